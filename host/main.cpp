@@ -1,0 +1,8 @@
+// estacao: the host program that loads the station module.
+#include <QApplication>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    return 0;
+}
