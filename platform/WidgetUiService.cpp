@@ -1,0 +1,92 @@
+#include "platform/WidgetUiService.h"
+
+#include "platform/Log.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QThread>
+
+namespace platform
+{
+
+namespace
+{
+
+QMessageBox::Icon toIcon(MsgIcon icon)
+{
+    switch (icon) {
+    case MsgIcon::Information:
+        return QMessageBox::Information;
+    case MsgIcon::Warning:
+        return QMessageBox::Warning;
+    case MsgIcon::Error:
+        return QMessageBox::Critical;
+    case MsgIcon::Question:
+        return QMessageBox::Question;
+    case MsgIcon::None:
+        break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+QMessageBox::StandardButtons toButtons(MsgButtons buttons)
+{
+    switch (buttons) {
+    case MsgButtons::OkCancel:
+        return QMessageBox::Ok | QMessageBox::Cancel;
+    case MsgButtons::YesNo:
+        return QMessageBox::Yes | QMessageBox::No;
+    case MsgButtons::YesNoCancel:
+        return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+    case MsgButtons::Ok:
+        break;
+    }
+    return QMessageBox::Ok;
+}
+
+MsgResult fromButton(int button, MsgButtons buttons)
+{
+    switch (button) {
+    case QMessageBox::Ok:
+        return MsgResult::Ok;
+    case QMessageBox::Yes:
+        return MsgResult::Yes;
+    case QMessageBox::No:
+        return MsgResult::No;
+    case QMessageBox::Cancel:
+        return MsgResult::Cancel;
+    default:
+        // Closed without a button: the same as Escape.
+        return buttons == MsgButtons::Ok   ? MsgResult::Ok
+            : buttons == MsgButtons::YesNo ? MsgResult::No
+                                           : MsgResult::Cancel;
+    }
+}
+
+} // namespace
+
+MsgResult WidgetUiService::showMessage(
+    const QString& text, const QString& caption, MsgIcon icon, MsgButtons buttons)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return defaultAnswer(buttons);
+    if (QThread::currentThread() == app->thread())
+        return showOnMainThread(text, caption, icon, buttons);
+    MsgResult result = defaultAnswer(buttons);
+    QMetaObject::invokeMethod(
+        app, [&] { return showOnMainThread(text, caption, icon, buttons); }, Qt::BlockingQueuedConnection,
+        &result);
+    return result;
+}
+
+MsgResult WidgetUiService::showOnMainThread(
+    const QString& text, const QString& caption, MsgIcon icon, MsgButtons buttons)
+{
+    QMessageBox box(toIcon(icon), caption.isEmpty() ? QApplication::applicationName() : caption, text,
+        toButtons(buttons), QApplication::activeWindow());
+    qCInfo(lcUi).noquote() << "message:" << text;
+    return fromButton(box.exec(), buttons);
+}
+
+} // namespace platform
