@@ -1,0 +1,30 @@
+-- Schemas of the host application, and kavro_sys with the host routines that the statements call
+-- by their unqualified names (the connection's search_path starts with kavro_sys).
+create schema kavro;
+create schema kavro_pcp;
+create schema kavro_ven;
+create schema kavro_mat;
+create schema kavro_pec;
+create schema kavro_fis;
+create schema kavro_sys;
+
+-- Server local time to the second, as the host reports it.
+create function kavro_sys.sysdate() returns timestamp
+language sql volatile as $$ select date_trunc('second', localtimestamp) $$;
+
+-- The session user in upper case.
+create function kavro_sys.db_user() returns varchar
+language sql stable as $$ select upper(session_user::text)::varchar $$;
+
+-- Start of this backend; with the pid it tells this session from an ended one with the same pid.
+create function kavro_sys.inicio_sessao() returns timestamptz
+language plpgsql stable as $$
+declare
+    v text := current_setting('kavro.inicio_sessao', true);
+begin
+    if v is null or v = '' then
+        select a.backend_start::text into v from pg_stat_activity a where a.pid = pg_backend_pid();
+        perform set_config('kavro.inicio_sessao', v, false);
+    end if;
+    return v::timestamptz;
+end $$;

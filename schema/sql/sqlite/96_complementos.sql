@@ -1,0 +1,1 @@
+alter table kavro_fis.empresa add column logotipo blob;
