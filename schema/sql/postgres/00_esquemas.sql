@@ -28,3 +28,7 @@ begin
     end if;
     return v::timestamptz;
 end $$;
+
+-- The server's day plus a number of days, at 00:00.
+create function kavro_sys.data_servidor(p_dias numeric) returns timestamp
+language sql volatile as $$ select date_trunc('day', localtimestamp) + make_interval(days => p_dias::integer) $$;

@@ -1,0 +1,107 @@
+#include "schema/SchemaInstaller.h"
+
+#include "platform/db/Connection.h"
+#include "platform/db/DbError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace schema {
+
+namespace {
+
+using platform::db::Connection;
+using platform::db::DbError;
+
+constexpr auto resourceRoot = ":/schema/sql/";
+
+QStringList filesIn(const QString& folder)
+{
+    QStringList files;
+    const QDir dir(QString::fromLatin1(resourceRoot) + folder);
+    for (const QString& name : dir.entryList({QStringLiteral("*.sql")}, QDir::Files))
+        files.append(dir.filePath(name));
+    return files;
+}
+
+QString readResource(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw DbError(QStringLiteral("Schema file missing: %1").arg(path));
+    return QString::fromUtf8(file.readAll());
+}
+
+QStringList scriptFiles(const QString& backend)
+{
+    // Shared and backend files interleave by their number, so a backend file can come before the
+    // tables (schemas, routines that defaults call) or after them (triggers, views).
+    QStringList files = filesIn(QStringLiteral("common")) + filesIn(backend);
+    std::stable_sort(files.begin(), files.end(), [](const QString& a, const QString& b) {
+        return QFileInfo(a).fileName() < QFileInfo(b).fileName();
+    });
+    return files;
+}
+
+// Turns the shared DDL into SQLite's: sequences become rows of kavro.sequencias and
+// "create index NAME on SCHEMA.TABLE" becomes "create index SCHEMA.NAME on TABLE".
+QString sqliteDialect(const QString& sql)
+{
+    static const QRegularExpression sequence(
+        QStringLiteral(R"(^create sequence\s+([\w.]+)(?:\s+start with\s+(\d+))?\s*;)"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption);
+    static const QRegularExpression index(QStringLiteral(R"(^create (unique )?index (\w+) on (\w+)\.(\w+))"),
+                                          QRegularExpression::CaseInsensitiveOption
+                                              | QRegularExpression::MultilineOption);
+    QString out;
+    qsizetype from = 0;
+    for (auto it = sequence.globalMatch(sql); it.hasNext();) {
+        const auto m = it.next();
+        const qint64 start = m.captured(2).isEmpty() ? 1 : m.captured(2).toLongLong();
+        out += sql.mid(from, m.capturedStart() - from);
+        out += QStringLiteral("insert into kavro.sequencias (nome, valor) values ('%1', %2);")
+                   .arg(m.captured(1).toLower())
+                   .arg(start - 1);
+        from = m.capturedEnd();
+    }
+    out += sql.mid(from);
+    out.replace(index, QStringLiteral("create \\1index \\3.\\2 on \\4"));
+    return out;
+}
+
+void runFile(Connection& connection, const QString& path)
+{
+    QString sql = readResource(path);
+    if (connection.backend() == Connection::Backend::Sqlite)
+        sql = sqliteDialect(sql);
+    try {
+        connection.executeScript(sql);
+    } catch (const DbError& e) {
+        throw DbError(QStringLiteral("%1: %2").arg(QFileInfo(path).fileName(), e.message()), e.sqlState());
+    }
+}
+
+} // namespace
+
+void install(Connection& connection, const Options& options)
+{
+    const bool sqlite = connection.backend() == Connection::Backend::Sqlite;
+    if (!sqlite)
+        connection.executeScript(QStringLiteral("set search_path to kavro_sys, public"));
+    const QStringList schemaFiles = scriptFiles(sqlite ? QStringLiteral("sqlite") : QStringLiteral("postgres"));
+    for (const QString& file : schemaFiles)
+        runFile(connection, file);
+    if (sqlite && !options.user.trimmed().isEmpty())
+        connection.execute(QStringLiteral("update kavro.usuario_banco set usuario = upper(:usuario)"),
+                           {{QStringLiteral("USUARIO"), {platform::db::ParamType::String, options.user.trimmed()}}});
+    if (options.demo) {
+        for (const QString& file : filesIn(QStringLiteral("demo")))
+            runFile(connection, file);
+    }
+}
+
+} // namespace schema

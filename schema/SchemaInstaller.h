@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+namespace platform::db {
+class Connection;
+}
+
+namespace schema {
+
+struct Options {
+    bool demo = false;
+    // SQLite: the database user that db_user() reports (empty keeps "KAVRO"). PostgreSQL reports
+    // the session user and ignores it.
+    QString user;
+};
+
+// Creates every table, sequence, index and host routine of the host database on an empty
+// database (and the demo data when asked). Throws platform::db::DbError naming the failing file.
+void install(platform::db::Connection& connection, const Options& options = {});
+
+} // namespace schema
