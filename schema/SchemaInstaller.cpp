@@ -7,12 +7,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-
 #include <algorithm>
 
-namespace schema {
+namespace schema
+{
 
-namespace {
+namespace
+{
 
 using platform::db::Connection;
 using platform::db::DbError;
@@ -23,7 +24,7 @@ QStringList filesIn(const QString& folder)
 {
     QStringList files;
     const QDir dir(QString::fromLatin1(resourceRoot) + folder);
-    for (const QString& name : dir.entryList({QStringLiteral("*.sql")}, QDir::Files))
+    for (const QString& name : dir.entryList({ QStringLiteral("*.sql") }, QDir::Files))
         files.append(dir.filePath(name));
     return files;
 }
@@ -41,9 +42,8 @@ QStringList scriptFiles(const QString& backend)
     // Shared and backend files interleave by their number, so a backend file can come before the
     // tables (schemas, routines that defaults call) or after them (triggers, views).
     QStringList files = filesIn(QStringLiteral("common")) + filesIn(backend);
-    std::stable_sort(files.begin(), files.end(), [](const QString& a, const QString& b) {
-        return QFileInfo(a).fileName() < QFileInfo(b).fileName();
-    });
+    std::stable_sort(files.begin(), files.end(),
+        [](const QString& a, const QString& b) { return QFileInfo(a).fileName() < QFileInfo(b).fileName(); });
     return files;
 }
 
@@ -55,8 +55,7 @@ QString sqliteDialect(const QString& sql)
         QStringLiteral(R"(^create sequence\s+([\w.]+)(?:\s+start with\s+(\d+))?\s*;)"),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption);
     static const QRegularExpression index(QStringLiteral(R"(^create (unique )?index (\w+) on (\w+)\.(\w+))"),
-                                          QRegularExpression::CaseInsensitiveOption
-                                              | QRegularExpression::MultilineOption);
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption);
     QString out;
     qsizetype from = 0;
     for (auto it = sequence.globalMatch(sql); it.hasNext();) {
@@ -92,12 +91,13 @@ void install(Connection& connection, const Options& options)
     const bool sqlite = connection.backend() == Connection::Backend::Sqlite;
     if (!sqlite)
         connection.executeScript(QStringLiteral("set search_path to kavro_sys, public"));
-    const QStringList schemaFiles = scriptFiles(sqlite ? QStringLiteral("sqlite") : QStringLiteral("postgres"));
+    const QStringList schemaFiles
+        = scriptFiles(sqlite ? QStringLiteral("sqlite") : QStringLiteral("postgres"));
     for (const QString& file : schemaFiles)
         runFile(connection, file);
     if (sqlite && !options.user.trimmed().isEmpty())
         connection.execute(QStringLiteral("update kavro.usuario_banco set usuario = upper(:usuario)"),
-                           {{QStringLiteral("USUARIO"), {platform::db::ParamType::String, options.user.trimmed()}}});
+            { { QStringLiteral("USUARIO"), { platform::db::ParamType::String, options.user.trimmed() } } });
     if (options.demo) {
         for (const QString& file : filesIn(QStringLiteral("demo")))
             runFile(connection, file);

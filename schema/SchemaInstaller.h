@@ -2,11 +2,13 @@
 
 #include <QString>
 
-namespace platform::db {
+namespace platform::db
+{
 class Connection;
 }
 
-namespace schema {
+namespace schema
+{
 
 struct Options {
     bool demo = false;

@@ -3,23 +3,23 @@
 #include <QDateTime>
 #include <QRandomGenerator>
 #include <QString>
-
-#include <sqlite3.h>
-
 #include <atomic>
 #include <cmath>
 #include <optional>
+#include <sqlite3.h>
 #include <string>
 
-namespace platform::db {
+namespace platform::db
+{
 
-namespace {
+namespace
+{
 
 constexpr auto defaultUser = "KAVRO";
 
 // The session state of one connection: what the host keeps in package variables.
 struct Session {
-    std::atomic<int> references{0};
+    std::atomic<int> references { 0 };
     double empresa = 1;
     double cancelandoImpressao = 0;
     std::optional<std::string> motivoNaoImpressao;
@@ -39,9 +39,12 @@ Session& sessionOf(sqlite3_context* ctx)
 }
 
 // A statement run from inside a routine, on the raw handle of the statement that called it.
-class Statement {
+class Statement
+{
 public:
-    Statement(sqlite3_context* ctx, const char* sql) : ctx_(ctx), db_(sqlite3_context_db_handle(ctx))
+    Statement(sqlite3_context* ctx, const char* sql)
+        : ctx_(ctx)
+        , db_(sqlite3_context_db_handle(ctx))
     {
         if (sqlite3_prepare_v2(db_, sql, -1, &stmt_, nullptr) != SQLITE_OK)
             failed_ = true;
@@ -127,8 +130,8 @@ std::string currentUser(sqlite3_context* ctx)
 {
     sqlite3_stmt* stmt = nullptr;
     std::string user = defaultUser;
-    if (sqlite3_prepare_v2(sqlite3_context_db_handle(ctx), "select usuario from kavro.usuario_banco limit 1", -1,
-                           &stmt, nullptr)
+    if (sqlite3_prepare_v2(sqlite3_context_db_handle(ctx), "select usuario from kavro.usuario_banco limit 1",
+            -1, &stmt, nullptr)
             == SQLITE_OK
         && sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_text(stmt, 0))
         user = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
@@ -140,7 +143,8 @@ std::string currentUser(sqlite3_context* ctx)
 void nextval(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
     const std::string name = QString::fromStdString(textOf(argv[0])).trimmed().toLower().toStdString();
-    Statement s(ctx, "update kavro.sequencias set valor = valor + incremento where nome = ?1 returning valor");
+    Statement s(
+        ctx, "update kavro.sequencias set valor = valor + incremento where nome = ?1 returning valor");
     if (!s.bind(1, name).step())
         return;
     if (!s.hasRow()) {
@@ -202,8 +206,9 @@ void setarDataUtilizacao(sqlite3_context* ctx, int, sqlite3_value** argv)
 
 void mensagemErro(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
-    Statement s(ctx, "select mensagem from kavro.traducao_erro where instr(?1, trecho) > 0 "
-                     "order by length(trecho) desc, id_traducao_erro limit 1");
+    Statement s(ctx,
+        "select mensagem from kavro.traducao_erro where instr(?1, trecho) > 0 "
+        "order by length(trecho) desc, id_traducao_erro limit 1");
     if (!s.bind(1, argv[0]).step())
         return;
     sqlite3_result_value(ctx, s.hasRow() ? s.column(0) : argv[0]);
@@ -218,10 +223,11 @@ void runForUser(sqlite3_context* ctx, const char* sql)
 
 void gravaInconsistencia(sqlite3_context* ctx, int, sqlite3_value**)
 {
-    runForUser(ctx, "insert into kavro_fis.inconsistencia_contabilizacao "
-                    "(codigo_empresa, data, chave, especie, documento, descricao_erro) "
-                    "select codigo_empresa, data, chave, especie, documento, descricao_erro "
-                    "from kavro_fis.inconsistencia_pendente where usuario = ?1");
+    runForUser(ctx,
+        "insert into kavro_fis.inconsistencia_contabilizacao "
+        "(codigo_empresa, data, chave, especie, documento, descricao_erro) "
+        "select codigo_empresa, data, chave, especie, documento, descricao_erro "
+        "from kavro_fis.inconsistencia_pendente where usuario = ?1");
 }
 
 void zeraInconsistencia(sqlite3_context* ctx, int, sqlite3_value**)
@@ -232,8 +238,9 @@ void zeraInconsistencia(sqlite3_context* ctx, int, sqlite3_value**)
 // Latest production-control state of an order; nullopt after an error already reported.
 std::optional<std::string> historico(sqlite3_context* ctx, sqlite3_value* idTabelaPcp, bool& found)
 {
-    Statement s(ctx, "select situacao from kavro_pcp.historico_horas_tabela_pcp where id_tabela_pcp = ?1 "
-                     "order by id_historico_horas_tabela_pcp desc limit 1");
+    Statement s(ctx,
+        "select situacao from kavro_pcp.historico_horas_tabela_pcp where id_tabela_pcp = ?1 "
+        "order by id_historico_horas_tabela_pcp desc limit 1");
     if (!s.bind(1, idTabelaPcp).step())
         return std::nullopt;
     found = s.hasRow();
@@ -270,10 +277,11 @@ void situacaoTabelaPcp(sqlite3_context* ctx, int, sqlite3_value** argv)
 
 void visualizaOpTurno(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
-    Statement s(ctx, "select count(*), coalesce(sum(case when (hora_inicio <= hora_fim and ?3 >= hora_inicio "
-                     "and ?3 < hora_fim) or (hora_inicio > hora_fim and (?3 >= hora_inicio or ?3 < hora_fim)) "
-                     "then 1 else 0 end), 0) from kavro_pcp.tabela_pcp_turno "
-                     "where id_tabela_pcp = ?1 and id_linha_producao = ?2");
+    Statement s(ctx,
+        "select count(*), coalesce(sum(case when (hora_inicio <= hora_fim and ?3 >= hora_inicio "
+        "and ?3 < hora_fim) or (hora_inicio > hora_fim and (?3 >= hora_inicio or ?3 < hora_fim)) "
+        "then 1 else 0 end), 0) from kavro_pcp.tabela_pcp_turno "
+        "where id_tabela_pcp = ?1 and id_linha_producao = ?2");
     if (!s.bind(1, argv[0]).bind(2, argv[1]).bind(3, now("HH:mm")).step())
         return;
     if (sqlite3_value_int64(s.column(0)) == 0)
@@ -284,8 +292,9 @@ void visualizaOpTurno(sqlite3_context* ctx, int, sqlite3_value** argv)
 
 void pesoBrutoProduto(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
-    Statement s(ctx, "select coalesce(peso_bruto_peca, 0) * coalesce(?2, 0) from kavro_ven.produto "
-                     "where codigo_produto = ?1");
+    Statement s(ctx,
+        "select coalesce(peso_bruto_peca, 0) * coalesce(?2, 0) from kavro_ven.produto "
+        "where codigo_produto = ?1");
     if (!s.bind(1, textOf(argv[0])).bind(2, argv[1]).step())
         return;
     resultNumber(ctx, s.hasRow() ? sqlite3_value_double(s.column(0)) : 0.0);
@@ -293,9 +302,10 @@ void pesoBrutoProduto(sqlite3_context* ctx, int, sqlite3_value** argv)
 
 void etiquetaLote(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
-    Statement s(ctx, "select 'LOTE ' || substr('000' || cast(sequencia_lote as integer), -3) || ' - ' "
-                     "|| strftime('%d/%m/%Y', data_lote) from kavro_pcp.lote_separacao "
-                     "where id_lote_separacao = ?1");
+    Statement s(ctx,
+        "select 'LOTE ' || substr('000' || cast(sequencia_lote as integer), -3) || ' - ' "
+        "|| strftime('%d/%m/%Y', data_lote) from kavro_pcp.lote_separacao "
+        "where id_lote_separacao = ?1");
     if (!s.bind(1, argv[0]).step())
         return;
     if (s.hasRow())
@@ -306,7 +316,8 @@ void etiquetaLote(sqlite3_context* ctx, int, sqlite3_value** argv)
 
 void setarPortaSerialBalanca(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
-    Statement s(ctx, "update kavro_pcp.parametro_balanca_item set porta = ?2 where id_parametro_balanca_item = ?1");
+    Statement s(
+        ctx, "update kavro_pcp.parametro_balanca_item set porta = ?2 where id_parametro_balanca_item = ?1");
     if (s.bind(1, argv[0]).bind(2, argv[1]).step())
         sqlite3_result_null(ctx);
 }
@@ -318,12 +329,13 @@ void incluirContaCorrenteLote(sqlite3_context* ctx, int argc, sqlite3_value** ar
     if (!id.step())
         return;
     const double idMovimento = sqlite3_value_double(id.column(0));
-    Statement s(ctx, "insert into kavro_pcp.conta_corrente_lote (id_lote_entrada, id_lote_saida, id_pallet, "
-                     "id_ordem_venda, id_nota_fiscal, id_requisicao, sequencial_produto, codigo_almoxarifado, "
-                     "numero_caixa, data_producao, peso, id_lote_entrada_origem, tipo_movimento, "
-                     "especie_movimento, observacao, entrada, estorno, id_conta_corrente_lote, data_criacao, "
-                     "usuario_criacao) values (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, "
-                     "?16, coalesce(?17, 0), ?18, ?19, ?20)");
+    Statement s(ctx,
+        "insert into kavro_pcp.conta_corrente_lote (id_lote_entrada, id_lote_saida, id_pallet, "
+        "id_ordem_venda, id_nota_fiscal, id_requisicao, sequencial_produto, codigo_almoxarifado, "
+        "numero_caixa, data_producao, peso, id_lote_entrada_origem, tipo_movimento, "
+        "especie_movimento, observacao, entrada, estorno, id_conta_corrente_lote, data_criacao, "
+        "usuario_criacao) values (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, "
+        "?16, coalesce(?17, 0), ?18, ?19, ?20)");
     for (int i = 0; i < argc; ++i)
         s.bind(i + 1, argv[i]);
     if (s.bind(18, idMovimento).bind(19, now()).bind(20, currentUser(ctx)).step())
@@ -367,29 +379,29 @@ struct Routine {
 };
 
 constexpr Routine routines[] = {
-    {"nextval", 1, nextval},
-    {"sysdate", 0, sysdate},
-    {"data_servidor", 1, dataServidor},
-    {"db_user", 0, dbUser},
-    {"get_empresa", 0, getEmpresa},
-    {"set_empresa", 1, setEmpresa},
-    {"set_nls_parameters", 0, setNlsParameters},
-    {"sessao_id", 0, sessaoId},
-    {"setar_data_utilizacao", 1, setarDataUtilizacao},
-    {"mensagem_erro", 1, mensagemErro},
-    {"grava_inconsistencia", 0, gravaInconsistencia},
-    {"zera_inconsistencia", 0, zeraInconsistencia},
-    {"situacao_historico", 1, situacaoHistorico},
-    {"situacao_tabela_pcp", 1, situacaoTabelaPcp},
-    {"visualizaopturno", 3, visualizaOpTurno},
-    {"peso_bruto_produto", 2, pesoBrutoProduto},
-    {"etiqueta_lote", 1, etiquetaLote},
-    {"setar_porta_serial_balanca", 2, setarPortaSerialBalanca},
-    {"incluir_conta_corrente_lote", 17, incluirContaCorrenteLote},
-    {"set_cancelando_impressao", 1, setCancelandoImpressao},
-    {"get_cancelando_impressao", 0, getCancelandoImpressao},
-    {"set_motivo_nao_impressao", 1, setMotivoNaoImpressao},
-    {"get_motivo_nao_impressao", 0, getMotivoNaoImpressao},
+    { "nextval", 1, nextval },
+    { "sysdate", 0, sysdate },
+    { "data_servidor", 1, dataServidor },
+    { "db_user", 0, dbUser },
+    { "get_empresa", 0, getEmpresa },
+    { "set_empresa", 1, setEmpresa },
+    { "set_nls_parameters", 0, setNlsParameters },
+    { "sessao_id", 0, sessaoId },
+    { "setar_data_utilizacao", 1, setarDataUtilizacao },
+    { "mensagem_erro", 1, mensagemErro },
+    { "grava_inconsistencia", 0, gravaInconsistencia },
+    { "zera_inconsistencia", 0, zeraInconsistencia },
+    { "situacao_historico", 1, situacaoHistorico },
+    { "situacao_tabela_pcp", 1, situacaoTabelaPcp },
+    { "visualizaopturno", 3, visualizaOpTurno },
+    { "peso_bruto_produto", 2, pesoBrutoProduto },
+    { "etiqueta_lote", 1, etiquetaLote },
+    { "setar_porta_serial_balanca", 2, setarPortaSerialBalanca },
+    { "incluir_conta_corrente_lote", 17, incluirContaCorrenteLote },
+    { "set_cancelando_impressao", 1, setCancelandoImpressao },
+    { "get_cancelando_impressao", 0, getCancelandoImpressao },
+    { "set_motivo_nao_impressao", 1, setMotivoNaoImpressao },
+    { "get_motivo_nao_impressao", 0, getMotivoNaoImpressao },
 };
 
 } // namespace
@@ -404,8 +416,8 @@ void registerHostRoutines(sqlite3* db)
     for (const Routine& r : routines) {
         ++session->references;
         // On failure SQLite calls release() itself.
-        sqlite3_create_function_v2(db, r.name, r.arguments, SQLITE_UTF8, session, r.function, nullptr, nullptr,
-                                   release);
+        sqlite3_create_function_v2(
+            db, r.name, r.arguments, SQLITE_UTF8, session, r.function, nullptr, nullptr, release);
     }
     release(session);
 }

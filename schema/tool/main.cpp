@@ -10,7 +10,8 @@
 #include <QDir>
 #include <QTextStream>
 
-namespace {
+namespace
+{
 
 bool isServerUri(const QString& target)
 {
@@ -42,11 +43,11 @@ int main(int argc, char** argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Creates the host database of the production station."));
     parser.addHelpOption();
-    parser.addOption({QStringLiteral("create"), QStringLiteral("SQLite data folder or postgresql:// URI."),
-                      QStringLiteral("target")});
-    parser.addOption({QStringLiteral("demo"), QStringLiteral("Add the demo data.")});
-    parser.addOption({QStringLiteral("user"), QStringLiteral("Database user of a SQLite folder (default KAVRO)."),
-                      QStringLiteral("name")});
+    parser.addOption({ QStringLiteral("create"), QStringLiteral("SQLite data folder or postgresql:// URI."),
+        QStringLiteral("target") });
+    parser.addOption({ QStringLiteral("demo"), QStringLiteral("Add the demo data.") });
+    parser.addOption({ QStringLiteral("user"),
+        QStringLiteral("Database user of a SQLite folder (default KAVRO)."), QStringLiteral("name") });
     parser.process(app);
 
     const QString target = parser.value(QStringLiteral("create"));
@@ -68,7 +69,8 @@ int main(int argc, char** argv)
     }
 
     try {
-        auto connection = platform::db::Connection::open(isServerUri(target) ? target : QDir(target).absolutePath());
+        auto connection
+            = platform::db::Connection::open(isServerUri(target) ? target : QDir(target).absolutePath());
         schema::install(*connection, options);
     } catch (const platform::db::DbError& e) {
         err << "kavro_schema: " << e.message() << '\n';
