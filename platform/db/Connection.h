@@ -5,12 +5,14 @@
 #include <QString>
 #include <memory>
 
-namespace platform::db {
+namespace platform::db
+{
 
 // One open session with the host database: SQLite (a data folder or ":memory:") or PostgreSQL
 // (a postgresql:// URI). Safe to use from several threads: statements are serialised by the
 // connection's own lock. This object is the handle that the host hands to the module.
-class Connection {
+class Connection
+{
 public:
     enum class Backend { Sqlite, Postgres };
 
@@ -34,7 +36,10 @@ public:
     virtual bool isConnected() const = 0;
 
 protected:
-    explicit Connection(QString target) : target_(std::move(target)) {}
+    explicit Connection(QString target)
+        : target_(std::move(target))
+    {
+    }
 
 private:
     QString target_;

@@ -6,14 +6,16 @@
 #include <functional>
 #include <memory>
 
-namespace platform::db {
+namespace platform::db
+{
 
 class Query;
 
 // The database component behind an alias ("Data_Base"): either adopts an open connection handed
 // over by the host (not owned, never closed here) or opens one of its own from its parameter list
 // ("SERVER NAME" = data folder or URI) and then runs afterConnect.
-class Database {
+class Database
+{
 public:
     explicit Database(const QString& aliasName = QStringLiteral("Data_Base"));
     ~Database();
@@ -33,7 +35,7 @@ public:
     void setHandle(Connection* handle); // adopt; nullptr detaches
     Connection* handle() const;
 
-    void open();  // own connection from the parameters, then afterConnect; no-op when connected
+    void open(); // own connection from the parameters, then afterConnect; no-op when connected
     void close(); // closes every dataset on it; drops an own connection, detaches an adopted one
     bool connected() const;
     void closeDataSets();
@@ -47,6 +49,7 @@ private:
     friend class Query;
     void attach(Query* q);
     void detach(Query* q);
+    static void forget(Query* q); // a query going away leaves the component it was opened on
     struct Impl;
     std::unique_ptr<Impl> d;
 };

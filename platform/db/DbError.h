@@ -3,10 +3,12 @@
 #include <QString>
 #include <stdexcept>
 
-namespace platform::db {
+namespace platform::db
+{
 
 // A database failure; message() carries the server's own text.
-class DbError : public std::runtime_error {
+class DbError : public std::runtime_error
+{
 public:
     explicit DbError(const QString& message, const QString& sqlState = {});
     QString message() const { return message_; }

@@ -6,22 +6,28 @@
 #include <QStringList>
 #include <memory>
 
-namespace platform::db {
+namespace platform::db
+{
 
 class Database;
 
 // A field of the current row. Reads on an empty result give null, 0 or "".
-class Field {
+class Field
+{
 public:
     Field() = default;
-    Field(Column column, QVariant value) : column_(std::move(column)), value_(std::move(value)) {}
+    Field(Column column, QVariant value)
+        : column_(std::move(column))
+        , value_(std::move(value))
+    {
+    }
     QString name() const { return column_.textName; }
     FieldKind kind() const { return column_.kind; }
     bool isNull() const { return value_.isNull(); }
-    QVariant value() const { return value_; }          // null kept
-    QString asString() const;                           // numbers in the process's general form
+    QVariant value() const { return value_; } // null kept
+    QString asString() const; // numbers in the process's general form
     double asFloat() const;
-    qint64 asInteger() const;                           // rounded half to even, as the host converts
+    qint64 asInteger() const; // rounded half to even, as the host converts
     QDateTime asDateTime() const;
     QByteArray asBytes() const;
 
@@ -31,7 +37,8 @@ private:
 };
 
 // A parameter of a query: keeps its value across reopens until it is set again.
-class Param {
+class Param
+{
 public:
     void setAsFloat(double v) { set(ParamType::Float, v); }
     void setAsInteger(qint64 v) { set(ParamType::Integer, v); }
@@ -54,7 +61,8 @@ private:
 
 // The dataset the host's code works with: SQL text, named parameters, open/close, a cursor over
 // the eagerly fetched rows, fields by name. The last result stays readable after close().
-class Query {
+class Query
+{
 public:
     explicit Query(const QString& databaseName = QStringLiteral("Data_Base"));
     ~Query();
@@ -77,8 +85,8 @@ public:
     bool hasParam(const QString& name) const;
     QStringList paramNames() const; // upper case, in order of first occurrence
 
-    void open();    // throws DbError; a statement without rows leaves an empty result
-    void close();   // the last rows stay readable
+    void open(); // throws DbError; a statement without rows leaves an empty result
+    void close(); // the last rows stay readable
     bool active() const;
     qint64 execSql(); // rows affected
 

@@ -5,7 +5,8 @@
 #include <QVariant>
 #include <QVector>
 
-namespace platform::db {
+namespace platform::db
+{
 
 // What a column holds, as the station reads it.
 enum class FieldKind { Number, DateTime, Text, Blob };
@@ -22,7 +23,7 @@ struct BoundValue {
 using ParamValues = QHash<QString, BoundValue>;
 
 struct Column {
-    QString name;     // as the backend reported it, with _1, _2 ... on repeats; used in SQL sent back
+    QString name; // as the backend reported it, with _1, _2 ... on repeats; used in SQL sent back
     QString textName; // the text-facing name: upper case unless the statement quoted it
     FieldKind kind = FieldKind::Text;
 };

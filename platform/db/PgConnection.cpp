@@ -1,0 +1,340 @@
+#include "platform/db/PgConnection.h"
+
+#include "platform/db/ColumnNaming.h"
+#include "platform/db/DbError.h"
+#include "platform/db/DbLog.h"
+#include "platform/db/WireValue.h"
+
+#include <libpq-fe.h>
+#include <poll.h>
+#include <vector>
+
+namespace platform::db
+{
+
+namespace
+{
+
+// Type OIDs of the built-in types (pg_type.dat).
+enum : Oid {
+    boolOid = 16,
+    byteaOid = 17,
+    int8Oid = 20,
+    int2Oid = 21,
+    int4Oid = 23,
+    oidOid = 26,
+    float4Oid = 700,
+    float8Oid = 701,
+    dateOid = 1082,
+    timestampOid = 1114,
+    timestamptzOid = 1184,
+    numericOid = 1700,
+};
+
+// The host routines live in kavro_sys so that every schema's SQL reaches them unqualified.
+constexpr auto sessionSetUp = "SET search_path TO kavro_sys, public; SET DateStyle TO ISO, DMY; "
+                              "SET client_encoding TO 'UTF8'";
+
+FieldKind kindOf(Oid type)
+{
+    switch (type) {
+    case boolOid:
+    case int8Oid:
+    case int2Oid:
+    case int4Oid:
+    case oidOid:
+    case float4Oid:
+    case float8Oid:
+    case numericOid:
+        return FieldKind::Number;
+    case dateOid:
+    case timestampOid:
+    case timestamptzOid:
+        return FieldKind::DateTime;
+    case byteaOid:
+        return FieldKind::Blob;
+    default:
+        return FieldKind::Text;
+    }
+}
+
+QVariant valueOf(const char* text, int length, Oid type)
+{
+    switch (kindOf(type)) {
+    case FieldKind::Number:
+        if (type == boolOid)
+            return text[0] == 't' ? 1.0 : 0.0;
+        return QByteArray::fromRawData(text, length).toDouble();
+    case FieldKind::DateTime: {
+        const QString s = QString::fromLatin1(text, length);
+        if (const auto dt = SqlDateText::parse(s))
+            return *dt;
+        return s; // 'infinity' and the like
+    }
+    case FieldKind::Blob: {
+        size_t size = 0;
+        unsigned char* raw = PQunescapeBytea(reinterpret_cast<const unsigned char*>(text), &size);
+        QByteArray bytes(reinterpret_cast<const char*>(raw), qsizetype(size));
+        PQfreemem(raw);
+        return bytes;
+    }
+    case FieldKind::Text:
+        break;
+    }
+    return QString::fromUtf8(text, length);
+}
+
+ResultSet toResultSet(PGresult* r, const ParsedSql& parsed)
+{
+    ResultSet result;
+    const int fields = PQnfields(r);
+    const int tuples = PQntuples(r);
+    QStringList names;
+    QVector<FieldKind> kinds;
+    for (int c = 0; c < fields; ++c) {
+        names.append(QString::fromUtf8(PQfname(r, c)));
+        kinds.append(kindOf(PQftype(r, c)));
+    }
+    result.columns = ColumnNaming::name(names, kinds, parsed.quoted);
+    result.rows.reserve(tuples);
+    for (int t = 0; t < tuples; ++t) {
+        QVector<QVariant> row(fields);
+        for (int c = 0; c < fields; ++c) {
+            if (!PQgetisnull(r, t, c))
+                row[c] = valueOf(PQgetvalue(r, t, c), PQgetlength(r, t, c), PQftype(r, c));
+        }
+        result.rows.append(std::move(row));
+    }
+    if (!QByteArray(PQcmdStatus(r)).startsWith("SELECT"))
+        result.rowsAffected = QByteArray(PQcmdTuples(r)).toLongLong();
+    return result;
+}
+
+// Untyped text parameters (blobs in binary form), kept alive for one call.
+struct WireParams {
+    std::vector<QByteArray> storage;
+    std::vector<const char*> values;
+    std::vector<int> lengths;
+    std::vector<int> formats;
+
+    WireParams(const ParsedSql& parsed, const ParamValues& params)
+    {
+        const size_t n = size_t(parsed.names.size());
+        storage.resize(n);
+        values.assign(n, nullptr);
+        lengths.assign(n, 0);
+        formats.assign(n, 0);
+        for (size_t i = 0; i < n; ++i) {
+            const WireValue w = WireValue::from(params.value(parsed.names[qsizetype(i)]));
+            if (w.kind == WireValue::Kind::Null)
+                continue;
+            storage[i] = textOf(w);
+            formats[i] = w.kind == WireValue::Kind::Blob ? 1 : 0;
+            values[i] = storage[i].constData();
+            lengths[i] = int(storage[i].size());
+        }
+    }
+
+    static QByteArray textOf(const WireValue& w)
+    {
+        switch (w.kind) {
+        case WireValue::Kind::Integer:
+            return QByteArray::number(w.integer);
+        case WireValue::Kind::Real:
+            return plainNumberText(w.real).toLatin1();
+        case WireValue::Kind::Text:
+            return w.text.toUtf8();
+        case WireValue::Kind::Date:
+            return SqlDateText::isoDate(w.dateTime.date()).toLatin1();
+        case WireValue::Kind::DateTime:
+            return SqlDateText::canonical(w.dateTime).toLatin1();
+        case WireValue::Kind::Blob:
+            return w.bytes;
+        case WireValue::Kind::Null:
+            break;
+        }
+        return {};
+    }
+};
+
+bool succeeded(PGresult* r)
+{
+    const ExecStatusType s = PQresultStatus(r);
+    return s == PGRES_TUPLES_OK || s == PGRES_COMMAND_OK || s == PGRES_EMPTY_QUERY;
+}
+
+void logNotice(void*, const char* message)
+{
+    qCDebug(lcDb).noquote() << QString::fromUtf8(message).trimmed();
+}
+
+} // namespace
+
+PgConnection::PgConnection(const QString& uri)
+    : Connection(uri)
+    , parsed_(ParameterParser::Style::Postgres)
+{
+    connect();
+}
+
+PgConnection::~PgConnection()
+{
+    if (conn_)
+        PQfinish(conn_);
+}
+
+QString PgConnection::connectionMessage() const
+{
+    return QString::fromUtf8(PQerrorMessage(conn_)).trimmed();
+}
+
+void PgConnection::connect()
+{
+    conn_ = PQconnectdb(target().toUtf8().constData());
+    if (PQstatus(conn_) != CONNECTION_OK) {
+        const QString message = connectionMessage();
+        PQfinish(conn_);
+        conn_ = nullptr;
+        throw DbError(message, QStringLiteral("08001"));
+    }
+    PQsetNoticeProcessor(conn_, logNotice, nullptr);
+    setUpSession();
+}
+
+void PgConnection::setUpSession()
+{
+    PGresult* r = PQexec(conn_, sessionSetUp);
+    const bool ok = succeeded(r);
+    PQclear(r);
+    if (!ok)
+        throw DbError(connectionMessage(), QStringLiteral("08006"));
+}
+
+// A backend that the server ended has left its farewell and EOF on the socket: reading what is
+// there without blocking tells whether the session is still usable before anything is sent.
+// libpq parses an idle connection's input only when asked (PQisBusy); an error it finds there
+// goes to the notice processor, and the EOF after it marks the connection bad.
+bool PgConnection::alive()
+{
+    constexpr int maxReads = 8;
+    for (int i = 0; i < maxReads; ++i) {
+        if (!conn_ || PQstatus(conn_) != CONNECTION_OK)
+            return false;
+        pollfd pfd { PQsocket(conn_), POLLIN, 0 };
+        if (::poll(&pfd, 1, 0) <= 0)
+            return true;
+        if (!PQconsumeInput(conn_))
+            return false;
+        PQisBusy(conn_);
+    }
+    return PQstatus(conn_) == CONNECTION_OK;
+}
+
+void PgConnection::ensureAlive()
+{
+    if (!alive())
+        resetSession();
+}
+
+void PgConnection::resetSession()
+{
+    if (!conn_) {
+        connect();
+        return;
+    }
+    qCInfo(lcDb) << "reconnecting to the database server";
+    PQreset(conn_);
+    if (PQstatus(conn_) != CONNECTION_OK)
+        throw DbError(connectionMessage(), QStringLiteral("08006"));
+    setUpSession();
+}
+
+PGresult* PgConnection::send(const ParsedSql& parsed, const ParamValues& params)
+{
+    const WireParams wire(parsed, params);
+    const QByteArray text = parsed.text.toUtf8();
+    auto sendOnce = [&] {
+        return PQsendQueryParams(conn_, text.constData(), int(wire.values.size()), nullptr,
+            wire.values.data(), wire.lengths.data(), wire.formats.data(), 0);
+    };
+    if (!sendOnce()) {
+        // Never sent: safe to run on a fresh session.
+        if (PQstatus(conn_) != CONNECTION_BAD || (resetSession(), !sendOnce()))
+            throw DbError(connectionMessage(), QStringLiteral("08006"));
+    }
+    return collect();
+}
+
+PGresult* PgConnection::collect()
+{
+    PGresult* kept = nullptr;
+    while (PGresult* r = PQgetResult(conn_)) {
+        if (kept && !succeeded(kept)) {
+            PQclear(r); // the first error wins
+            continue;
+        }
+        if (kept)
+            PQclear(kept);
+        kept = r;
+    }
+    if (!kept)
+        throw DbError(connectionMessage(), QStringLiteral("08006"));
+    return kept;
+}
+
+void PgConnection::failWith(PGresult* r)
+{
+    QString message = QString::fromUtf8(PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY));
+    if (message.isEmpty())
+        message = QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
+    if (message.isEmpty())
+        message = connectionMessage();
+    const QString state = QString::fromLatin1(PQresultErrorField(r, PG_DIAG_SQLSTATE));
+    PQclear(r);
+    if (PQstatus(conn_) == CONNECTION_BAD) {
+        // The statement may have run: report it, but leave a usable session behind.
+        try {
+            resetSession();
+        } catch (const DbError& e) {
+            qCWarning(lcDb) << "reconnect failed:" << e.message();
+        }
+    }
+    throw DbError(message, state);
+}
+
+ResultSet PgConnection::execute(const QString& sql, const ParamValues& params)
+{
+    std::lock_guard lock(mutex_);
+    const ParsedSql& parsed = parsed_.get(sql);
+    ensureAlive();
+    PGresult* r = send(parsed, params);
+    if (!succeeded(r))
+        failWith(r);
+    ResultSet result = toResultSet(r, parsed);
+    PQclear(r);
+    return result;
+}
+
+void PgConnection::executeScript(const QString& script)
+{
+    std::lock_guard lock(mutex_);
+    ensureAlive();
+    PGresult* r = PQexec(conn_, script.toUtf8().constData());
+    if (!succeeded(r))
+        failWith(r);
+    PQclear(r);
+}
+
+void PgConnection::reconnect()
+{
+    std::lock_guard lock(mutex_);
+    resetSession();
+}
+
+bool PgConnection::isConnected() const
+{
+    std::lock_guard lock(mutex_);
+    return conn_ && PQstatus(conn_) == CONNECTION_OK;
+}
+
+} // namespace platform::db

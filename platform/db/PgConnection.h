@@ -1,0 +1,44 @@
+#pragma once
+
+#include "platform/db/Connection.h"
+#include "platform/db/StatementCache.h"
+
+#include <mutex>
+
+typedef struct pg_conn PGconn;
+typedef struct pg_result PGresult;
+
+namespace platform::db
+{
+
+// PostgreSQL through libpq. Parameters go untyped as text so that the server infers their types
+// from the columns and keeps using its indexes.
+class PgConnection final : public Connection
+{
+public:
+    explicit PgConnection(const QString& uri); // throws DbError
+    ~PgConnection() override;
+
+    Backend backend() const override { return Backend::Postgres; }
+    ResultSet execute(const QString& sql, const ParamValues& params = {}) override;
+    void executeScript(const QString& script) override;
+    void reconnect() override;
+    bool isConnected() const override;
+
+private:
+    void connect();
+    void setUpSession();
+    bool alive();
+    void ensureAlive();
+    void resetSession();
+    PGresult* send(const ParsedSql& parsed, const ParamValues& params);
+    PGresult* collect();
+    [[noreturn]] void failWith(PGresult* result);
+    QString connectionMessage() const;
+
+    mutable std::mutex mutex_;
+    PGconn* conn_ = nullptr;
+    ParsedSqlCache parsed_;
+};
+
+} // namespace platform::db

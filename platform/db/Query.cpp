@@ -1,0 +1,258 @@
+#include "platform/db/Query.h"
+
+#include "platform/db/Database.h"
+#include "platform/db/DbError.h"
+#include "platform/db/ParameterParser.h"
+
+#include <map>
+
+namespace platform::db
+{
+
+struct Query::Impl {
+    QString databaseName;
+    QStringList lines;
+    QStringList names; // upper case, in order of first occurrence
+    std::map<QString, Param> params; // by upper-case name; references stay valid
+    ResultSet result;
+    int row = 0;
+    bool bof = true;
+    bool eof = true;
+    bool active = false;
+
+    QString text() const { return lines.join(u'\n'); }
+
+    void reparse()
+    {
+        names = ParameterParser::names(text());
+        for (auto it = params.begin(); it != params.end();)
+            it = names.contains(it->first) ? std::next(it) : params.erase(it);
+        for (const QString& name : std::as_const(names))
+            params.try_emplace(name);
+    }
+
+    ParamValues values() const
+    {
+        ParamValues out;
+        for (const auto& [name, param] : params)
+            out.insert(name, param.bound());
+        return out;
+    }
+
+    void rewind()
+    {
+        row = 0;
+        bof = true;
+        eof = result.rows.isEmpty();
+    }
+
+    int columnIndex(const QString& name) const
+    {
+        const auto& columns = result.columns;
+        for (int i = 0; i < columns.size(); ++i) {
+            if (columns[i].textName.compare(name, Qt::CaseInsensitive) == 0)
+                return i;
+        }
+        for (int i = 0; i < columns.size(); ++i) {
+            if (columns[i].name.compare(name, Qt::CaseInsensitive) == 0)
+                return i;
+        }
+        return -1;
+    }
+};
+
+Query::Query(const QString& databaseName)
+    : d(std::make_unique<Impl>())
+{
+    d->databaseName = databaseName;
+}
+
+Query::~Query()
+{
+    Database::forget(this);
+}
+
+void Query::setDatabaseName(const QString& name)
+{
+    d->databaseName = name;
+}
+
+QString Query::databaseName() const
+{
+    return d->databaseName;
+}
+
+QStringList Query::sql() const
+{
+    return d->lines;
+}
+
+void Query::setSql(const QString& text)
+{
+    setSql(text.split(u'\n'));
+}
+
+void Query::setSql(const QStringList& lines)
+{
+    d->lines = lines;
+    d->reparse();
+}
+
+void Query::addSql(const QString& line)
+{
+    d->lines.append(line);
+    d->reparse();
+}
+
+void Query::clearSql()
+{
+    setSql(QStringList());
+}
+
+Param& Query::paramByName(const QString& name)
+{
+    const auto it = d->params.find(name.toUpper());
+    if (it == d->params.end())
+        throw DbError(QStringLiteral("Parameter '%1' not found").arg(name));
+    return it->second;
+}
+
+bool Query::hasParam(const QString& name) const
+{
+    return d->params.count(name.toUpper()) > 0;
+}
+
+QStringList Query::paramNames() const
+{
+    return d->names;
+}
+
+void Query::open()
+{
+    Database* db = Database::find(d->databaseName);
+    if (!db)
+        throw DbError(QStringLiteral("Unknown database: %1").arg(d->databaseName));
+    db->open();
+    db->attach(this);
+    d->result = db->connection().execute(d->text(), d->values());
+    d->rewind();
+    d->active = true;
+}
+
+void Query::close()
+{
+    d->active = false;
+}
+
+bool Query::active() const
+{
+    return d->active;
+}
+
+qint64 Query::execSql()
+{
+    close();
+    open();
+    d->active = false;
+    return d->result.rowsAffected;
+}
+
+bool Query::isEmpty() const
+{
+    return d->result.rows.isEmpty();
+}
+
+bool Query::eof() const
+{
+    return d->eof;
+}
+
+bool Query::bof() const
+{
+    return d->bof;
+}
+
+void Query::first()
+{
+    d->rewind();
+}
+
+void Query::next()
+{
+    if (d->row + 1 < d->result.rows.size()) {
+        ++d->row;
+        d->bof = false;
+    } else {
+        d->eof = true;
+    }
+}
+
+void Query::prior()
+{
+    if (d->row > 0) {
+        --d->row;
+        d->eof = false;
+    } else {
+        d->bof = true;
+    }
+}
+
+void Query::last()
+{
+    d->row = std::max(0, int(d->result.rows.size()) - 1);
+    d->eof = true;
+    d->bof = d->result.rows.isEmpty();
+}
+
+int Query::recordCount() const
+{
+    return int(d->result.rows.size());
+}
+
+int Query::recNo() const
+{
+    return d->result.rows.isEmpty() ? 0 : d->row + 1;
+}
+
+bool Query::fieldExists(const QString& name) const
+{
+    return d->columnIndex(name) >= 0;
+}
+
+Field Query::fieldByName(const QString& name) const
+{
+    const int index = d->columnIndex(name);
+    if (index < 0)
+        throw DbError(QStringLiteral("Field '%1' not found").arg(name));
+    return field(index);
+}
+
+Field Query::field(int index) const
+{
+    if (index < 0 || index >= d->result.columns.size())
+        throw DbError(QStringLiteral("Field index out of range: %1").arg(index));
+    const Column& column = d->result.columns[index];
+    if (d->result.rows.isEmpty())
+        return Field(column, QVariant());
+    return Field(column, d->result.rows[d->row][index]);
+}
+
+int Query::fieldCount() const
+{
+    return int(d->result.columns.size());
+}
+
+QStringList Query::fieldNames() const
+{
+    QStringList names;
+    for (const Column& c : d->result.columns)
+        names.append(c.textName);
+    return names;
+}
+
+const ResultSet& Query::result() const
+{
+    return d->result;
+}
+
+} // namespace platform::db

@@ -1,0 +1,344 @@
+#include "platform/db/SqliteConnection.h"
+
+#include "platform/db/ColumnNaming.h"
+#include "platform/db/DbError.h"
+#include "platform/db/HostSchemas.h"
+#include "platform/db/SqliteHostRoutines.h"
+#include "platform/db/WireValue.h"
+
+#include <QDir>
+#include <sqlite3.h>
+
+namespace platform::db
+{
+
+namespace
+{
+
+constexpr int busyTimeoutMs = 10000;
+constexpr qsizetype statementCacheLimit = 256;
+
+QString sqlStateOf(int extendedCode)
+{
+    switch (extendedCode) {
+    case SQLITE_CONSTRAINT_UNIQUE:
+    case SQLITE_CONSTRAINT_PRIMARYKEY:
+        return QStringLiteral("23505");
+    case SQLITE_CONSTRAINT_NOTNULL:
+        return QStringLiteral("23502");
+    case SQLITE_CONSTRAINT_FOREIGNKEY:
+        return QStringLiteral("23503");
+    case SQLITE_CONSTRAINT_CHECK:
+        return QStringLiteral("23514");
+    default:
+        return {};
+    }
+}
+
+void bind(sqlite3_stmt* stmt, int index, const WireValue& w)
+{
+    switch (w.kind) {
+    case WireValue::Kind::Null:
+        sqlite3_bind_null(stmt, index);
+        break;
+    case WireValue::Kind::Integer:
+        sqlite3_bind_int64(stmt, index, w.integer);
+        break;
+    case WireValue::Kind::Real:
+        sqlite3_bind_double(stmt, index, w.real);
+        break;
+    case WireValue::Kind::Text: {
+        const QByteArray utf8 = w.text.toUtf8();
+        sqlite3_bind_text(stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    case WireValue::Kind::Date:
+    case WireValue::Kind::DateTime: {
+        const QByteArray text = SqlDateText::canonical(w.dateTime).toLatin1();
+        sqlite3_bind_text(stmt, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    case WireValue::Kind::Blob:
+        sqlite3_bind_blob(stmt, index, w.bytes.constData(), int(w.bytes.size()), SQLITE_TRANSIENT);
+        break;
+    }
+}
+
+QVariant rawValue(sqlite3_stmt* stmt, int column)
+{
+    switch (sqlite3_column_type(stmt, column)) {
+    case SQLITE_INTEGER:
+        return QVariant(qint64(sqlite3_column_int64(stmt, column)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(stmt, column));
+    case SQLITE_TEXT:
+        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, column)),
+            sqlite3_column_bytes(stmt, column));
+    case SQLITE_BLOB:
+        return QByteArray(
+            static_cast<const char*>(sqlite3_column_blob(stmt, column)), sqlite3_column_bytes(stmt, column));
+    default:
+        return {};
+    }
+}
+
+std::optional<FieldKind> kindOfDeclared(const char* declared)
+{
+    if (!declared || !*declared)
+        return std::nullopt;
+    const QString t = QString::fromUtf8(declared).toUpper();
+    auto has = [&t](const char* part) { return t.contains(QLatin1String(part)); };
+    if (has("DATE") || has("TIME"))
+        return FieldKind::DateTime;
+    if (has("INT") || has("REAL") || has("FLOA") || has("DOUB") || has("NUM") || has("DEC"))
+        return FieldKind::Number;
+    if (has("BLOB") || has("BYTEA"))
+        return FieldKind::Blob;
+    if (has("CHAR") || has("CLOB") || has("TEXT"))
+        return FieldKind::Text;
+    return std::nullopt;
+}
+
+// An expression has no declared type: the values tell. Mixed values read as text.
+FieldKind kindOfValues(const QVector<QVector<QVariant>>& rows, int column)
+{
+    std::optional<FieldKind> kind;
+    for (const auto& row : rows) {
+        const QVariant& v = row[column];
+        if (v.isNull())
+            continue;
+        FieldKind k = FieldKind::Text;
+        if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Double)
+            k = FieldKind::Number;
+        else if (v.typeId() == QMetaType::QByteArray)
+            k = FieldKind::Blob;
+        else if (SqlDateText::looksCanonical(v.toString()))
+            k = FieldKind::DateTime;
+        if (kind && *kind != k)
+            return FieldKind::Text;
+        kind = k;
+    }
+    return kind.value_or(FieldKind::Text);
+}
+
+QVariant convert(const QVariant& v, FieldKind kind)
+{
+    if (v.isNull())
+        return v;
+    const bool isText = v.typeId() == QMetaType::QString;
+    switch (kind) {
+    case FieldKind::Number: {
+        bool ok = true;
+        const double d = v.toDouble(&ok);
+        return ok ? QVariant(d) : v;
+    }
+    case FieldKind::DateTime:
+        if (isText) {
+            if (const auto dt = SqlDateText::parse(v.toString()))
+                return *dt;
+        }
+        return v;
+    case FieldKind::Text:
+        if (v.typeId() == QMetaType::Double)
+            return QString::number(v.toDouble(), 'g', 15);
+        return isText || v.typeId() == QMetaType::QByteArray ? v : QVariant(v.toString());
+    case FieldKind::Blob:
+        return v;
+    }
+    return v;
+}
+
+} // namespace
+
+SqliteConnection::SqliteConnection(const QString& target)
+    : Connection(target)
+    , parsed_(ParameterParser::Style::Sqlite)
+{
+    connect();
+}
+
+SqliteConnection::~SqliteConnection()
+{
+    disconnect();
+}
+
+bool SqliteConnection::inMemory() const
+{
+    return target() == QLatin1String(memoryTarget);
+}
+
+void SqliteConnection::connect()
+{
+    QString folder;
+    if (!inMemory()) {
+        const QDir dir(target());
+        if (!dir.exists())
+            throw DbError(QStringLiteral("Data folder not found: %1").arg(target()));
+        folder = dir.absolutePath();
+    }
+    const QString mainFile = inMemory() ? target() : folder + QStringLiteral("/main.db");
+    const int rc = sqlite3_open_v2(
+        mainFile.toUtf8().constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString message
+            = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QStringLiteral("out of memory");
+        disconnect();
+        throw DbError(QStringLiteral("%1: %2").arg(mainFile, message));
+    }
+    try {
+        sqlite3_extended_result_codes(db_, 1);
+        sqlite3_busy_timeout(db_, busyTimeoutMs);
+        attachSchemas(folder);
+        exec("PRAGMA case_sensitive_like = ON");
+        registerHostRoutines(db_);
+    } catch (...) {
+        disconnect();
+        throw;
+    }
+}
+
+void SqliteConnection::attachSchemas(const QString& folder)
+{
+    QStringList schemas { QStringLiteral("main") };
+    for (const QString& schema : hostSchemas()) {
+        const QString file = folder.isEmpty() ? target() : folder + u'/' + schema + QStringLiteral(".db");
+        sqlite3_stmt* stmt = prepare(QStringLiteral("ATTACH DATABASE ?1 AS %1").arg(schema));
+        const QByteArray path = file.toUtf8();
+        sqlite3_bind_text(stmt, 1, path.constData(), int(path.size()), SQLITE_TRANSIENT);
+        const int rc = sqlite3_step(stmt);
+        sqlite3_reset(stmt);
+        if (rc != SQLITE_DONE)
+            fail();
+        schemas.append(schema);
+    }
+    for (const QString& schema : schemas) {
+        exec(QStringLiteral("PRAGMA %1.journal_mode = WAL").arg(schema).toUtf8().constData());
+        exec(QStringLiteral("PRAGMA %1.synchronous = FULL").arg(schema).toUtf8().constData());
+    }
+}
+
+void SqliteConnection::disconnect()
+{
+    for (sqlite3_stmt* stmt : std::as_const(statements_))
+        sqlite3_finalize(stmt);
+    statements_.clear();
+    if (db_)
+        sqlite3_close_v2(db_);
+    db_ = nullptr;
+}
+
+void SqliteConnection::exec(const char* sql)
+{
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+        fail();
+}
+
+void SqliteConnection::fail() const
+{
+    const int code = sqlite3_extended_errcode(db_);
+    throw DbError(QString::fromUtf8(sqlite3_errmsg(db_)), sqlStateOf(code));
+}
+
+sqlite3_stmt* SqliteConnection::prepare(const QString& text)
+{
+    if (sqlite3_stmt* cached = statements_.value(text))
+        return cached;
+    const QByteArray utf8 = text.toUtf8();
+    sqlite3_stmt* stmt = nullptr;
+    const char* tail = nullptr;
+    if (sqlite3_prepare_v2(db_, utf8.constData(), int(utf8.size()), &stmt, &tail) != SQLITE_OK)
+        fail();
+    if (!stmt)
+        throw DbError(QStringLiteral("Empty statement"));
+    if (tail && QByteArray(tail).trimmed().size() > 0) {
+        sqlite3_stmt* next = nullptr;
+        sqlite3_prepare_v2(db_, tail, -1, &next, nullptr);
+        const bool another = next != nullptr;
+        sqlite3_finalize(next);
+        if (another) {
+            sqlite3_finalize(stmt);
+            throw DbError(QStringLiteral("Only one statement can be executed at a time"));
+        }
+    }
+    if (statements_.size() >= statementCacheLimit) {
+        for (sqlite3_stmt* old : std::as_const(statements_))
+            sqlite3_finalize(old);
+        statements_.clear();
+    }
+    statements_.insert(text, stmt);
+    return stmt;
+}
+
+ResultSet SqliteConnection::execute(const QString& sql, const ParamValues& params)
+{
+    std::lock_guard lock(mutex_);
+    if (!db_)
+        throw DbError(QStringLiteral("Not connected"));
+    const ParsedSql& parsed = parsed_.get(sql);
+    return run(prepare(parsed.text), parsed, params);
+}
+
+ResultSet SqliteConnection::run(sqlite3_stmt* stmt, const ParsedSql& parsed, const ParamValues& params)
+{
+    struct Reset {
+        sqlite3_stmt* s;
+        ~Reset()
+        {
+            sqlite3_reset(s);
+            sqlite3_clear_bindings(s);
+        }
+    } reset { stmt };
+
+    for (qsizetype i = 0; i < parsed.names.size(); ++i)
+        bind(stmt, int(i + 1), WireValue::from(params.value(parsed.names[i])));
+
+    ResultSet result;
+    const int columns = sqlite3_column_count(stmt);
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        QVector<QVariant> row(columns);
+        for (int c = 0; c < columns; ++c)
+            row[c] = rawValue(stmt, c);
+        result.rows.append(std::move(row));
+    }
+    if (rc != SQLITE_DONE)
+        fail();
+
+    QStringList names;
+    QVector<FieldKind> kinds;
+    for (int c = 0; c < columns; ++c) {
+        names.append(QString::fromUtf8(sqlite3_column_name(stmt, c)));
+        kinds.append(kindOfDeclared(sqlite3_column_decltype(stmt, c)).value_or(kindOfValues(result.rows, c)));
+    }
+    for (auto& row : result.rows)
+        for (int c = 0; c < columns; ++c)
+            row[c] = convert(row[c], kinds[c]);
+    result.columns = ColumnNaming::name(names, kinds, parsed.quoted);
+    result.rowsAffected = sqlite3_stmt_readonly(stmt) ? 0 : sqlite3_changes64(db_);
+    return result;
+}
+
+void SqliteConnection::executeScript(const QString& script)
+{
+    std::lock_guard lock(mutex_);
+    if (!db_)
+        throw DbError(QStringLiteral("Not connected"));
+    exec(script.toUtf8().constData());
+}
+
+void SqliteConnection::reconnect()
+{
+    std::lock_guard lock(mutex_);
+    if (db_ && inMemory())
+        return;
+    disconnect();
+    connect();
+}
+
+bool SqliteConnection::isConnected() const
+{
+    std::lock_guard lock(mutex_);
+    return db_ != nullptr;
+}
+
+} // namespace platform::db

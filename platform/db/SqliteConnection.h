@@ -1,0 +1,47 @@
+#pragma once
+
+#include "platform/db/Connection.h"
+#include "platform/db/StatementCache.h"
+
+#include <mutex>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace platform::db
+{
+
+// SQLite: main.db plus one attached database per host schema, in a data folder or in memory.
+class SqliteConnection final : public Connection
+{
+public:
+    static constexpr auto memoryTarget = ":memory:";
+
+    // Throws DbError when the folder does not exist or a file cannot be opened.
+    explicit SqliteConnection(const QString& target);
+    ~SqliteConnection() override;
+
+    Backend backend() const override { return Backend::Sqlite; }
+    ResultSet execute(const QString& sql, const ParamValues& params = {}) override;
+    void executeScript(const QString& script) override;
+    // Re-opens the files; an in-memory database stays as it is (reopening would empty it).
+    void reconnect() override;
+    bool isConnected() const override;
+
+private:
+    bool inMemory() const;
+    void connect();
+    void disconnect();
+    void attachSchemas(const QString& folder);
+    void exec(const char* sql);
+    sqlite3_stmt* prepare(const QString& text);
+    ResultSet run(sqlite3_stmt* stmt, const ParsedSql& parsed, const ParamValues& params);
+    [[noreturn]] void fail() const;
+
+    mutable std::mutex mutex_;
+    sqlite3* db_ = nullptr;
+    ParsedSqlCache parsed_;
+    QHash<QString, sqlite3_stmt*> statements_;
+};
+
+} // namespace platform::db

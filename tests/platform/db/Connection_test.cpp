@@ -1,0 +1,124 @@
+#include "platform/db/DbError.h"
+#include "platform/db/Query.h"
+#include "tests/support/TestDatabase.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+using platform::db::Connection;
+using platform::db::DbError;
+using platform::db::Query;
+using testsupport::BackendTest;
+
+namespace
+{
+
+class ConnectionTest : public BackendTest
+{
+protected:
+    ConnectionTest() { onDisk_ = true; }
+
+    qint64 number(Connection& c, const QString& sql, const platform::db::ParamValues& params = {})
+    {
+        const auto r = c.execute(sql, params);
+        return qint64(r.rows.value(0).value(0).toDouble());
+    }
+
+    qint64 sessionId(Connection& c)
+    {
+        return number(
+            c, isPostgres() ? QStringLiteral("select pg_backend_pid()") : QStringLiteral("select 1"));
+    }
+};
+
+TEST_P(ConnectionTest, SchemasAreReachableByQualifiedNames)
+{
+    for (const char* schema : { "kavro", "kavro_pcp", "kavro_ven", "kavro_mat", "kavro_pec", "kavro_fis" }) {
+        const QString table = QStringLiteral("%1.ct_probe").arg(QLatin1String(schema));
+        if (isPostgres())
+            exec(QStringLiteral("create schema if not exists %1").arg(QLatin1String(schema)));
+        dropTable(table);
+        exec(QStringLiteral("create table %1 (id integer)").arg(table));
+        exec(QStringLiteral("insert into %1 (id) values (7)").arg(table));
+        EXPECT_EQ(number(conn(), QStringLiteral("select id from %1").arg(table)), 7) << schema;
+    }
+}
+
+TEST_P(ConnectionTest, ReconnectKeepsTheObjectAndTheData)
+{
+    dropTable(QStringLiteral("ct_keep"));
+    exec(QStringLiteral("create table ct_keep (id integer)"));
+    exec(QStringLiteral("insert into ct_keep (id) values (1)"));
+    Connection* before = &conn();
+    conn().reconnect();
+    EXPECT_EQ(before, &conn());
+    EXPECT_TRUE(conn().isConnected());
+    Query q;
+    q.setSql(QStringLiteral("select count(*) as c from ct_keep"));
+    q.open();
+    EXPECT_EQ(q.fieldByName(QStringLiteral("c")).asInteger(), 1);
+}
+
+TEST_P(ConnectionTest, SecondSessionSeesCommittedRows)
+{
+    dropTable(QStringLiteral("ct_shared"));
+    exec(QStringLiteral("create table ct_shared (id integer)"));
+    auto second = testsupport::openSecondConnection(conn());
+    second->execute(QStringLiteral("insert into ct_shared (id) values (:id)"), { { "ID", { {}, 5 } } });
+    EXPECT_EQ(number(conn(), QStringLiteral("select id from ct_shared")), 5) << "autocommit per statement";
+}
+
+TEST_P(ConnectionTest, ServerKillingTheSessionIsSurvivedBeforeTheNextStatement)
+{
+    if (!isPostgres())
+        GTEST_SKIP() << "an embedded database has no server to lose";
+    const qint64 pid = sessionId(conn());
+    auto killer = testsupport::openSecondConnection(conn());
+    killer->execute(QStringLiteral("select pg_terminate_backend(:pid, 5000)"), { { "PID", { {}, pid } } });
+    EXPECT_EQ(number(conn(), QStringLiteral("select 41 + 1")), 42) << "reconnected and ran the statement";
+    EXPECT_NE(sessionId(conn()), pid);
+    EXPECT_EQ(conn().execute(QStringLiteral("show search_path")).rows[0][0].toString(),
+        QStringLiteral("kavro_sys, public"));
+}
+
+TEST_P(ConnectionTest, SessionLostDuringAStatementFailsItOnceAndRecovers)
+{
+    if (!isPostgres())
+        GTEST_SKIP() << "an embedded database has no server to lose";
+    EXPECT_THROW(conn().execute(QStringLiteral("select pg_terminate_backend(pg_backend_pid())")), DbError);
+    EXPECT_TRUE(conn().isConnected());
+    EXPECT_EQ(number(conn(), QStringLiteral("select 1")), 1);
+    EXPECT_EQ(
+        conn().execute(QStringLiteral("show DateStyle")).rows[0][0].toString(), QStringLiteral("ISO, DMY"));
+}
+
+INSTANTIATE_BACKENDS(ConnectionTest);
+
+TEST(SqliteConnection, DataFolderGetsOneFilePerSchemaWithWalAndFullSync)
+{
+    const QString folder = testsupport::createDataFolder();
+    auto c = Connection::open(folder);
+    for (const char* file : { "main.db", "kavro.db", "kavro_pcp.db", "kavro_fis.db" })
+        EXPECT_TRUE(QFileInfo::exists(folder + u'/' + QLatin1String(file))) << file;
+    EXPECT_EQ(c->execute(QStringLiteral("pragma kavro_pcp.journal_mode")).rows[0][0].toString(),
+        QStringLiteral("wal"));
+    EXPECT_EQ(c->execute(QStringLiteral("pragma kavro_ven.synchronous")).rows[0][0].toDouble(), 2.0);
+    EXPECT_EQ(c->execute(QStringLiteral("select 'a' like 'A'")).rows[0][0].toDouble(), 0.0)
+        << "case-sensitive like";
+}
+
+TEST(SqliteConnection, MissingFolderIsAnError)
+{
+    EXPECT_THROW(Connection::open(QDir::tempPath() + QStringLiteral("/no/such/kavro/folder")), DbError);
+}
+
+TEST(SqliteConnection, OnlyOneStatementPerExecute)
+{
+    auto c = Connection::open(QStringLiteral(":memory:"));
+    EXPECT_NO_THROW(c->execute(QStringLiteral("select 1; -- trailing comment")));
+    EXPECT_THROW(c->execute(QStringLiteral("select 1; select 2")), DbError);
+    c->executeScript(QStringLiteral("create table a (x integer); insert into a values (1);"));
+    EXPECT_EQ(c->execute(QStringLiteral("select x from a")).rows.size(), 1);
+}
+
+} // namespace
