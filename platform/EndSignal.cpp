@@ -1,0 +1,44 @@
+#include "platform/EndSignal.h"
+
+namespace platform
+{
+
+struct EndSignal::State {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool set = false;
+};
+
+EndSignal::EndSignal()
+    : state_(std::make_shared<State>())
+{
+}
+
+void EndSignal::set()
+{
+    {
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        state_->set = true;
+    }
+    state_->cv.notify_all();
+}
+
+bool EndSignal::isSet() const
+{
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return state_->set;
+}
+
+bool EndSignal::wait(std::chrono::milliseconds timeout, const StopToken& stop) const
+{
+    std::unique_lock<std::mutex> lock(state_->mutex);
+    return waitUntil(state_->cv, lock, deadlineAfter(timeout), stop, [&] { return state_->set; });
+}
+
+void EndSignal::reset()
+{
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->set = false;
+}
+
+} // namespace platform

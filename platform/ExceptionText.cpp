@@ -1,0 +1,19 @@
+#include "platform/ExceptionText.h"
+
+namespace platform
+{
+
+QString exceptionText(const std::exception_ptr& error)
+{
+    if (!error)
+        return {};
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown exception");
+    }
+}
+
+} // namespace platform
