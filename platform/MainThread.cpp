@@ -2,8 +2,6 @@
 
 #include <QCoreApplication>
 #include <QEvent>
-#include <QMutex>
-#include <QPointer>
 #include <QThread>
 #include <condition_variable>
 #include <deque>
@@ -16,52 +14,32 @@ namespace platform
 namespace
 {
 
-// The calls wait in one FIFO of our own, so that the queued and the blocking calls keep one order
-// and a bounded join on the main thread can run them without running every other event.
+class Dispatcher;
+
+// The calls wait in one FIFO of our own, so that queued and blocking calls keep one order and a
+// bounded join on the main thread can run them without running every other event. Never destroyed:
+// a worker may still hand over a call while the process exits.
+struct Calls {
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::deque<std::function<void()>> pending;
+    Dispatcher* dispatcher = nullptr; // lives on the main thread, owned by the application object
+};
+
+Calls& calls()
+{
+    static Calls* shared = new Calls;
+    return *shared;
+}
+
+// Runs the calls from the main thread's event loop; one posted event per call handed over.
 class Dispatcher : public QObject
 {
 public:
-    void push(std::function<void()> call)
+    ~Dispatcher() override
     {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            calls_.push_back(std::move(call));
-        }
-        arrived_.notify_all();
-        QCoreApplication::postEvent(this, new QEvent(QEvent::User));
-    }
-
-    bool runUntil(const std::function<bool()>& done, std::chrono::steady_clock::time_point deadline)
-    {
-        for (;;) {
-            runPending();
-            if (done())
-                return true;
-            std::unique_lock<std::mutex> lock(mutex_);
-            if (!arrived_.wait_until(lock, deadline, [&] { return !calls_.empty(); }))
-                return done();
-        }
-    }
-
-    void runPending()
-    {
-        for (;;) {
-            std::function<void()> call;
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                if (calls_.empty())
-                    return;
-                call = std::move(calls_.front());
-                calls_.pop_front();
-            }
-            try {
-                call();
-            } catch (...) {
-                // The rest still runs, in a later turn of the event loop.
-                QCoreApplication::postEvent(this, new QEvent(QEvent::User));
-                throw;
-            }
-        }
+        std::lock_guard<std::mutex> lock(calls().mutex);
+        calls().dispatcher = nullptr;
     }
 
 protected:
@@ -69,34 +47,41 @@ protected:
     {
         if (e->type() != QEvent::User)
             return QObject::event(e);
-        runPending();
+        MainThread::runPending();
         return true;
     }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable arrived_;
-    std::deque<std::function<void()>> calls_;
 };
 
-QMutex dispatcherMutex;
-QPointer<Dispatcher> dispatcherObject;
-
-// Created on first use and owned by the application object, so a later application gets a fresh one.
-Dispatcher* dispatcher()
+// With the lock held. Not a child of the application object: parenting from a worker would touch
+// its child list from the wrong thread.
+Dispatcher* dispatcherLocked()
 {
-    QMutexLocker lock(&dispatcherMutex);
+    Calls& c = calls();
     QCoreApplication* app = QCoreApplication::instance();
-    if (!app)
-        return nullptr;
-    if (!dispatcherObject) {
-        auto* d = new Dispatcher;
-        d->moveToThread(app->thread());
-        // Not a child: parenting from a worker thread would touch the application's child list.
-        QObject::connect(app, &QObject::destroyed, d, [d] { delete d; });
-        dispatcherObject = d;
+    if (!c.dispatcher && app) {
+        c.dispatcher = new Dispatcher;
+        c.dispatcher->moveToThread(app->thread());
+        QObject::connect(app, &QObject::destroyed, c.dispatcher, [d = c.dispatcher] { delete d; });
     }
-    return dispatcherObject.data();
+    return c.dispatcher;
+}
+
+bool hasDispatcher()
+{
+    std::lock_guard<std::mutex> lock(calls().mutex);
+    return dispatcherLocked() != nullptr;
+}
+
+void push(std::function<void()> call)
+{
+    Calls& c = calls();
+    {
+        std::lock_guard<std::mutex> lock(c.mutex);
+        c.pending.push_back(std::move(call));
+        if (Dispatcher* d = dispatcherLocked())
+            QCoreApplication::postEvent(d, new QEvent(QEvent::User));
+    }
+    c.arrived.notify_all();
 }
 
 struct Pending {
@@ -116,21 +101,20 @@ bool MainThread::isCurrent()
 
 void MainThread::queue(std::function<void()> call)
 {
-    if (Dispatcher* d = dispatcher())
-        d->push(std::move(call));
+    if (hasDispatcher())
+        push(std::move(call));
     else
         call(); // no event loop to hand it to
 }
 
 void MainThread::synchronize(std::function<void()> call)
 {
-    Dispatcher* d = isCurrent() ? nullptr : dispatcher();
-    if (!d) {
+    if (isCurrent() || !hasDispatcher()) {
         call();
         return;
     }
     auto pending = std::make_shared<Pending>();
-    d->push([pending, call = std::move(call)] {
+    push([pending, call = std::move(call)] {
         try {
             call();
         } catch (...) {
@@ -152,19 +136,42 @@ void MainThread::runPending()
 {
     if (!isCurrent())
         return;
-    if (Dispatcher* d = dispatcher())
-        d->runPending();
+    Calls& c = calls();
+    for (;;) {
+        std::function<void()> call;
+        {
+            std::lock_guard<std::mutex> lock(c.mutex);
+            if (c.pending.empty())
+                return;
+            call = std::move(c.pending.front());
+            c.pending.pop_front();
+        }
+        try {
+            call();
+        } catch (...) {
+            // The rest still runs, in a later turn of the event loop; this one goes to the
+            // application's exception handler.
+            std::lock_guard<std::mutex> lock(c.mutex);
+            if (!c.pending.empty() && c.dispatcher)
+                QCoreApplication::postEvent(c.dispatcher, new QEvent(QEvent::User));
+            throw;
+        }
+    }
 }
-
-} // namespace platform
-
-namespace platform
-{
 
 bool MainThread::runUntil(const std::function<bool()>& done, std::chrono::steady_clock::time_point deadline)
 {
-    Dispatcher* d = isCurrent() ? dispatcher() : nullptr;
-    return d ? d->runUntil(done, deadline) : done();
+    if (!isCurrent() || !hasDispatcher())
+        return done();
+    Calls& c = calls();
+    for (;;) {
+        runPending();
+        if (done())
+            return true;
+        std::unique_lock<std::mutex> lock(c.mutex);
+        if (!c.arrived.wait_until(lock, deadline, [&] { return !c.pending.empty(); }))
+            return done();
+    }
 }
 
 } // namespace platform
