@@ -91,16 +91,29 @@ void install(Connection& connection, const Options& options)
     const bool sqlite = connection.backend() == Connection::Backend::Sqlite;
     if (!sqlite)
         connection.executeScript(QStringLiteral("set search_path to kavro_sys, public"));
-    const QStringList schemaFiles
-        = scriptFiles(sqlite ? QStringLiteral("sqlite") : QStringLiteral("postgres"));
-    for (const QString& file : schemaFiles)
-        runFile(connection, file);
-    if (sqlite && !options.user.trimmed().isEmpty())
-        connection.execute(QStringLiteral("update kavro.usuario_banco set usuario = upper(:usuario)"),
-            { { QStringLiteral("USUARIO"), { platform::db::ParamType::String, options.user.trimmed() } } });
-    if (options.demo) {
-        for (const QString& file : filesIn(QStringLiteral("demo")))
+    // One transaction: a failed install leaves nothing behind, and SQLite syncs its files once
+    // instead of after every statement.
+    connection.executeScript(QStringLiteral("begin"));
+    try {
+        for (const QString& file :
+            scriptFiles(sqlite ? QStringLiteral("sqlite") : QStringLiteral("postgres")))
             runFile(connection, file);
+        if (sqlite && !options.user.trimmed().isEmpty())
+            connection.execute(QStringLiteral("update kavro.usuario_banco set usuario = upper(:usuario)"),
+                { { QStringLiteral("USUARIO"),
+                    { platform::db::ParamType::String, options.user.trimmed() } } });
+        if (options.demo) {
+            for (const QString& file : filesIn(QStringLiteral("demo")))
+                runFile(connection, file);
+        }
+        connection.executeScript(QStringLiteral("commit"));
+    } catch (...) {
+        try {
+            connection.executeScript(QStringLiteral("rollback"));
+        } catch (const DbError&) {
+            // the failure being reported matters more
+        }
+        throw;
     }
 }
 

@@ -372,6 +372,88 @@ void setMotivoNaoImpressao(sqlite3_context* ctx, int, sqlite3_value** argv)
     getMotivoNaoImpressao(ctx, 0, nullptr);
 }
 
+// lpad/rpad as PostgreSQL has them: pad to a length in characters, cutting longer texts.
+void pad(sqlite3_context* ctx, int argc, sqlite3_value** argv, bool left)
+{
+    for (int i = 0; i < argc; ++i) {
+        if (sqlite3_value_type(argv[i]) == SQLITE_NULL) {
+            sqlite3_result_null(ctx);
+            return;
+        }
+    }
+    const QString text = QString::fromStdString(textOf(argv[0]));
+    const qsizetype length = qMax<sqlite3_int64>(0, sqlite3_value_int64(argv[1]));
+    const QString fill = argc > 2 ? QString::fromStdString(textOf(argv[2])) : QStringLiteral(" ");
+    if (text.size() >= length || fill.isEmpty()) {
+        resultText(ctx, text.left(length).toStdString());
+        return;
+    }
+    QString padding;
+    while (padding.size() < length - text.size())
+        padding += fill;
+    padding.truncate(length - text.size());
+    resultText(ctx, (left ? padding + text : text + padding).toStdString());
+}
+
+void lpad(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    pad(ctx, argc, argv, true);
+}
+
+void rpad(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    pad(ctx, argc, argv, false);
+}
+
+// to_char of a date-time with the usual format elements (YYYY, YY, MM, DD, HH24, HH, MI, SS);
+// anything else is copied as it stands.
+void toChar(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const QString text = QString::fromStdString(textOf(argv[0]));
+    QDateTime value = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (!value.isValid())
+        value = QDateTime::fromString(text, Qt::ISODate);
+    if (!value.isValid()) {
+        sqlite3_result_error(ctx, "to_char: not a date-time", -1);
+        return;
+    }
+    const auto two = [](int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); };
+    const QDate d = value.date();
+    const QTime t = value.time();
+    const int hour12 = t.hour() % 12 == 0 ? 12 : t.hour() % 12;
+    const std::pair<QLatin1String, QString> elements[] = {
+        { QLatin1String("YYYY"), QString::number(d.year()) },
+        { QLatin1String("HH24"), two(t.hour()) },
+        { QLatin1String("HH12"), two(hour12) },
+        { QLatin1String("YY"), two(d.year() % 100) },
+        { QLatin1String("MM"), two(d.month()) },
+        { QLatin1String("DD"), two(d.day()) },
+        { QLatin1String("HH"), two(hour12) },
+        { QLatin1String("MI"), two(t.minute()) },
+        { QLatin1String("SS"), two(t.second()) },
+    };
+    const QString format = QString::fromStdString(textOf(argv[1]));
+    QString out;
+    for (qsizetype i = 0; i < format.size();) {
+        bool matched = false;
+        for (const auto& [element, text] : elements) {
+            if (format.mid(i, element.size()).compare(element, Qt::CaseInsensitive) == 0) {
+                out += text;
+                i += element.size();
+                matched = true;
+                break;
+            }
+        }
+        if (!matched)
+            out += format[i++];
+    }
+    resultText(ctx, out.toStdString());
+}
+
 struct Routine {
     const char* name;
     int arguments;
@@ -402,6 +484,11 @@ constexpr Routine routines[] = {
     { "get_cancelando_impressao", 0, getCancelandoImpressao },
     { "set_motivo_nao_impressao", 1, setMotivoNaoImpressao },
     { "get_motivo_nao_impressao", 0, getMotivoNaoImpressao },
+    { "lpad", 2, lpad },
+    { "lpad", 3, lpad },
+    { "rpad", 2, rpad },
+    { "rpad", 3, rpad },
+    { "to_char", 2, toChar },
 };
 
 } // namespace
