@@ -177,6 +177,17 @@ PgConnection::PgConnection(const QString& uri)
     connect();
 }
 
+QString PgConnection::uriWithDatabase(const QString& uri, const QString& database)
+{
+    const qsizetype authority = uri.indexOf(QLatin1String("://")) + 3;
+    const qsizetype query = uri.indexOf(u'?', authority);
+    const qsizetype pathEnd = query < 0 ? uri.size() : query;
+    qsizetype pathStart = uri.indexOf(u'/', authority);
+    if (pathStart < 0 || pathStart > pathEnd)
+        pathStart = pathEnd;
+    return uri.left(pathStart) + u'/' + database + uri.mid(pathEnd);
+}
+
 PgConnection::~PgConnection()
 {
     if (conn_)

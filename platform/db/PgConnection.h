@@ -17,6 +17,8 @@ class PgConnection final : public Connection
 {
 public:
     explicit PgConnection(const QString& uri); // throws DbError
+    // The same server URI naming another database (its path replaced).
+    static QString uriWithDatabase(const QString& uri, const QString& database);
     ~PgConnection() override;
 
     Backend backend() const override { return Backend::Postgres; }

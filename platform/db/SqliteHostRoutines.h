@@ -2,7 +2,8 @@
 
 struct sqlite3;
 
-namespace platform::db {
+namespace platform::db
+{
 
 // Registers the host database's routines (sequences, sysdate(), db_user(), get_empresa(), ...)
 // as SQL functions on a freshly opened SQLite connection. They run inside a statement that holds

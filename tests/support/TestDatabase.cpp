@@ -1,6 +1,7 @@
 #include "tests/support/TestDatabase.h"
 
 #include "platform/db/DbError.h"
+#include "platform/db/PgConnection.h"
 
 #include <QCoreApplication>
 #include <QRandomGenerator>
@@ -14,18 +15,6 @@ namespace testsupport
 
 namespace
 {
-
-// Replaces the database name (the URI's path) of a postgresql:// URI.
-QString withDatabase(const QString& uri, const QString& name)
-{
-    const qsizetype authority = uri.indexOf(QLatin1String("://")) + 3;
-    qsizetype pathStart = uri.indexOf(u'/', authority);
-    const qsizetype query = uri.indexOf(u'?', authority);
-    if (pathStart < 0 || (query >= 0 && pathStart > query))
-        pathStart = query < 0 ? uri.size() : query;
-    const qsizetype pathEnd = query < 0 ? uri.size() : query;
-    return uri.left(pathStart) + u'/' + name + uri.mid(pathEnd);
-}
 
 void runOnServer(const QString& sql)
 {
@@ -90,7 +79,7 @@ QString createPgDatabase()
         std::lock_guard lock(leftovers().mutex);
         leftovers().databases.push_back(name);
     }
-    return withDatabase(pgServerUri(), name);
+    return platform::db::PgConnection::uriWithDatabase(pgServerUri(), name);
 }
 
 QString programPgDatabase()

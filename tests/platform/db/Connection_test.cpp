@@ -1,4 +1,5 @@
 #include "platform/db/DbError.h"
+#include "platform/db/PgConnection.h"
 #include "platform/db/Query.h"
 #include "tests/support/TestDatabase.h"
 
@@ -57,6 +58,12 @@ TEST_P(ConnectionTest, ReconnectKeepsTheObjectAndTheData)
     q.setSql(QStringLiteral("select count(*) as c from ct_keep"));
     q.open();
     EXPECT_EQ(q.fieldByName(QStringLiteral("c")).asInteger(), 1);
+}
+
+TEST_P(ConnectionTest, ExplicitCommitUnderAutocommitDoesNothing)
+{
+    EXPECT_NO_THROW(conn().execute(QStringLiteral("commit")));
+    EXPECT_NO_THROW(conn().execute(QStringLiteral(" COMMIT ; ")));
 }
 
 TEST_P(ConnectionTest, SecondSessionSeesCommittedRows)
@@ -119,6 +126,25 @@ TEST(SqliteConnection, OnlyOneStatementPerExecute)
     EXPECT_THROW(c->execute(QStringLiteral("select 1; select 2")), DbError);
     c->executeScript(QStringLiteral("create table a (x integer); insert into a values (1);"));
     EXPECT_EQ(c->execute(QStringLiteral("select x from a")).rows.size(), 1);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST(PgConnection, UriWithDatabaseReplacesOnlyThePath)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        { "postgresql://postgres@/kavro?host=/s&port=5", "postgresql://postgres@/other?host=/s&port=5" },
+        { "postgresql://h:5432", "postgresql://h:5432/other" },
+        { "postgresql://h/db", "postgresql://h/other" },
+        { "postgresql://u@h?sslmode=disable&x=/y", "postgresql://u@h/other?sslmode=disable&x=/y" },
+    };
+    for (const auto& [uri, expected] : cases)
+        EXPECT_EQ(
+            platform::db::PgConnection::uriWithDatabase(QString::fromLatin1(uri), QStringLiteral("other")),
+            QString::fromLatin1(expected));
 }
 
 } // namespace
