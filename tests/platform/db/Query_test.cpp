@@ -204,6 +204,21 @@ TEST_P(QueryTest, NumbersBindByTypeAndReadAsText)
     format.setDecimalSeparator(separator);
 }
 
+TEST_P(QueryTest, BlobsRoundTripAndReportTheirKind)
+{
+    dropTable(QStringLiteral("qt_blob"));
+    exec(QStringLiteral("create table qt_blob (id integer, b %1)").arg(isPostgres() ? "bytea" : "blob"));
+    const QByteArray bytes("\x00\x01\xff\\x'\"", 7);
+    Query q;
+    q.setSql(QStringLiteral("insert into qt_blob (id, b) values (1, :b)"));
+    q.paramByName(QStringLiteral("b")).setAsBlob(bytes);
+    q.execSql();
+    q.setSql(QStringLiteral("select b from qt_blob"));
+    q.open();
+    EXPECT_EQ(q.fieldByName(QStringLiteral("b")).kind(), FieldKind::Blob);
+    EXPECT_EQ(q.fieldByName(QStringLiteral("b")).asBytes(), bytes);
+}
+
 TEST_P(QueryTest, ErrorsCarryTheServersMessage)
 {
     Query q;
