@@ -48,12 +48,20 @@ QSet<double> numbers(Connection& c, const QString& sql)
 class HostDatabaseTest : public ::testing::TestWithParam<Backend>
 {
 protected:
-    void SetUp() override { db_ = testsupport::openHostDatabase(GetParam()); }
+    void SetUp() override { db_ = testsupport::openHostDatabase(GetParam(), true, onDisk_); }
     Connection& db() { return *db_; }
     QVariant value(const QString& sql, const ParamValues& p = {}) { return scalar(*db_, sql, p); }
     bool isPostgres() const { return GetParam() == Backend::Postgres; }
 
+    bool onDisk_ = false;
     std::unique_ptr<Connection> db_;
+};
+
+// Tests that need a second session on the same database.
+class TwoSessionsTest : public HostDatabaseTest
+{
+protected:
+    TwoSessionsTest() { onDisk_ = true; }
 };
 
 TEST_P(HostDatabaseTest, installsTablesAndDemoPlant)
@@ -112,7 +120,7 @@ TEST_P(HostDatabaseTest, sequencesCountUpPerNameInAnyCase)
     EXPECT_THROW(value("select nextval('kavro_pcp.sq_nao_existe')"), DbError);
 }
 
-TEST_P(HostDatabaseTest, sessionRoutinesKeepStatePerSession)
+TEST_P(TwoSessionsTest, sessionRoutinesKeepStatePerSession)
 {
     const QDateTime now = value("select sysdate()").toDateTime();
     EXPECT_LE(qAbs(now.secsTo(QDateTime::currentDateTime())), 5);
@@ -137,7 +145,7 @@ TEST_P(HostDatabaseTest, sessionRoutinesKeepStatePerSession)
     EXPECT_EQ(value("select get_empresa()").toDouble(), 7);
 }
 
-TEST_P(HostDatabaseTest, keyListsArePrivateToTheSession)
+TEST_P(TwoSessionsTest, keyListsArePrivateToTheSession)
 {
     auto other = testsupport::openSecondConnection(db());
     const QString insert = "insert into kavro.clausula_in (chave, numero) values (:chave, :dados)";
@@ -158,7 +166,7 @@ TEST_P(HostDatabaseTest, keyListsArePrivateToTheSession)
 
 // Rows an ended session left behind never show in a new session, even one that got the same
 // PostgreSQL backend pid, and they are purged when the new session first writes.
-TEST_P(HostDatabaseTest, keyListsOfEndedSessionsDoNotLeak)
+TEST_P(TwoSessionsTest, keyListsOfEndedSessionsDoNotLeak)
 {
     auto fresh = testsupport::openSecondConnection(db());
     // The leftovers are written by another session, so that the new session's first write is
@@ -394,6 +402,7 @@ TEST_P(HostDatabaseTest, demoPlantAnswersTheStationQueries)
 }
 
 INSTANTIATE_BACKENDS(HostDatabaseTest);
+INSTANTIATE_BACKENDS(TwoSessionsTest);
 
 class SchemaToolTest : public ::testing::Test
 {

@@ -1,14 +1,98 @@
 #include "tests/support/HostDatabase.h"
 
+#include "platform/db/DbError.h"
 #include "schema/SchemaInstaller.h"
+
+#include <QCoreApplication>
+#include <QRandomGenerator>
+#include <QUrl>
+#include <map>
+#include <mutex>
+#include <vector>
 
 namespace testsupport
 {
 
-std::unique_ptr<platform::db::Connection> openHostDatabase(Backend backend, bool demo)
+namespace
 {
-    auto connection = platform::db::Connection::open(
-        backend == Backend::Postgres ? createPgDatabase() : createDataFolder());
+
+// Installing the schema takes about a second on PostgreSQL; copying an installed database as a
+// template is several times faster. One template per kind (with or without demo data) per test
+// program; every copy is dropped when the program exits.
+class PgTemplates
+{
+public:
+    ~PgTemplates()
+    {
+        if (copies_.empty())
+            return;
+        try {
+            auto server = platform::db::Connection::open(pgServerUri());
+            for (const QString& name : copies_)
+                server->execute(QStringLiteral("drop database if exists %1 with (force)").arg(name));
+        } catch (const std::exception& e) {
+            fprintf(stderr, "could not drop test databases: %s\n", e.what());
+        }
+    }
+
+    QString newDatabase(bool demo)
+    {
+        std::lock_guard lock(mutex_);
+        const QString source = templateName(demo);
+        const QString name = QStringLiteral("kh_%1_%2")
+                                 .arg(QCoreApplication::applicationPid())
+                                 .arg(QRandomGenerator::global()->generate64(), 0, 36);
+        auto server = platform::db::Connection::open(pgServerUri());
+        server->execute(
+            QStringLiteral("create database %1 template %2 strategy file_copy").arg(name, source));
+        copies_.push_back(name);
+        return withDatabase(name);
+    }
+
+private:
+    static QString withDatabase(const QString& name)
+    {
+        QUrl uri(pgServerUri());
+        uri.setPath(u'/' + name);
+        return uri.toString();
+    }
+
+    QString templateName(bool demo)
+    {
+        auto found = templates_.find(demo);
+        if (found != templates_.end())
+            return found->second;
+        const QString uri = createPgDatabase();
+        {
+            auto connection = platform::db::Connection::open(uri);
+            schema::Options options;
+            options.demo = demo;
+            schema::install(*connection, options);
+        } // a template must have no open sessions
+        const QString name = QUrl(uri).path().mid(1);
+        templates_.emplace(demo, name);
+        return name;
+    }
+
+    std::mutex mutex_;
+    std::map<bool, QString> templates_;
+    std::vector<QString> copies_;
+};
+
+PgTemplates& pgTemplates()
+{
+    static PgTemplates templates;
+    return templates;
+}
+
+} // namespace
+
+std::unique_ptr<platform::db::Connection> openHostDatabase(Backend backend, bool demo, bool onDisk)
+{
+    if (backend == Backend::Postgres)
+        return platform::db::Connection::open(pgTemplates().newDatabase(demo));
+    auto connection
+        = platform::db::Connection::open(onDisk ? createDataFolder() : QStringLiteral(":memory:"));
     schema::Options options;
     options.demo = demo;
     schema::install(*connection, options);

@@ -6,7 +6,9 @@ namespace testsupport
 {
 
 // A connection on a new database holding the whole host schema (and the demo plant when asked):
-// SQLite in a new data folder (so openSecondConnection works), PostgreSQL in a new database.
-std::unique_ptr<platform::db::Connection> openHostDatabase(Backend backend, bool demo = true);
+// PostgreSQL in a new database; SQLite in memory, or in a new data folder when onDisk (needed for
+// openSecondConnection).
+std::unique_ptr<platform::db::Connection> openHostDatabase(
+    Backend backend, bool demo = true, bool onDisk = false);
 
 } // namespace testsupport
