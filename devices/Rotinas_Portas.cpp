@@ -172,6 +172,7 @@ void configurarSocketBalanca(ClientSocket& socket, const TParametrizacaoPeriferi
 
 QString PastaTemporaria()
 {
+    QDir().mkpath(QDir::tempPath());
     const QString pasta = QDir::tempPath() + QStringLiteral("/TORAVELL-") + QString::number(::getuid());
     const QByteArray nome = QFile::encodeName(pasta);
     if (::mkdir(nome.constData(), 0700) != 0 && errno != EEXIST)

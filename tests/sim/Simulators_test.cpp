@@ -5,6 +5,7 @@
 
 #include <QDeadlineTimer>
 #include <QSignalSpy>
+#include <QTcpSocket>
 #include <gtest/gtest.h>
 
 using platform::ClientSocket;
@@ -79,7 +80,7 @@ TEST(SimScale, customLayoutAndNoiseOverTcp)
 TEST(SimReader, sendsCodesBetweenItsStringsAndShowsWhatItReceives)
 {
     SimProcess reader("sim_reader");
-    ASSERT_TRUE(reader.start({ "--start", "<<", "--stop", "\\r\\n" }));
+    ASSERT_TRUE(reader.start({ "--start", "<<", "--stop", "\\r\\n", "--control", "0" }));
     SerialPort port;
     port.setPort(reader.ptyPath());
     PacketFramer framer;
@@ -91,6 +92,14 @@ TEST(SimReader, sendsCodesBetweenItsStringsAndShowsWhatItReceives)
     const QString code = "0000012340000056789A10102";
     EXPECT_EQ(reader.command("code " + code), "OK code");
     EXPECT_EQ(nextPacket(packets, [](const QString&) { return true; }), code);
+    // The same through the control port, as a demo script would drive it.
+    QTcpSocket control;
+    control.connectToHost(QHostAddress::LocalHost, reader.controlPort());
+    ASSERT_TRUE(control.waitForConnected(3000));
+    control.write("code 9999999999999999999999999\n");
+    control.waitForBytesWritten(3000);
+    EXPECT_EQ(nextPacket(packets, [](const QString&) { return true; }), QString(25, '9'));
+
     port.writeStr("ACK\r");
     EXPECT_EQ(reader.waitForLine("RECV"), "RECV ACK%0D");
 }
