@@ -454,6 +454,17 @@ void toChar(sqlite3_context* ctx, int, sqlite3_value** argv)
     resultText(ctx, out.toStdString());
 }
 
+// chr(n) as PostgreSQL has it: the character with that code.
+void chr(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const auto code = char32_t(sqlite3_value_int64(argv[0]));
+    resultText(ctx, QString::fromUcs4(&code, 1).toStdString());
+}
+
 struct Routine {
     const char* name;
     int arguments;
@@ -489,6 +500,7 @@ constexpr Routine routines[] = {
     { "rpad", 2, rpad },
     { "rpad", 3, rpad },
     { "to_char", 2, toChar },
+    { "chr", 1, chr },
 };
 
 } // namespace

@@ -282,6 +282,7 @@ TEST_P(HostDatabaseTest, paddingAndDateFormattingAgreeOnBothBackends)
         { "select lpad('7', 3)", "  7" },
         { "select rpad('AB', 5, 'xy')", "ABxyx" },
         { "select rpad('AB', 1)", "A" },
+        { "select chr(65) || chr(66)", "AB" },
         { "select lpad(cast(id_pre_etiqueta as varchar(10)), 12, '0') from kavro_pcp.pre_etiqueta "
           "where id_alfa = '1000001'",
             "001000100001" },
@@ -387,7 +388,7 @@ TEST_P(HostDatabaseTest, demoPlantAnswersTheStationQueries)
 
     const auto scale = db().execute(
         "select coalesce(pbi.porta, p.porta) porta, p.porta_leitor, coalesce(b.rotina, 'G') rotina, "
-        "       pbi.id_parametro_balanca_item, p.porta_impressora_1 "
+        "       pbi.id_parametro_balanca_item, p.string_inicio_leitor, p.string_fim_leitor "
         "  from kavro_pcp.parametro_balanca p "
         "  left join kavro_pcp.parametro_balanca_item pbi on pbi.id_parametro_balanca = "
         "p.id_parametro_balanca "
@@ -399,6 +400,8 @@ TEST_P(HostDatabaseTest, demoPlantAnswersTheStationQueries)
     EXPECT_EQ(scale.rows[0][0].toString(), "COM3");
     EXPECT_EQ(scale.rows[0][1].toString(), "COM2");
     EXPECT_EQ(scale.rows[0][2].toString(), "G");
+    EXPECT_EQ(scale.rows[0][4].toString(), QString(QChar(2)));
+    EXPECT_EQ(scale.rows[0][5].toString(), QString(QChar(3)));
 }
 
 INSTANTIATE_BACKENDS(HostDatabaseTest);

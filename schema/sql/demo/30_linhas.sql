@@ -27,10 +27,10 @@ select upper(db_user()), id_linha_producao from kavro_pcp.linha_producao;
 
 insert into kavro_pcp.processo (id_processo, descricao) values (1, 'DESOSSA');
 
--- Scale frame of the demo station: STX, 'E' when stable (any other letter otherwise), six
--- digits of weight with three decimals, ETX; e.g. STX "E012345" ETX is 12.345 kg. The packet
--- keeps its STX, so the stability character is at position 2 and the weight at 3.
--- Reader packets end with a line feed.
+-- Scale frame of the demo station (the scale simulator's default): STX, 'S' when stable ('U'
+-- while moving), a blank, six digits of weight with three decimals, ETX; STX "S 012345" ETX is
+-- 12.345 kg. The packet keeps its STX, so the stability character is at position 2 and the
+-- weight at 4. Reader packets come between STX and ETX.
 insert into kavro_pcp.parametro_balanca (id_parametro_balanca, codigo_empresa, estacao, balanca, porta, sleep,
     caracter_estab, caracter_zerada, utiliza_estabilizacao_balanca, tamanho_string, numero_decimais,
     inicio_string, fim_string, posicoes_peso, posicoes_estab, quantidade_verificacao_peso, bits_segundos,
@@ -39,10 +39,9 @@ insert into kavro_pcp.parametro_balanca (id_parametro_balanca, codigo_empresa, e
     controle_fluxo_leitor, terminal_sem_porta_serial, usa_spool_impressao_etiqueta, porta_impressora_1,
     resolucao_impressora_zebra, plc_comunicacao, plc_tag_server, plc_tag_identificador, plc_tag_read_item1,
     plc_tag_write_item1)
-values (1, 1, 'ESTACAODEMO', 'GENERICA', 'COM3', 50, 'E', 'O', 1, 6, 3, 2, 3, 3, 2, 3, 9600, 8, 1, 'NENHUM',
-    'NENHUM', 'COM2', 'SERIAL', null, '
-', 9600, 8, 1, 'NENHUM', 'NENHUM', 0, 0, 'tcp://127.0.0.1:9100', '1', 'OPC',
-    'opc.tcp://127.0.0.1:48400', 'ns=1;s=Ident', 'ns=1;s=Tag', 'ns=1;s=Write');
+values (1, 1, 'ESTACAODEMO', 'GENERICA', 'COM3', 50, 'S', 'U', 1, 6, 3, 2, 3, 4, 2, 3, 9600, 8, 1, 'NENHUM',
+    'NENHUM', 'COM2', 'SERIAL', chr(2), chr(3), 9600, 8, 1, 'NENHUM', 'NENHUM', 0, 0, 'tcp://127.0.0.1:9100', '1',
+    'OPC', 'opc.tcp://127.0.0.1:48400', 'ns=1;s=Ident', 'ns=1;s=Tag', 'ns=1;s=Write');
 
 insert into kavro_pcp.balanca (id_balanca, descricao, nome_modelo_balanca, rotina, forma_envio_peso)
 values (1, 'BALANÇA DA ESTAÇÃO DEMO', 'GENERICA', 'G', 0);
