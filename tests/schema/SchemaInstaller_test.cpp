@@ -164,6 +164,27 @@ TEST_P(TwoSessionsTest, keyListsArePrivateToTheSession)
     EXPECT_EQ(numbers(db(), "select numero from kavro.clausula_in where chave = 8"), (QSet<double> { 5 }));
 }
 
+// The host's hand-over rows belong to the session that wrote them: a station sharing the database
+// never consumes another station's rows.
+TEST_P(TwoSessionsTest, sessionRowsArePrivateToTheSession)
+{
+    auto other = testsupport::openSecondConnection(db());
+    const QString insert = "insert into kavro.kavro_session (name, c_value, n_value) values (:n, :c, :o)";
+    db().execute(insert, params({ { "n", "*BDE*LANGUAGE" }, { "c", "2" }, { "o", 1 } }));
+    db().execute(insert, params({ { "n", "*BDE*DEFAULT COMPANY" }, { "c", "1" }, { "o", 2 } }));
+    other->execute(insert, params({ { "n", "*BDE*LANGUAGE" }, { "c", "3" }, { "o", 1 } }));
+
+    const QString read = "select * from kavro.kavro_session where name like '*BDE*%' order by n_value";
+    const auto mine = db().execute(read);
+    ASSERT_EQ(mine.rows.size(), 2);
+    EXPECT_EQ(mine.columns.size(), 3);
+    EXPECT_EQ(mine.rows[0][1].toString(), "2");
+
+    other->execute("delete from kavro.kavro_session where name like '*BDE*%'");
+    EXPECT_TRUE(other->execute(read).rows.isEmpty());
+    EXPECT_EQ(db().execute(read).rows.size(), 2);
+}
+
 // Rows an ended session left behind never show in a new session, even one that got the same
 // PostgreSQL backend pid, and they are purged when the new session first writes.
 TEST_P(TwoSessionsTest, keyListsOfEndedSessionsDoNotLeak)

@@ -1,11 +1,6 @@
 -- Session hand-over, configuration and shared lists of the host application.
 
--- Rows the host leaves for the module before it hands its connection over ("*BDE*" + name).
-create table kavro.kavro_session (
-    name varchar(200),
-    c_value varchar(2000),
-    n_value numeric
-);
+-- kavro.kavro_session and kavro.clausula_in are per-session views (backend files, 91_sessao.sql).
 
 -- One row; each setting is a column.
 create table kavro.config_kavro (

@@ -1,8 +1,6 @@
 -- Indexes for every column a per-box or per-label statement filters on: the cost of a box must
 -- not grow with the tables.
 
-create index ix_kavro_session_name on kavro.kavro_session (name);
-
 create index ix_usuario_linha_linha on kavro_pcp.usuario_linha_producao (id_linha_producao);
 create index ix_linha_fornecedor on kavro_pcp.linha_producao (fornecedor_esteira_automat);
 create index ix_linha_processo_saida on kavro_pcp.linha_producao_processo (id_linha_producao, pesagem_saida, sequencia);
