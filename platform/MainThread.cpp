@@ -115,21 +115,28 @@ void MainThread::synchronize(std::function<void()> call)
     }
     auto pending = std::make_shared<Pending>();
     push([pending, call = std::move(call)] {
+        std::exception_ptr error;
         try {
             call();
         } catch (...) {
-            pending->error = std::current_exception();
+            error = std::current_exception();
         }
         {
             std::lock_guard<std::mutex> lock(pending->mutex);
+            pending->error = std::move(error);
             pending->done = true;
         }
         pending->cv.notify_all();
     });
-    std::unique_lock<std::mutex> lock(pending->mutex);
-    pending->cv.wait(lock, [&] { return pending->done; });
-    if (pending->error)
-        std::rethrow_exception(pending->error);
+    std::exception_ptr error;
+    {
+        std::unique_lock<std::mutex> lock(pending->mutex);
+        pending->cv.wait(lock, [&] { return pending->done; });
+        // Taken over here: the main thread drops its share of the state whenever it likes.
+        error = std::move(pending->error);
+    }
+    if (error)
+        std::rethrow_exception(error);
 }
 
 void MainThread::runPending()

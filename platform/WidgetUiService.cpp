@@ -1,10 +1,10 @@
 #include "platform/WidgetUiService.h"
 
 #include "platform/Log.h"
+#include "platform/MainThread.h"
 
 #include <QApplication>
 #include <QMessageBox>
-#include <QThread>
 
 namespace platform
 {
@@ -68,15 +68,11 @@ MsgResult fromButton(int button, MsgButtons buttons)
 MsgResult WidgetUiService::showMessage(
     const QString& text, const QString& caption, MsgIcon icon, MsgButtons buttons)
 {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app)
+    if (!QCoreApplication::instance())
         return defaultAnswer(buttons);
-    if (QThread::currentThread() == app->thread())
-        return showOnMainThread(text, caption, icon, buttons);
+    // Through the main thread's call queue, so that a bounded join at shutdown still gets it shown.
     MsgResult result = defaultAnswer(buttons);
-    QMetaObject::invokeMethod(
-        app, [&] { return showOnMainThread(text, caption, icon, buttons); }, Qt::BlockingQueuedConnection,
-        &result);
+    MainThread::synchronize([&] { result = showOnMainThread(text, caption, icon, buttons); });
     return result;
 }
 
