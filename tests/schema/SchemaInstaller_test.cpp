@@ -194,9 +194,9 @@ TEST_P(TwoSessionsTest, keyListsOfEndedSessionsDoNotLeak)
     // the one through the view.
     if (isPostgres()) {
         const QVariant pid = scalar(*fresh, "select pg_backend_pid()");
-        db().execute("insert into kavro.clausula_in_sessao (sessao_pid, sessao_inicio, chave, numero) "
-                     "values (:pid, timestamptz '2000-01-01 00:00:00+00', 9, 901), "
-                     "(0, timestamptz '2000-01-01 00:00:00+00', 9, 902)",
+        db().execute("insert into kavro.clausula_in_sessao (sessao_pid, sessao_token, chave, numero) "
+                     "values (:pid, 'ended', 9, 901), "
+                     "(0, 'ended', 9, 902)",
             params({ { "pid", pid } }));
     } else {
         db().execute("insert into kavro.clausula_in_sessao (sessao, criado, chave, numero) "
@@ -423,6 +423,23 @@ TEST_P(HostDatabaseTest, demoPlantAnswersTheStationQueries)
     EXPECT_EQ(scale.rows[0][2].toString(), "G");
     EXPECT_EQ(scale.rows[0][4].toString(), QString(QChar(2)));
     EXPECT_EQ(scale.rows[0][5].toString(), QString(QChar(3)));
+}
+
+// A station's own login works through the role kavro_user: reads, writes, sequences, routines and
+// its private key lists.
+TEST(HostDatabaseRole, stationUserWorksThroughTheRole)
+{
+    auto db = testsupport::openHostDatabase(Backend::Postgres);
+    db->execute("set role kavro_user");
+    EXPECT_EQ(scalar(*db, "select current_user").toString(), "kavro_user");
+    EXPECT_EQ(scalar(*db, "select count(*) from kavro_pcp.linha_producao").toInt(), 4);
+    EXPECT_EQ(scalar(*db, "select nextval('kavro_pcp.sq_producao_automatica')").toDouble(), 1);
+    db->execute("insert into kavro_pcp.producao_automatica (id_producao_automatica, id_linha_producao, "
+                "data_criacao, usuario_criacao) values (1, 0, sysdate(), db_user())");
+    db->execute("insert into kavro.clausula_in (chave, numero) values (9, 100)");
+    EXPECT_EQ(scalar(*db, "select numero from kavro.clausula_in where chave = 9").toDouble(), 100);
+    EXPECT_EQ(scalar(*db, "select situacao_tabela_pcp(100)").toString(), "Não Iniciada");
+    EXPECT_THROW(db->execute("drop table kavro_pcp.pre_etiqueta"), DbError);
 }
 
 INSTANTIATE_BACKENDS(HostDatabaseTest);

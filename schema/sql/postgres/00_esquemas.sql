@@ -16,17 +16,18 @@ language sql volatile as $$ select date_trunc('second', localtimestamp) $$;
 create function kavro_sys.db_user() returns varchar
 language sql stable as $$ select upper(session_user::text)::varchar $$;
 
--- Start of this backend; with the pid it tells this session from an ended one with the same pid.
-create function kavro_sys.inicio_sessao() returns timestamptz
+-- A random token of this session; with the pid it tells this session from an ended one that had
+-- the same pid. (The backend's start time is not visible to a station after SET ROLE.)
+create function kavro_sys.sessao_token() returns varchar
 language plpgsql stable as $$
 declare
-    v text := current_setting('kavro.inicio_sessao', true);
+    v text := current_setting('kavro.sessao_token', true);
 begin
     if v is null or v = '' then
-        select a.backend_start::text into v from pg_stat_activity a where a.pid = pg_backend_pid();
-        perform set_config('kavro.inicio_sessao', v, false);
+        v := gen_random_uuid()::text;
+        perform set_config('kavro.sessao_token', v, false);
     end if;
-    return v::timestamptz;
+    return v;
 end $$;
 
 -- The server's day plus a number of days, at 00:00.

@@ -1,5 +1,5 @@
 -- Tables private to each session: the host's hand-over rows (KAVRO.KAVRO_SESSION) and the
--- temporary key lists (KAVRO.CLAUSULA_IN). Rows carry the backend's pid and start time and the
+-- temporary key lists (KAVRO.CLAUSULA_IN). Rows carry the backend's pid and a session token and the
 -- views show only this session's rows, so several stations can share one database, and rows an
 -- ended session left behind never reach a new session that got the same pid. Those leftovers are
 -- purged when a session first writes.
@@ -11,7 +11,7 @@ declare
 begin
     if current_setting(marca, true) is distinct from 'S' then
         execute format('delete from %I.%I c '
-                       ' where (c.sessao_pid = pg_backend_pid() and c.sessao_inicio <> kavro_sys.inicio_sessao()) '
+                       ' where (c.sessao_pid = pg_backend_pid() and c.sessao_token <> kavro_sys.sessao_token()) '
                        '    or not exists (select 1 from pg_stat_activity a where a.pid = c.sessao_pid)',
                        tg_table_schema, tg_table_name);
         perform set_config(marca, 'S', false);
@@ -21,7 +21,7 @@ end $$;
 
 create table kavro.kavro_session_sessao (
     sessao_pid integer not null default pg_backend_pid(),
-    sessao_inicio timestamptz not null default kavro_sys.inicio_sessao(),
+    sessao_token varchar(36) not null default kavro_sys.sessao_token(),
     name varchar(200),
     c_value varchar(2000),
     n_value numeric
@@ -31,14 +31,14 @@ create index ix_kavro_session_sessao on kavro.kavro_session_sessao (sessao_pid, 
 create view kavro.kavro_session as
 select name, c_value, n_value
   from kavro.kavro_session_sessao
- where sessao_pid = pg_backend_pid() and sessao_inicio = kavro_sys.inicio_sessao();
+ where sessao_pid = pg_backend_pid() and sessao_token = kavro_sys.sessao_token();
 
 create trigger tr_kavro_session_limpeza before insert on kavro.kavro_session_sessao
 for each statement execute function kavro.tr_sessao_limpeza();
 
 create table kavro.clausula_in_sessao (
     sessao_pid integer not null default pg_backend_pid(),
-    sessao_inicio timestamptz not null default kavro_sys.inicio_sessao(),
+    sessao_token varchar(36) not null default kavro_sys.sessao_token(),
     chave numeric,
     numero numeric,
     data timestamp,
@@ -49,7 +49,7 @@ create index ix_clausula_in_sessao on kavro.clausula_in_sessao (sessao_pid, chav
 create view kavro.clausula_in as
 select chave, numero, data, caracter
   from kavro.clausula_in_sessao
- where sessao_pid = pg_backend_pid() and sessao_inicio = kavro_sys.inicio_sessao();
+ where sessao_pid = pg_backend_pid() and sessao_token = kavro_sys.sessao_token();
 
 create trigger tr_clausula_in_limpeza before insert on kavro.clausula_in_sessao
 for each statement execute function kavro.tr_sessao_limpeza();
