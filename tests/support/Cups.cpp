@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QProcess>
 #include <csignal>
+#include <cups/cups.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -92,6 +93,7 @@ bool PrivateCups::start()
         return false;
     }
     qputenv("CUPS_SERVER", socketPath().toUtf8());
+    cupsSetServer(socketPath().toUtf8().constData()); // this thread may have asked another scheduler before
 
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0) {

@@ -1,0 +1,105 @@
+#include "dialogs/U_MensagemPadrao.h"
+
+#include "platform/MainThread.h"
+#include "platform/SoundService.h"
+#include "platform/Text.h"
+#include "platform/UiService.h"
+#include "platform/WidgetUiService.h"
+
+#include <QCoreApplication>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+TF_MensagemPadrao::TF_MensagemPadrao(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint)
+{
+    setObjectName(QStringLiteral("F_MensagemPadrao"));
+    setWindowTitle(QStringLiteral("Mensagem"));
+    setFixedSize(710, 295);
+
+    pnlMsg = new QFrame(this);
+    pnlMsg->setObjectName(QStringLiteral("pnlMsg"));
+    pnlMsg->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    pnlMsg->setLineWidth(3);
+
+    lblMsg = new QLabel(pnlMsg);
+    lblMsg->setObjectName(QStringLiteral("lblMsg"));
+    lblMsg->setMinimumSize(682, 242);
+    lblMsg->setAlignment(Qt::AlignCenter);
+    lblMsg->setWordWrap(true);
+    lblMsg->setAttribute(Qt::WA_TranslucentBackground);
+    QFont fonte(QStringLiteral("Verdana"));
+    fonte.setPixelSize(19);
+    fonte.setBold(true);
+    lblMsg->setFont(fonte);
+    QPalette paleta = lblMsg->palette();
+    paleta.setColor(QPalette::WindowText, Qt::red);
+    lblMsg->setPalette(paleta);
+
+    btnOk = new QPushButton(QStringLiteral("Ok"), pnlMsg);
+    btnOk->setObjectName(QStringLiteral("btnOk"));
+    btnOk->setDefault(true);
+    btnSim = new QPushButton(QStringLiteral("&Sim"), pnlMsg);
+    btnSim->setObjectName(QStringLiteral("btnSim"));
+    btnNao = new QPushButton(QStringLiteral("&Não"), pnlMsg);
+    btnNao->setObjectName(QStringLiteral("btnNao"));
+    connect(btnOk, &QPushButton::clicked, this, [this] { done(int(platform::MsgResult::Ok)); });
+    connect(btnSim, &QPushButton::clicked, this, [this] { done(int(platform::MsgResult::Yes)); });
+    connect(btnNao, &QPushButton::clicked, this, [this] { done(int(platform::MsgResult::No)); });
+
+    auto* botoes = new QHBoxLayout;
+    botoes->addStretch();
+    botoes->addWidget(btnSim);
+    botoes->addWidget(btnNao);
+    botoes->addWidget(btnOk);
+    botoes->addStretch();
+    auto* painel = new QVBoxLayout(pnlMsg);
+    painel->addWidget(lblMsg, 1, Qt::AlignCenter);
+    painel->addLayout(botoes);
+    auto* janela = new QVBoxLayout(this);
+    janela->setContentsMargins(0, 0, 0, 0);
+    janela->addWidget(pnlMsg);
+}
+
+void TF_MensagemPadrao::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (DisparaSomErro)
+        platform::SoundService::instance().playError();
+    QCoreApplication::processEvents();
+}
+
+namespace
+{
+
+void exibeNaJanela(const QString& texto, int tamanhoFonte, bool disparaSomErro)
+{
+    TF_MensagemPadrao janela;
+    QFont fonte = janela.lblMsg->font();
+    fonte.setPointSize(tamanhoFonte);
+    janela.lblMsg->setFont(fonte);
+    janela.lblMsg->setText(texto);
+    janela.DisparaSomErro = disparaSomErro;
+    janela.btnSim->hide();
+    janela.btnNao->hide();
+    janela.btnOk->show();
+    janela.exec();
+}
+
+} // namespace
+
+void ExibeMensagemPadrao(const QString& texto, int tamanhoFonte, bool disparaSomErro)
+{
+    const QString mensagem = platform::Trim(texto);
+    if (!dynamic_cast<platform::WidgetUiService*>(&platform::UiService::instance())) {
+        if (disparaSomErro)
+            platform::SoundService::instance().playError();
+        platform::UiService::instance().showMessage(
+            mensagem, QStringLiteral("Mensagem"), platform::MsgIcon::Error);
+        return;
+    }
+    platform::MainThread::synchronize([&] { exibeNaJanela(mensagem, tamanhoFonte, disparaSomErro); });
+}
