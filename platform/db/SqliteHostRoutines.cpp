@@ -507,6 +507,9 @@ constexpr Routine routines[] = {
 
 void registerHostRoutines(sqlite3* db)
 {
+    // The schema's views, triggers and defaults call these routines; the schema is our own, so
+    // it is trusted even where SQLite is built to distrust schemas by default.
+    sqlite3_exec(db, "PRAGMA trusted_schema = ON", nullptr, nullptr, nullptr);
     auto* session = new Session;
     // A random id keeps this connection's key lists apart from any other connection's, also
     // from one that used the same data folder before.

@@ -19,3 +19,6 @@ insert into kavro.traducao_erro (id_traducao_erro, trecho, mensagem)
 values (6, 'server closed the connection', 'Conexão com o banco de dados perdida. Tente novamente.');
 insert into kavro.traducao_erro (id_traducao_erro, trecho, mensagem)
 values (7, 'database is locked', 'Banco de dados ocupado. Tente novamente.');
+
+-- The configuration table holds exactly one row.
+insert into kavro.config_kavro (utiliza_rendimento) values (0);

@@ -3,7 +3,6 @@
 insert into kavro_fis.empresa (codigo_empresa, razao_social, nome_fantasia, cnpj, sif)
 values (1, 'Frigorífico Demonstração Ltda', 'FRIGODEMO', '00.000.000/0001-00', 1234);
 insert into kavro.empresas_permitidas (codigo_empresa) values (1);
-insert into kavro.config_kavro (utiliza_rendimento) values (0);
 
 insert into kavro_mat.tipo_movimentacao (codigo_tipo_movimentacao, descricao, codigo_especie)
 values (1, 'PRODUÇÃO', 'PRD');
