@@ -13,4 +13,24 @@ std::unique_ptr<Connection> Connection::open(const QString& target)
     return std::make_unique<SqliteConnection>(target);
 }
 
+ResultSet Connection::executeForSession(const QString& sql, const ParamValues& params)
+{
+    ResultSet result = execute(sql, params);
+    std::lock_guard lock(sessionMutex_);
+    for (SessionStatement& s : session_) {
+        if (s.sql == sql) {
+            s.params = params;
+            return result;
+        }
+    }
+    session_.append({ sql, params });
+    return result;
+}
+
+QVector<Connection::SessionStatement> Connection::sessionStatements() const
+{
+    std::lock_guard lock(sessionMutex_);
+    return session_;
+}
+
 } // namespace platform::db

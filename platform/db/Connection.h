@@ -3,7 +3,9 @@
 #include "platform/db/Types.h"
 
 #include <QString>
+#include <QVector>
 #include <memory>
+#include <mutex>
 
 namespace platform::db
 {
@@ -35,14 +37,28 @@ public:
     virtual void reconnect() = 0;
     virtual bool isConnected() const = 0;
 
+    // Runs a statement that sets state of the session (the current company, ...) and runs it
+    // again on every new session after a reconnect, so that the state survives it. A later call
+    // with the same SQL replaces the remembered parameters.
+    ResultSet executeForSession(const QString& sql, const ParamValues& params = {});
+
 protected:
     explicit Connection(QString target)
         : target_(std::move(target))
     {
     }
 
+    struct SessionStatement {
+        QString sql;
+        ParamValues params;
+    };
+    // What a new session must run before anything else, in the order first given.
+    QVector<SessionStatement> sessionStatements() const;
+
 private:
     QString target_;
+    mutable std::mutex sessionMutex_;
+    QVector<SessionStatement> session_;
 };
 
 } // namespace platform::db

@@ -249,15 +249,34 @@ void PgConnection::ensureAlive()
 
 void PgConnection::resetSession()
 {
-    if (!conn_) {
+    if (conn_) {
+        qCInfo(lcDb) << "reconnecting to the database server";
+        PQreset(conn_);
+        if (PQstatus(conn_) != CONNECTION_OK)
+            throw DbError(connectionMessage(), QStringLiteral("08006"));
+        setUpSession();
+    } else {
         connect();
-        return;
     }
-    qCInfo(lcDb) << "reconnecting to the database server";
-    PQreset(conn_);
-    if (PQstatus(conn_) != CONNECTION_OK)
-        throw DbError(connectionMessage(), QStringLiteral("08006"));
-    setUpSession();
+    if (!replaying_)
+        replaySession();
+}
+
+// A session whose state could not be restored is dropped, so that the next statement starts
+// over instead of running without it.
+void PgConnection::replaySession()
+{
+    replaying_ = true;
+    try {
+        for (const SessionStatement& s : sessionStatements())
+            runUnlocked(s.sql, s.params);
+    } catch (...) {
+        replaying_ = false;
+        PQfinish(conn_);
+        conn_ = nullptr;
+        throw;
+    }
+    replaying_ = false;
 }
 
 PGresult* PgConnection::send(const ParsedSql& parsed, const ParamValues& params)
@@ -316,6 +335,11 @@ void PgConnection::failWith(PGresult* r)
 ResultSet PgConnection::execute(const QString& sql, const ParamValues& params)
 {
     std::lock_guard lock(mutex_);
+    return runUnlocked(sql, params);
+}
+
+ResultSet PgConnection::runUnlocked(const QString& sql, const ParamValues& params)
+{
     const ParsedSql& parsed = parsed_.get(sql);
     ensureAlive();
     PGresult* r = send(parsed, params);

@@ -33,6 +33,8 @@ private:
     bool alive();
     void ensureAlive();
     void resetSession();
+    void replaySession();
+    ResultSet runUnlocked(const QString& sql, const ParamValues& params);
     PGresult* send(const ParsedSql& parsed, const ParamValues& params);
     PGresult* collect();
     [[noreturn]] void failWith(PGresult* result);
@@ -40,6 +42,7 @@ private:
 
     mutable std::mutex mutex_;
     PGconn* conn_ = nullptr;
+    bool replaying_ = false;
     ParsedSqlCache parsed_;
 };
 

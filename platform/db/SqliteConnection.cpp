@@ -343,6 +343,10 @@ void SqliteConnection::reconnect()
         return;
     disconnect();
     connect();
+    for (const SessionStatement& s : sessionStatements()) {
+        const ParsedSql& parsed = parsed_.get(s.sql);
+        run(prepare(parsed.text), parsed, s.params);
+    }
 }
 
 bool SqliteConnection::isConnected() const

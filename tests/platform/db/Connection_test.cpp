@@ -1,6 +1,7 @@
 #include "platform/db/DbError.h"
 #include "platform/db/PgConnection.h"
 #include "platform/db/Query.h"
+#include "tests/support/HostDatabase.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QDir>
@@ -14,6 +15,19 @@ using testsupport::BackendTest;
 namespace
 {
 
+qint64 backendPid(Connection& c)
+{
+    return qint64(c.execute(QStringLiteral("select pg_backend_pid()")).rows[0][0].toDouble());
+}
+
+// Ends the session's server process from another session, as an administrator or a restart would.
+void terminateBackendOf(Connection& c)
+{
+    auto killer = testsupport::openSecondConnection(c);
+    killer->execute(
+        QStringLiteral("select pg_terminate_backend(:pid, 5000)"), { { "PID", { {}, backendPid(c) } } });
+}
+
 class ConnectionTest : public BackendTest
 {
 protected:
@@ -23,12 +37,6 @@ protected:
     {
         const auto r = c.execute(sql, params);
         return qint64(r.rows.value(0).value(0).toDouble());
-    }
-
-    qint64 sessionId(Connection& c)
-    {
-        return number(
-            c, isPostgres() ? QStringLiteral("select pg_backend_pid()") : QStringLiteral("select 1"));
     }
 };
 
@@ -79,11 +87,10 @@ TEST_P(ConnectionTest, ServerKillingTheSessionIsSurvivedBeforeTheNextStatement)
 {
     if (!isPostgres())
         GTEST_SKIP() << "an embedded database has no server to lose";
-    const qint64 pid = sessionId(conn());
-    auto killer = testsupport::openSecondConnection(conn());
-    killer->execute(QStringLiteral("select pg_terminate_backend(:pid, 5000)"), { { "PID", { {}, pid } } });
+    const qint64 pid = backendPid(conn());
+    terminateBackendOf(conn());
     EXPECT_EQ(number(conn(), QStringLiteral("select 41 + 1")), 42) << "reconnected and ran the statement";
-    EXPECT_NE(sessionId(conn()), pid);
+    EXPECT_NE(backendPid(conn()), pid);
     EXPECT_EQ(conn().execute(QStringLiteral("show search_path")).rows[0][0].toString(),
         QStringLiteral("kavro_sys, public"));
 }
@@ -100,6 +107,25 @@ TEST_P(ConnectionTest, SessionLostDuringAStatementFailsItOnceAndRecovers)
 }
 
 INSTANTIATE_BACKENDS(ConnectionTest);
+
+class SessionStateTest : public ::testing::TestWithParam<testsupport::Backend>
+{
+};
+
+TEST_P(SessionStateTest, StateSetForTheSessionSurvivesAReconnect)
+{
+    auto c = testsupport::openHostDatabase(GetParam(), false);
+    const QString setCompany = QStringLiteral("select set_empresa(:empresa)");
+    c->executeForSession(setCompany, { { "EMPRESA", { platform::db::ParamType::Float, 5 } } });
+    c->executeForSession(setCompany, { { "EMPRESA", { platform::db::ParamType::Float, 7 } } });
+    if (GetParam() == testsupport::Backend::Postgres)
+        terminateBackendOf(*c);
+    else
+        c->reconnect();
+    EXPECT_EQ(c->execute(QStringLiteral("select get_empresa()")).rows[0][0].toDouble(), 7.0);
+}
+
+INSTANTIATE_BACKENDS(SessionStateTest);
 
 TEST(SqliteConnection, DataFolderGetsOneFilePerSchemaWithWalAndFullSync)
 {
