@@ -340,7 +340,7 @@ ResultSet PgConnection::execute(const QString& sql, const ParamValues& params)
 
 ResultSet PgConnection::runUnlocked(const QString& sql, const ParamValues& params)
 {
-    const ParsedSql& parsed = parsed_.get(sql);
+    const ParsedSql parsed = parsed_.get(sql);
     ensureAlive();
     PGresult* r = send(parsed, params);
     if (!succeeded(r))

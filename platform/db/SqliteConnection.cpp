@@ -284,7 +284,7 @@ ResultSet SqliteConnection::execute(const QString& sql, const ParamValues& param
         throw DbError(QStringLiteral("Not connected"));
     if (sqlite3_get_autocommit(db_) && isCommit(sql))
         return {}; // the host's sessions commit every statement: an explicit COMMIT has nothing to do
-    const ParsedSql& parsed = parsed_.get(sql);
+    const ParsedSql parsed = parsed_.get(sql);
     return run(prepare(parsed.text), parsed, params);
 }
 
@@ -344,7 +344,7 @@ void SqliteConnection::reconnect()
     disconnect();
     connect();
     for (const SessionStatement& s : sessionStatements()) {
-        const ParsedSql& parsed = parsed_.get(s.sql);
+        const ParsedSql parsed = parsed_.get(s.sql);
         run(prepare(parsed.text), parsed, s.params);
     }
 }

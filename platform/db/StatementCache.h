@@ -16,7 +16,8 @@ public:
     {
     }
 
-    const ParsedSql& get(const QString& sql)
+    // By value: a reconnect inside a statement replays other statements, which may grow the cache.
+    ParsedSql get(const QString& sql)
     {
         auto it = cache_.constFind(sql);
         if (it != cache_.constEnd())

@@ -127,7 +127,9 @@ WireValue WireValue::from(const BoundValue& bound)
 
 QString SqlDateText::canonical(const QDateTime& dt)
 {
-    return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    // The database keeps local wall-clock times, as the server's sysdate() gives them.
+    const QDateTime local = dt.timeSpec() == Qt::LocalTime ? dt : dt.toLocalTime();
+    return local.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
 QString SqlDateText::isoDate(const QDate& d)

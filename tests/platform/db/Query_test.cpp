@@ -175,6 +175,12 @@ TEST_P(QueryTest, DatesRoundTripAndDayRangesUseDateValues)
     EXPECT_EQ(q.fieldByName(QStringLiteral("d")).asDateTime(), stamp);
     EXPECT_EQ(q.fieldByName(QStringLiteral("d")).value().toDateTime().timeSpec(), Qt::LocalTime);
 
+    Query same;
+    same.setSql(QStringLiteral("select id from qt_item where d = :d"));
+    same.paramByName(QStringLiteral("d")).setAsDateTime(stamp.toUTC());
+    same.open();
+    EXPECT_EQ(same.recordCount(), 1) << "a UTC value binds as the same local time";
+
     q.paramByName(QStringLiteral("dia")).setAsDate(QDate(2027, 1, 1));
     q.paramByName(QStringLiteral("dia_seguinte")).setAsDate(QDate(2027, 1, 2));
     q.open();
