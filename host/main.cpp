@@ -1,8 +1,70 @@
-// estacao: the host program that loads the station module.
-#include <QApplication>
+// estacao: the host program. Opens the database session, leaves the connection parameters as
+// session rows, loads the station module and hands it the connection, opens the station.
+#include "data/OpcoesEstacao.h"
+#include "host/ModuloEstacao.h"
+#include "host/OpcoesHost.h"
+#include "host/SessaoHost.h"
+#include "platform/Application.h"
+#include "platform/Settings.h"
+#include "platform/UiService.h"
+#include "platform/WidgetUiService.h"
+#include "platform/db/Connection.h"
+#include "platform/db/DbError.h"
+
+#include <QTextStream>
+#include <cstdio>
+#include <stdexcept>
+
+namespace {
+
+void erro(const QString& mensagem) { QTextStream(stderr) << "estacao: " << mensagem << Qt::endl; }
+
+int executar(const TOpcoesHost& opcoes)
+{
+    platform::Settings::instance().load(opcoes.configuracao);
+    opcoes.opcoesEstacao(TOpcoesEstacao::lerConfiguracao()).gravarConfiguracao();
+    if (!opcoes.headless)
+        platform::UiService::setInstance(std::make_unique<platform::WidgetUiService>());
+
+    std::unique_ptr<platform::db::Connection> conexao = platform::db::Connection::open(opcoes.banco);
+    // The host's own session already works in its default company.
+    bool ok = false;
+    double empresa = platform::Settings::instance().value(QStringLiteral("database/default_company")).toDouble(&ok);
+    if (!ok)
+        empresa = 1;
+    definirEmpresaSessao(*conexao, empresa);
+    gravarParametrosSessao(*conexao, parametrosConexao(*conexao, opcoes.idioma, empresa));
+
+    TModuloEstacao modulo(TModuloEstacao::caminhoPadrao());
+    modulo.DBSync(*conexao);
+    modulo.Ex_F_ProducaoAutomatizada(true);
+    modulo.LibExit();
+    return 0;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    return 0;
+    if (pedeHeadless(argc, argv) && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    platform::Application app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("estacao"));
+
+    TOpcoesHost opcoes;
+    try {
+        opcoes = TOpcoesHost::analisar(QCoreApplication::arguments());
+    } catch (const std::invalid_argument& e) {
+        erro(QString::fromUtf8(e.what()));
+        QTextStream(stderr) << TOpcoesHost::uso();
+        return 2;
+    }
+    try {
+        return executar(opcoes);
+    } catch (const platform::db::DbError& e) {
+        erro(e.message());
+    } catch (const std::exception& e) {
+        erro(QString::fromUtf8(e.what()));
+    }
+    return 1;
 }

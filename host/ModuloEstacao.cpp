@@ -1,0 +1,48 @@
+#include "host/ModuloEstacao.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <stdexcept>
+
+namespace {
+template <class Funcao> Funcao resolver(platform::Library& biblioteca, const char* nome)
+{
+    auto* funcao = reinterpret_cast<Funcao>(biblioteca.resolve(nome));
+    if (!funcao)
+        throw std::runtime_error(std::string("station module lacks the entry point ") + nome);
+    return funcao;
+}
+} // namespace
+
+QString TModuloEstacao::caminhoPadrao()
+{
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("libProducaoAutomatizada.so"));
+}
+
+TModuloEstacao::TModuloEstacao(const QString& caminho)
+{
+    biblioteca_.load(caminho);
+    dbSync_ = resolver<decltype(dbSync_)>(biblioteca_, "DBSync");
+    exF_ = resolver<decltype(exF_)>(biblioteca_, "Ex_F_ProducaoAutomatizada");
+    libExit_ = resolver<decltype(libExit_)>(biblioteca_, "LibExit");
+}
+
+TModuloEstacao::~TModuloEstacao()
+{
+    try {
+        LibExit();
+    } catch (...) {
+    }
+}
+
+void TModuloEstacao::DBSync(platform::db::Connection& conexao) { dbSync_(nullptr, &conexao, nullptr); }
+
+void TModuloEstacao::Ex_F_ProducaoAutomatizada(bool modal) { exF_(nullptr, modal); }
+
+void TModuloEstacao::LibExit()
+{
+    if (encerrado_ || !libExit_)
+        return;
+    encerrado_ = true;
+    libExit_();
+}

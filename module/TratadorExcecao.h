@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+#include <exception>
+#include <functional>
+
+// Where an exception that escapes a window event of the module goes. The default shows its
+// message to the operator; the error dialog replaces it with its own Translate.
+namespace modulo {
+
+using TratadorExcecao = std::function<void(std::exception_ptr)>;
+
+void definirTratadorExcecao(TratadorExcecao tratador); // empty: back to the default
+void tratarExcecao(std::exception_ptr erro);
+QString mensagemDe(std::exception_ptr erro);
+
+// Routes the application object's escaping exceptions to tratarExcecao, and takes them back.
+void instalarTratadorExcecao();
+void removerTratadorExcecao();
+
+} // namespace modulo
