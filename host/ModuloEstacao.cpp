@@ -7,9 +7,9 @@
 namespace {
 template <class Funcao> Funcao resolver(platform::Library& biblioteca, const char* nome)
 {
-    auto* funcao = reinterpret_cast<Funcao>(biblioteca.resolve(nome));
+    auto funcao = biblioteca.function<Funcao>(nome);
     if (!funcao)
-        throw std::runtime_error(std::string("station module lacks the entry point ") + nome);
+        throw std::runtime_error(("station module: " + biblioteca.errorString()).toStdString());
     return funcao;
 }
 } // namespace
@@ -21,7 +21,8 @@ QString TModuloEstacao::caminhoPadrao()
 
 TModuloEstacao::TModuloEstacao(const QString& caminho)
 {
-    biblioteca_.load(caminho);
+    if (!biblioteca_.load(caminho))
+        throw std::runtime_error(("cannot load the station module: " + biblioteca_.errorString()).toStdString());
     dbSync_ = resolver<decltype(dbSync_)>(biblioteca_, "DBSync");
     exF_ = resolver<decltype(exF_)>(biblioteca_, "Ex_F_ProducaoAutomatizada");
     libExit_ = resolver<decltype(libExit_)>(biblioteca_, "LibExit");

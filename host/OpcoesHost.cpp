@@ -79,7 +79,7 @@ TOpcoesEstacao TOpcoesHost::opcoesEstacao(TOpcoesEstacao base) const
     if (data.isValid())
         base.data = data;
     base.iniciar = base.iniciar || iniciar;
-    base.headless = base.headless || headless;
+    base.headless = headless; // decided before the application object exists: command line only
     return base;
 }
 

@@ -1,6 +1,7 @@
 #include "module/ExibirProducaoAutomatizada.h"
 #include "platform/RecordingUiService.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QPointer>
 #include <QTimer>
