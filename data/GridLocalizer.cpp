@@ -7,7 +7,8 @@
 
 QString TGridLocalizer::defaultFileName()
 {
-    const QString folder = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
+    const QString folder
+        = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
     return QDir(folder).filePath(QStringLiteral("traducaodevexpress.ini"));
 }
 

@@ -6,7 +6,8 @@
 // The texts of the grid and editor controls in another language, read from
 // "traducaodevexpress.ini" next to the host program. Each group of the file is one language and
 // holds resource name = text; the selected language's texts replace the controls' own.
-class TGridLocalizer {
+class TGridLocalizer
+{
 public:
     static QString defaultFileName(); // in the host program's folder
 

@@ -6,7 +6,8 @@
 #include <QLoggingCategory>
 #include <QTranslator>
 
-namespace {
+namespace
+{
 Q_LOGGING_CATEGORY(lcLang, "kavro.lang")
 
 const char* const kSuffixes[] = { "", "es", "en" };
@@ -14,7 +15,10 @@ const char* const kSuffixes[] = { "", "es", "en" };
 
 TLangDispatcher::TLangDispatcher() = default;
 
-TLangDispatcher::~TLangDispatcher() { removeTranslator(); }
+TLangDispatcher::~TLangDispatcher()
+{
+    removeTranslator();
+}
 
 QStringList TLangDispatcher::languageNames()
 {
@@ -58,4 +62,7 @@ void TLangDispatcher::removeTranslator()
     translator_.reset();
 }
 
-int IdiomaAtivo() { return DataModule_Library ? DataModule_Library->siLangDispatcher_Main.activeLanguage() : 1; }
+int IdiomaAtivo()
+{
+    return DataModule_Library ? DataModule_Library->siLangDispatcher_Main.activeLanguage() : 1;
+}

@@ -7,7 +7,8 @@ class QTranslator;
 
 // The user-interface language of the module: 1 Portuguese (the texts as written), 2 Spanish,
 // 3 English. Languages 2 and 3 install a Qt translation when one is deployed.
-class TLangDispatcher {
+class TLangDispatcher
+{
 public:
     TLangDispatcher();
     ~TLangDispatcher();

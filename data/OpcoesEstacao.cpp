@@ -2,7 +2,8 @@
 
 #include "platform/Settings.h"
 
-namespace {
+namespace
+{
 const QString kLine = QStringLiteral("station/line");
 const QString kDate = QStringLiteral("station/date");
 const QString kStart = QStringLiteral("station/start");

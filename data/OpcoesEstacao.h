@@ -8,9 +8,9 @@
 // file may give them too) and the station window reads them back.
 struct TOpcoesEstacao {
     std::optional<double> linha; // production line id to select
-    QDate data;                  // production date; invalid: the server's today
-    bool iniciar = false;        // press "Iniciar" at once
-    bool headless = false;       // no window: the station runs as a service and logs its records
+    QDate data; // production date; invalid: the server's today
+    bool iniciar = false; // press "Iniciar" at once
+    bool headless = false; // no window: the station runs as a service and logs its records
 
     static TOpcoesEstacao lerConfiguracao();
     void gravarConfiguracao() const;

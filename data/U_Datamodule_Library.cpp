@@ -7,10 +7,14 @@
 #include <QLoggingCategory>
 #include <QRegularExpression>
 
-namespace {
+namespace
+{
 Q_LOGGING_CATEGORY(lcDataModule, "kavro.datamodule")
 
-QString setting(const char* key) { return platform::Settings::instance().value(QLatin1String(key)).toString(); }
+QString setting(const char* key)
+{
+    return platform::Settings::instance().value(QLatin1String(key)).toString();
+}
 
 // A role name from the settings file goes into SET ROLE as an identifier, never as SQL text: a plain
 // name is left to the server's case folding, anything else is quoted.
@@ -103,5 +107,7 @@ void TDataModule_Library::SetEmpresa(double codigoEmpresa)
 
 double EmpresaPadrao(const platform::db::Database& database)
 {
-    return platform::Format::instance().tryStrToFloat(database.paramValue(QStringLiteral("DEFAULT COMPANY"))).value_or(1);
+    return platform::Format::instance()
+        .tryStrToFloat(database.paramValue(QStringLiteral("DEFAULT COMPANY")))
+        .value_or(1);
 }

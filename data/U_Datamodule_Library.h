@@ -9,7 +9,8 @@
 // The module's data module: the one database component behind the alias "Data_Base", the
 // translation dispatcher and the grid texts. One instance, created and destroyed by the module's
 // lifecycle; every query of the module runs on Database1's connection.
-class TDataModule_Library : public QObject {
+class TDataModule_Library : public QObject
+{
     Q_OBJECT
 public:
     explicit TDataModule_Library(QObject* owner = nullptr);

@@ -7,7 +7,8 @@
 #include <QSysInfo>
 #include <stdexcept>
 
-namespace {
+namespace
+{
 
 using platform::db::Query;
 
@@ -60,7 +61,10 @@ int hexDigit(char c)
     return -1;
 }
 
-[[noreturn]] void fail(const QString& message) { throw std::runtime_error(message.toStdString()); }
+[[noreturn]] void fail(const QString& message)
+{
+    throw std::runtime_error(message.toStdString());
+}
 
 } // namespace
 
@@ -69,7 +73,8 @@ QString NomeEmpresa(double codigoEmpresa)
     if (codigoEmpresa <= 0)
         return QStringLiteral("<Todas>");
     Query query;
-    query.setSql(QStringLiteral("select RAZAO_SOCIAL NOME from KAVRO_FIS.EMPRESA WHERE Codigo_Empresa=:empresa"));
+    query.setSql(
+        QStringLiteral("select RAZAO_SOCIAL NOME from KAVRO_FIS.EMPRESA WHERE Codigo_Empresa=:empresa"));
     query.paramByName(QStringLiteral("empresa")).setAsFloat(codigoEmpresa);
     query.open();
     return query.fieldByName(QStringLiteral("NOME")).asString().toUpper();
@@ -100,18 +105,18 @@ QString UsuarioBanco()
     return query.fieldByName(QStringLiteral("USER")).asString();
 }
 
-QStringList BuscaCampoSql(const QString& tabela, const QString& campo, const QString& campoChave,
-                          const QString& condicao)
+QStringList BuscaCampoSql(
+    const QString& tabela, const QString& campo, const QString& campoChave, const QString& condicao)
 {
-    QStringList lines { QStringLiteral("SELECT ") + campo + QStringLiteral(" FROM ") + tabela + QStringLiteral(" WHERE ")
-                        + campoChave + QStringLiteral(" = :1") };
+    QStringList lines { QStringLiteral("SELECT ") + campo + QStringLiteral(" FROM ") + tabela
+        + QStringLiteral(" WHERE ") + campoChave + QStringLiteral(" = :1") };
     if (!condicao.isEmpty())
         lines << QStringLiteral("AND (") + condicao + QStringLiteral(")");
     return lines;
 }
 
 QVariant BuscaCampo(const QString& tabela, const QString& campo, const QString& campoChave,
-                    const QString& condicao, const QVariant& valorChave)
+    const QString& condicao, const QVariant& valorChave)
 {
     Query query;
     query.setSql(BuscaCampoSql(tabela, campo, campoChave, condicao));
@@ -184,7 +189,7 @@ void InsereClausulaIn(int chave, const QVariant& valor)
         fail(QStringLiteral("Tipo de dado inválido!"));
     Query query;
     query.setSql(QStringLiteral("INSERT INTO KAVRO.CLAUSULA_IN ( CHAVE , ") + coluna
-                 + QStringLiteral("VALUES ( :CHAVE , :DADOS )"));
+        + QStringLiteral("VALUES ( :CHAVE , :DADOS )"));
     query.paramByName(QStringLiteral("CHAVE")).setAsInteger(chave);
     bindAsText(query.paramByName(QStringLiteral("DADOS")), valor);
     query.execSql();
@@ -194,14 +199,20 @@ QString EscolheNomeEstacao(const QString& clientName, const QString& nomeComputa
 {
     const QString trimmed = platform::Trim(clientName);
     const bool unusable = trimmed.isEmpty() || trimmed == QLatin1String("Console")
-        || trimmed == QLatin1String("MS Sans Serif") || trimmed.size() < 4 || clientName.contains(QLatin1Char('?'))
-        || clientName.contains(QChar(0x00FF));
+        || trimmed == QLatin1String("MS Sans Serif") || trimmed.size() < 4
+        || clientName.contains(QLatin1Char('?')) || clientName.contains(QChar(0x00FF));
     return (unusable ? nomeComputador : clientName).toUpper();
 }
 
-QString NomeComputadorDe(const QString& hostName) { return hostName.section(QLatin1Char('.'), 0, 0).left(15); }
+QString NomeComputadorDe(const QString& hostName)
+{
+    return hostName.section(QLatin1Char('.'), 0, 0).left(15);
+}
 
-QString NomeComputador() { return NomeComputadorDe(QSysInfo::machineHostName()); }
+QString NomeComputador()
+{
+    return NomeComputadorDe(QSysInfo::machineHostName());
+}
 
 QString NomeEstacao()
 {
@@ -237,6 +248,7 @@ QString HexParaTexto(const QString& hex)
     }
     QString text;
     for (qsizetype i = 0; i + 1 < bytes.size(); i += 2)
-        text.append(QChar(static_cast<char16_t>(static_cast<uchar>(bytes[i]) | static_cast<uchar>(bytes[i + 1]) << 8)));
+        text.append(QChar(
+            static_cast<char16_t>(static_cast<uchar>(bytes[i]) | static_cast<uchar>(bytes[i + 1]) << 8)));
     return text;
 }

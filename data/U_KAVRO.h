@@ -23,9 +23,9 @@ QString UsuarioBanco();
 // "AND (condicao)" on a second line when a condition is given; null when there is no row. The
 // table, columns and condition are the caller's own SQL text, never outside input.
 QVariant BuscaCampo(const QString& tabela, const QString& campo, const QString& campoChave,
-                    const QString& condicao, const QVariant& valorChave);
-QStringList BuscaCampoSql(const QString& tabela, const QString& campo, const QString& campoChave,
-                          const QString& condicao);
+    const QString& condicao, const QVariant& valorChave);
+QStringList BuscaCampoSql(
+    const QString& tabela, const QString& campo, const QString& campoChave, const QString& condicao);
 
 // A column of the one-row configuration table; null when the table has no row.
 QVariant ValorConfiguracao(const QString& coluna);

@@ -4,7 +4,8 @@
 #include <QDir>
 #include <stdexcept>
 
-namespace {
+namespace
+{
 template <class Funcao> Funcao resolver(platform::Library& biblioteca, const char* nome)
 {
     auto funcao = biblioteca.function<Funcao>(nome);
@@ -16,13 +17,15 @@ template <class Funcao> Funcao resolver(platform::Library& biblioteca, const cha
 
 QString TModuloEstacao::caminhoPadrao()
 {
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("libProducaoAutomatizada.so"));
+    return QDir(QCoreApplication::applicationDirPath())
+        .filePath(QStringLiteral("libProducaoAutomatizada.so"));
 }
 
 TModuloEstacao::TModuloEstacao(const QString& caminho)
 {
     if (!biblioteca_.load(caminho))
-        throw std::runtime_error(("cannot load the station module: " + biblioteca_.errorString()).toStdString());
+        throw std::runtime_error(
+            ("cannot load the station module: " + biblioteca_.errorString()).toStdString());
     dbSync_ = resolver<decltype(dbSync_)>(biblioteca_, "DBSync");
     exF_ = resolver<decltype(exF_)>(biblioteca_, "Ex_F_ProducaoAutomatizada");
     libExit_ = resolver<decltype(libExit_)>(biblioteca_, "LibExit");
@@ -36,9 +39,15 @@ TModuloEstacao::~TModuloEstacao()
     }
 }
 
-void TModuloEstacao::DBSync(platform::db::Connection& conexao) { dbSync_(nullptr, &conexao, nullptr); }
+void TModuloEstacao::DBSync(platform::db::Connection& conexao)
+{
+    dbSync_(nullptr, &conexao, nullptr);
+}
 
-void TModuloEstacao::Ex_F_ProducaoAutomatizada(bool modal) { exF_(nullptr, modal); }
+void TModuloEstacao::Ex_F_ProducaoAutomatizada(bool modal)
+{
+    exF_(nullptr, modal);
+}
 
 void TModuloEstacao::LibExit()
 {

@@ -4,13 +4,15 @@
 
 #include <QString>
 
-namespace platform::db {
+namespace platform::db
+{
 class Connection;
 }
 
 // The station module as the host sees it: a loaded library and its three entry points. LibExit
 // runs once, explicitly or at the latest when this object goes away.
-class TModuloEstacao {
+class TModuloEstacao
+{
 public:
     static QString caminhoPadrao(); // next to the host program
 

@@ -4,8 +4,12 @@
 #include <cstring>
 #include <stdexcept>
 
-namespace {
-[[noreturn]] void invalido(const QString& mensagem) { throw std::invalid_argument(mensagem.toStdString()); }
+namespace
+{
+[[noreturn]] void invalido(const QString& mensagem)
+{
+    throw std::invalid_argument(mensagem.toStdString());
+}
 
 QDate lerData(const QString& texto)
 {
@@ -20,19 +24,18 @@ QDate lerData(const QString& texto)
 struct Parser {
     QCommandLineParser parser;
     QCommandLineOption db { QStringLiteral("db"), QStringLiteral("SQLite data folder or postgresql:// URI"),
-                            QStringLiteral("target") };
+        QStringLiteral("target") };
     QCommandLineOption config { QStringLiteral("config"), QStringLiteral("settings file (INI)"),
-                                QStringLiteral("file") };
+        QStringLiteral("file") };
     QCommandLineOption line { QStringLiteral("line"), QStringLiteral("production line id to select"),
-                              QStringLiteral("id") };
+        QStringLiteral("id") };
     QCommandLineOption date { QStringLiteral("date"), QStringLiteral("production date (dd/mm/yyyy)"),
-                              QStringLiteral("date") };
+        QStringLiteral("date") };
     QCommandLineOption start { QStringLiteral("start"), QStringLiteral("press \"Iniciar\" at once") };
     QCommandLineOption headless { QStringLiteral("headless"),
-                                  QStringLiteral("no window: run as a service, log every record") };
+        QStringLiteral("no window: run as a service, log every record") };
     QCommandLineOption language { QStringLiteral("language"),
-                                  QStringLiteral("1 Portuguese, 2 Spanish, 3 English"), QStringLiteral("n"),
-                                  QStringLiteral("1") };
+        QStringLiteral("1 Portuguese, 2 Spanish, 3 English"), QStringLiteral("n"), QStringLiteral("1") };
     Parser()
     {
         parser.setApplicationDescription(QStringLiteral("Automated production station host program"));
@@ -70,7 +73,10 @@ TOpcoesHost TOpcoesHost::analisar(const QStringList& argumentos)
     return opcoes;
 }
 
-QString TOpcoesHost::uso() { return Parser().parser.helpText(); }
+QString TOpcoesHost::uso()
+{
+    return Parser().parser.helpText();
+}
 
 TOpcoesEstacao TOpcoesHost::opcoesEstacao(TOpcoesEstacao base) const
 {

@@ -7,9 +7,9 @@
 
 // The host program's command line.
 struct TOpcoesHost {
-    QString banco;       // --db: a SQLite data folder or a postgresql:// URI
+    QString banco; // --db: a SQLite data folder or a postgresql:// URI
     QString configuracao; // --config: the settings file (empty: defaults)
-    int idioma = 1;      // --language: 1 Portuguese, 2 Spanish, 3 English
+    int idioma = 1; // --language: 1 Portuguese, 2 Spanish, 3 English
     std::optional<double> linha;
     QDate data;
     bool iniciar = false;

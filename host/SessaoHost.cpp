@@ -4,8 +4,10 @@
 
 #include <QRegularExpression>
 
-namespace {
-platform::db::ParamValues parametros(std::initializer_list<std::pair<const char*, platform::db::BoundValue>> valores)
+namespace
+{
+platform::db::ParamValues parametros(
+    std::initializer_list<std::pair<const char*, platform::db::BoundValue>> valores)
 {
     platform::db::ParamValues resultado;
     for (const auto& [nome, valor] : valores)
@@ -13,19 +15,26 @@ platform::db::ParamValues parametros(std::initializer_list<std::pair<const char*
     return resultado;
 }
 
-platform::db::BoundValue texto(const QString& valor) { return { platform::db::ParamType::String, valor }; }
-platform::db::BoundValue numero(double valor) { return { platform::db::ParamType::Float, valor }; }
+platform::db::BoundValue texto(const QString& valor)
+{
+    return { platform::db::ParamType::String, valor };
+}
+platform::db::BoundValue numero(double valor)
+{
+    return { platform::db::ParamType::Float, valor };
+}
 } // namespace
 
 QString alvoSemSenha(const QString& alvo)
 {
     QString resultado = alvo;
     // user:secret@ in the authority part of a URI
-    static const QRegularExpression senhaUsuario(QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]*://[^:@/?#]*):[^@/?#]*@"));
+    static const QRegularExpression senhaUsuario(
+        QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]*://[^:@/?#]*):[^@/?#]*@"));
     resultado.replace(senhaUsuario, QStringLiteral("\\1@"));
     // password=... among the query parameters
-    static const QRegularExpression senhaParametro(QStringLiteral("([?&])password=[^&#]*(&?)"),
-                                                   QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression senhaParametro(
+        QStringLiteral("([?&])password=[^&#]*(&?)"), QRegularExpression::CaseInsensitiveOption);
     resultado.replace(senhaParametro, QStringLiteral("\\1"));
     if (resultado.endsWith(QLatin1Char('&')) || resultado.endsWith(QLatin1Char('?')))
         resultado.chop(1);
@@ -51,15 +60,16 @@ void gravarParametrosSessao(platform::db::Connection& conexao, const QStringList
     int ordem = 0;
     for (const QString& linha : linhas) {
         const qsizetype igual = linha.indexOf(QLatin1Char('='));
-        conexao.execute(
-            QStringLiteral("insert into kavro.kavro_session (name, c_value, n_value) values (:name, :c_value, :n_value)"),
+        conexao.execute(QStringLiteral("insert into kavro.kavro_session (name, c_value, n_value) values "
+                                       "(:name, :c_value, :n_value)"),
             parametros({ { "name", texto(QStringLiteral("*BDE*") + linha.left(igual)) },
-                         { "c_value", texto(igual < 0 ? QString() : linha.mid(igual + 1)) },
-                         { "n_value", numero(++ordem) } }));
+                { "c_value", texto(igual < 0 ? QString() : linha.mid(igual + 1)) },
+                { "n_value", numero(++ordem) } }));
     }
 }
 
 void definirEmpresaSessao(platform::db::Connection& conexao, double empresa)
 {
-    conexao.execute(QStringLiteral("select set_empresa(:empresa)"), parametros({ { "empresa", numero(empresa) } }));
+    conexao.execute(
+        QStringLiteral("select set_empresa(:empresa)"), parametros({ { "empresa", numero(empresa) } }));
 }

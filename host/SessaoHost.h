@@ -2,7 +2,8 @@
 
 #include <QStringList>
 
-namespace platform::db {
+namespace platform::db
+{
 class Connection;
 }
 

@@ -15,9 +15,13 @@
 #include <cstdio>
 #include <stdexcept>
 
-namespace {
+namespace
+{
 
-void erro(const QString& mensagem) { QTextStream(stderr) << "estacao: " << mensagem << Qt::endl; }
+void erro(const QString& mensagem)
+{
+    QTextStream(stderr) << "estacao: " << mensagem << Qt::endl;
+}
 
 int executar(const TOpcoesHost& opcoes)
 {
@@ -29,7 +33,8 @@ int executar(const TOpcoesHost& opcoes)
     std::unique_ptr<platform::db::Connection> conexao = platform::db::Connection::open(opcoes.banco);
     // The host's own session already works in its default company.
     bool ok = false;
-    double empresa = platform::Settings::instance().value(QStringLiteral("database/default_company")).toDouble(&ok);
+    double empresa
+        = platform::Settings::instance().value(QStringLiteral("database/default_company")).toDouble(&ok);
     if (!ok)
         empresa = 1;
     definirEmpresaSessao(*conexao, empresa);

@@ -8,7 +8,8 @@
 #include <QEventLoop>
 #include <QLoggingCategory>
 
-namespace {
+namespace
+{
 Q_LOGGING_CATEGORY(lcExibir, "kavro.module")
 
 constexpr qint64 kMsPorDia = 24LL * 60 * 60 * 1000;
@@ -24,9 +25,13 @@ qint64 numeroDiaMs(const QDateTime& momento)
 // Runs a window that is not a dialog modally: returns when it is hidden or closed.
 void executarModal(QWidget& janela)
 {
-    class AoFechar : public QObject {
+    class AoFechar : public QObject
+    {
     public:
-        explicit AoFechar(QEventLoop& loop) : loop_(loop) { }
+        explicit AoFechar(QEventLoop& loop)
+            : loop_(loop)
+        {
+        }
         bool eventFilter(QObject*, QEvent* event) override
         {
             if (event->type() == QEvent::Hide || event->type() == QEvent::Close)
@@ -47,7 +52,10 @@ void executarModal(QWidget& janela)
 }
 } // namespace
 
-TRelogios TRelogios::padrao() { return { DataHoraServidor, [] { return QDateTime::currentDateTime(); } }; }
+TRelogios TRelogios::padrao()
+{
+    return { DataHoraServidor, [] { return QDateTime::currentDateTime(); } };
+}
 
 bool RelogiosConferem(const QDateTime& servidor, const QDateTime& local)
 {

@@ -18,5 +18,5 @@ bool RelogiosConferem(const QDateTime& servidor, const QDateTime& local);
 // Modal: refuses to open (warning to the operator) when the clocks disagree, otherwise shows the
 // window modally; the window is destroyed before this returns. Not modal: shows the window and
 // returns at once; the window destroys itself when closed. A null window only runs the check.
-void ExibirProducaoAutomatizada(std::unique_ptr<QWidget> janela, bool modal,
-                                const TRelogios& relogios = TRelogios::padrao());
+void ExibirProducaoAutomatizada(
+    std::unique_ptr<QWidget> janela, bool modal, const TRelogios& relogios = TRelogios::padrao());

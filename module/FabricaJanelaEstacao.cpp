@@ -2,9 +2,11 @@
 
 #include <QPointer>
 
-namespace modulo {
+namespace modulo
+{
 
-namespace {
+namespace
+{
 FabricaJanelaEstacao& fabricaAtual()
 {
     static FabricaJanelaEstacao fabrica;
@@ -18,12 +20,24 @@ QPointer<QWidget>& janelaAtual()
 }
 } // namespace
 
-void definirFabricaJanelaEstacao(FabricaJanelaEstacao fabrica) { fabricaAtual() = std::move(fabrica); }
+void definirFabricaJanelaEstacao(FabricaJanelaEstacao fabrica)
+{
+    fabricaAtual() = std::move(fabrica);
+}
 
-QWidget* criarJanelaEstacao() { return fabricaAtual() ? fabricaAtual()() : nullptr; }
+QWidget* criarJanelaEstacao()
+{
+    return fabricaAtual() ? fabricaAtual()() : nullptr;
+}
 
-QWidget* janelaEstacaoAtual() { return janelaAtual(); }
+QWidget* janelaEstacaoAtual()
+{
+    return janelaAtual();
+}
 
-void definirJanelaEstacaoAtual(QWidget* janela) { janelaAtual() = janela; }
+void definirJanelaEstacaoAtual(QWidget* janela)
+{
+    janelaAtual() = janela;
+}
 
 } // namespace modulo

@@ -5,7 +5,8 @@
 
 // How Ex_F_ProducaoAutomatizada gets a new station window. The station supplies the factory; while
 // there is none the module opens no window (it still runs the server-clock check).
-namespace modulo {
+namespace modulo
+{
 
 using FabricaJanelaEstacao = std::function<QWidget*()>;
 

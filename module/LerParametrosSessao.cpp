@@ -5,7 +5,8 @@
 QStringList LerParametrosSessao(const QString& alias)
 {
     platform::db::Query query(alias);
-    query.setSql(QStringLiteral("select * from kavro.kavro_session where name like '*BDE*%' order by n_value NULLS LAST"));
+    query.setSql(QStringLiteral(
+        "select * from kavro.kavro_session where name like '*BDE*%' order by n_value NULLS LAST"));
     query.open();
     QStringList linhas;
     for (query.first(); !query.eof(); query.next()) {

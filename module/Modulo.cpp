@@ -13,9 +13,11 @@
 #include <QLoggingCategory>
 #include <memory>
 
-namespace modulo {
+namespace modulo
+{
 
-namespace {
+namespace
+{
 Q_LOGGING_CATEGORY(lcModulo, "kavro.module")
 
 // The application object the module made itself, for a host that has none.
@@ -38,8 +40,8 @@ void garantirAplicacao()
 void registrarSingletons(TSingletonsModulo& singletons)
 {
     // The search dialogs and the error dialog come first, in that order, as their classes join.
-    singletons.registrarReferencia(QStringLiteral("DataModule_Library"), DataModule_Library,
-                                   [] { return new TDataModule_Library; });
+    singletons.registrarReferencia(
+        QStringLiteral("DataModule_Library"), DataModule_Library, [] { return new TDataModule_Library; });
 }
 } // namespace
 

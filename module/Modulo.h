@@ -1,7 +1,8 @@
 #pragma once
 
 // The module's lifecycle behind its three exported entry points (ProducaoAutomatizada.cpp).
-namespace modulo {
+namespace modulo
+{
 
 // At library load: the short date format and the list of module-wide objects. Creates no object:
 // widgets must wait for the host's application object.

@@ -13,9 +13,16 @@ __attribute__((visibility("default"))) void Ex_F_ProducaoAutomatizada(void* rese
     modulo::Ex_F_ProducaoAutomatizada(reserved, modal);
 }
 
-__attribute__((visibility("default"))) void LibExit() { modulo::LibExit(); }
+__attribute__((visibility("default"))) void LibExit()
+{
+    modulo::LibExit();
+}
 }
 
-namespace {
-__attribute__((constructor)) void carregarModulo() { modulo::InicializarModulo(); }
+namespace
+{
+__attribute__((constructor)) void carregarModulo()
+{
+    modulo::InicializarModulo();
+}
 } // namespace

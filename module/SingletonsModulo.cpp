@@ -2,7 +2,8 @@
 
 #include <QLoggingCategory>
 
-namespace {
+namespace
+{
 Q_LOGGING_CATEGORY(lcSingletons, "kavro.module")
 }
 
@@ -12,7 +13,8 @@ TSingletonsModulo& TSingletonsModulo::instance()
     return singletons;
 }
 
-void TSingletonsModulo::registrar(const QString& nome, std::function<void()> criar, std::function<void()> destruir)
+void TSingletonsModulo::registrar(
+    const QString& nome, std::function<void()> criar, std::function<void()> destruir)
 {
     entradas_.push_back({ nome, std::move(criar), std::move(destruir) });
 }

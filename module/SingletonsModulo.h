@@ -7,7 +7,8 @@
 // The module-wide objects (search dialogs, error dialog, data module), each behind one module-wide
 // reference. They are created together, in the order they were registered, once the host's
 // application object exists, and destroyed in that same order by LibExit.
-class TSingletonsModulo {
+class TSingletonsModulo
+{
 public:
     static TSingletonsModulo& instance();
 

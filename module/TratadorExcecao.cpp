@@ -6,9 +6,11 @@
 
 #include <QMutex>
 
-namespace modulo {
+namespace modulo
+{
 
-namespace {
+namespace
+{
 QMutex mutex;
 
 void mostrarMensagem(std::exception_ptr erro)
@@ -52,8 +54,14 @@ QString mensagemDe(std::exception_ptr erro)
     }
 }
 
-void instalarTratadorExcecao() { platform::Application::setExceptionHandler(tratarExcecao); }
+void instalarTratadorExcecao()
+{
+    platform::Application::setExceptionHandler(tratarExcecao);
+}
 
-void removerTratadorExcecao() { platform::Application::setExceptionHandler({}); }
+void removerTratadorExcecao()
+{
+    platform::Application::setExceptionHandler({});
+}
 
 } // namespace modulo

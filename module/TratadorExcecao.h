@@ -6,7 +6,8 @@
 
 // Where an exception that escapes a window event of the module goes. The default shows its
 // message to the operator; the error dialog replaces it with its own Translate.
-namespace modulo {
+namespace modulo
+{
 
 using TratadorExcecao = std::function<void(std::exception_ptr)>;
 

@@ -4,10 +4,12 @@
 #include "schema/SchemaInstaller.h"
 #include "tests/support/TestDatabase.h"
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 using testsupport::Backend;
 
@@ -39,8 +41,11 @@ TEST(DataModule, DefaultCompanyIsOneWhenMissingOrNotANumber)
 {
     platform::db::Database db("Empresa_Padrao");
     const std::pair<QStringList, double> cases[] = {
-        { {}, 1 }, { { "DEFAULT COMPANY=" }, 1 }, { { "DEFAULT COMPANY=abc" }, 1 },
-        { { "DEFAULT COMPANY= 7 " }, 7 }, { { "default company=3", "DEFAULT COMPANY=4" }, 3 },
+        { {}, 1 },
+        { { "DEFAULT COMPANY=" }, 1 },
+        { { "DEFAULT COMPANY=abc" }, 1 },
+        { { "DEFAULT COMPANY= 7 " }, 7 },
+        { { "default company=3", "DEFAULT COMPANY=4" }, 3 },
     };
     for (const auto& [params, expected] : cases) {
         db.setParams(params);
@@ -81,11 +86,13 @@ TEST(DataModule, GridTextsComeFromTheSecondLanguageOfAnOptionalFile)
 }
 
 // Database1 opening a connection of its own runs the after-connect statements.
-class DataModuleOwnConnection : public testing::TestWithParam<Backend> {
+class DataModuleOwnConnection : public testing::TestWithParam<Backend>
+{
 protected:
     void SetUp() override
     {
-        target_ = GetParam() == Backend::Postgres ? testsupport::createPgDatabase() : testsupport::createDataFolder();
+        target_ = GetParam() == Backend::Postgres ? testsupport::createPgDatabase()
+                                                  : testsupport::createDataFolder();
         auto conn = platform::db::Connection::open(target_);
         schema::install(*conn, schema::Options {});
     }
@@ -93,7 +100,8 @@ protected:
 
     void openWith(TDataModule_Library& dm, const QString& company)
     {
-        QStringList params = dm.Database1.params().filter(QRegularExpression("^(?!SERVER NAME=|DEFAULT COMPANY=)"));
+        QStringList params
+            = dm.Database1.params().filter(QRegularExpression("^(?!SERVER NAME=|DEFAULT COMPANY=)"));
         params << "SERVER NAME=" + target_ << "DEFAULT COMPANY=" + company;
         dm.Database1.setParams(params);
         dm.Database1.open();
@@ -118,14 +126,16 @@ TEST_P(DataModuleOwnConnection, SetsTheConfiguredRoleOnPostgresOnly)
 {
     if (GetParam() == Backend::Postgres) {
         auto admin = platform::db::Connection::open(target_);
-        admin->executeScript("DO $$ BEGIN CREATE ROLE kavro_estacao_t; EXCEPTION WHEN duplicate_object THEN NULL; END $$;"
-                             "GRANT USAGE ON SCHEMA kavro_sys TO kavro_estacao_t;");
+        admin->executeScript(
+            "DO $$ BEGIN CREATE ROLE kavro_estacao_t; EXCEPTION WHEN duplicate_object THEN NULL; END $$;"
+            "GRANT USAGE ON SCHEMA kavro_sys TO kavro_estacao_t;");
     }
     platform::Settings::instance().setValue("database/role", "KAVRO_ESTACAO_T");
     TDataModule_Library dm;
     openWith(dm, "2");
-    if (GetParam() == Backend::Postgres)
+    if (GetParam() == Backend::Postgres) {
         EXPECT_EQ(scalar(dm.Database1.connection(), "select current_user").toString(), "kavro_estacao_t");
+    }
     EXPECT_EQ(scalar(dm.Database1.connection(), "select get_empresa()").toDouble(), 2);
     dm.Database1.close();
 
@@ -138,6 +148,6 @@ TEST_P(DataModuleOwnConnection, SetsTheConfiguredRoleOnPostgresOnly)
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, DataModuleOwnConnection,
-                         testing::Values(Backend::Sqlite, Backend::Postgres), testsupport::backendName);
+    testing::Values(Backend::Sqlite, Backend::Postgres), testsupport::backendName);
 
 } // namespace

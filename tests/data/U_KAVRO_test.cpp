@@ -9,17 +9,19 @@
 
 using testing::HasSubstr;
 
-namespace {
+namespace
+{
 
 // The routines against the host schema (and its demo data), on each backend.
-class KavroRoutines : public testsupport::BackendTest {
+class KavroRoutines : public testsupport::BackendTest
+{
 protected:
     void SetUp() override
     {
         BackendTest::SetUp();
         static bool pgInstalled = false;
         if (!isPostgres() || !pgInstalled) {
-            schema::install(conn(), schema::Options { .demo = true });
+            schema::install(conn(), schema::Options { .demo = true, .user = {} });
             pgInstalled = pgInstalled || isPostgres();
         }
         exec(QStringLiteral("delete from kavro.clausula_in"));
@@ -48,7 +50,8 @@ TEST_P(KavroRoutines, NomeEmpresaAllMissingAndExisting)
     EXPECT_EQ(NomeEmpresa(-3), "<Todas>");
     EXPECT_EQ(NomeEmpresa(987654), "");
     exec(QStringLiteral("delete from kavro_fis.empresa where codigo_empresa = 987655"));
-    exec(QStringLiteral("insert into kavro_fis.empresa (codigo_empresa, razao_social) values (987655, 'Frigorífico Teste')"));
+    exec(QStringLiteral(
+        "insert into kavro_fis.empresa (codigo_empresa, razao_social) values (987655, 'Frigorífico Teste')"));
     EXPECT_EQ(NomeEmpresa(987655), "FRIGORÍFICO TESTE");
 }
 
@@ -63,19 +66,25 @@ TEST(BuscaCampoSql, LineShapes)
 {
     EXPECT_EQ(BuscaCampoSql("T", "C", "K", ""), QStringList { "SELECT C FROM T WHERE K = :1" });
     EXPECT_EQ(BuscaCampoSql("T", "C", "K", "X = 1 OR Y = 2"),
-              (QStringList { "SELECT C FROM T WHERE K = :1", "AND (X = 1 OR Y = 2)" }));
+        (QStringList { "SELECT C FROM T WHERE K = :1", "AND (X = 1 OR Y = 2)" }));
 }
 
 TEST_P(KavroRoutines, BuscaCampoFindsKeepsConditionTogetherAndGivesNullWithoutRow)
 {
     exec(QStringLiteral("delete from kavro_fis.empresa where codigo_empresa in (987660, 987661)"));
-    exec(QStringLiteral("insert into kavro_fis.empresa (codigo_empresa, razao_social, sif) values (987660, 'A', 10)"));
-    exec(QStringLiteral("insert into kavro_fis.empresa (codigo_empresa, razao_social, sif) values (987661, 'B', 20)"));
-    EXPECT_EQ(BuscaCampo("KAVRO_FIS.EMPRESA", "RAZAO_SOCIAL", "CODIGO_EMPRESA", "", 987660.0).toString(), "A");
-    EXPECT_EQ(BuscaCampo("KAVRO_FIS.EMPRESA", "RAZAO_SOCIAL", "CODIGO_EMPRESA", "", QString("987661")).toString(), "B");
+    exec(QStringLiteral(
+        "insert into kavro_fis.empresa (codigo_empresa, razao_social, sif) values (987660, 'A', 10)"));
+    exec(QStringLiteral(
+        "insert into kavro_fis.empresa (codigo_empresa, razao_social, sif) values (987661, 'B', 20)"));
+    EXPECT_EQ(
+        BuscaCampo("KAVRO_FIS.EMPRESA", "RAZAO_SOCIAL", "CODIGO_EMPRESA", "", 987660.0).toString(), "A");
+    EXPECT_EQ(
+        BuscaCampo("KAVRO_FIS.EMPRESA", "RAZAO_SOCIAL", "CODIGO_EMPRESA", "", QString("987661")).toString(),
+        "B");
     // Without the parentheses the OR would find the other company's row.
-    EXPECT_TRUE(BuscaCampo("KAVRO_FIS.EMPRESA", "RAZAO_SOCIAL", "CODIGO_EMPRESA", "sif = 99 OR sif = 20", 987660.0)
-                    .isNull());
+    EXPECT_TRUE(
+        BuscaCampo("KAVRO_FIS.EMPRESA", "RAZAO_SOCIAL", "CODIGO_EMPRESA", "sif = 99 OR sif = 20", 987660.0)
+            .isNull());
     EXPECT_TRUE(BuscaCampo("KAVRO_FIS.EMPRESA", "RAZAO_SOCIAL", "CODIGO_EMPRESA", "", 987662.0).isNull());
 }
 
@@ -91,10 +100,12 @@ TEST_P(KavroRoutines, InsereClausulaInChoosesColumnByType)
     platform::Format::instance().setDecimalSeparator(u'.');
 
     EXPECT_EQ(scalar("select sum(numero) from kavro.clausula_in where chave = 7").toDouble(), 44.5);
-    EXPECT_EQ(scalar("select caracter from kavro.clausula_in where chave = 7 and caracter is not null").toString(),
-              "abc");
-    EXPECT_EQ(scalar("select data from kavro.clausula_in where chave = 7 and data is not null").toDateTime().date(),
-              QDate(2026, 3, 4));
+    EXPECT_EQ(
+        scalar("select caracter from kavro.clausula_in where chave = 7 and caracter is not null").toString(),
+        "abc");
+    EXPECT_EQ(
+        scalar("select data from kavro.clausula_in where chave = 7 and data is not null").toDateTime().date(),
+        QDate(2026, 3, 4));
     LimpaClausulaIn(7);
     EXPECT_EQ(scalar("select count(*) from kavro.clausula_in where chave = 7").toInt(), 0);
     EXPECT_EQ(scalar("select count(*) from kavro.clausula_in where chave = 8").toInt(), 1);
@@ -102,8 +113,8 @@ TEST_P(KavroRoutines, InsereClausulaInChoosesColumnByType)
 
 TEST_P(KavroRoutines, InsereClausulaInRefusesOtherTypesAndInsertsNothing)
 {
-    const QVariant invalid[] = { QVariant(true), QVariant(), QVariant::fromValue(nullptr), QVariant(QByteArray("x")),
-                                 QVariant(QStringList { "a" }), QVariant(QChar(u'a')) };
+    const QVariant invalid[] = { QVariant(true), QVariant(), QVariant::fromValue(nullptr),
+        QVariant(QByteArray("x")), QVariant(QStringList { "a" }), QVariant(QChar(u'a')) };
     for (const QVariant& value : invalid)
         EXPECT_EQ(errorOf([&] { InsereClausulaIn(5, value); }), "Tipo de dado inválido!") << value.typeName();
     EXPECT_EQ(scalar("select count(*) from kavro.clausula_in").toInt(), 0);
@@ -114,7 +125,7 @@ TEST_P(KavroRoutines, ProximoSequencialTrimsTheNameAndNamesItInTheError)
     const double first = ProximoSequencial(" \tkavro_pcp.sq_lote_entrada  ");
     EXPECT_EQ(ProximoSequencial("KAVRO_PCP.SQ_LOTE_ENTRADA"), first + 1);
     EXPECT_EQ(errorOf([] { ProximoSequencial("  kavro_pcp.nao_existe \r\n"); }),
-              "Sequence kavro_pcp.nao_existe não existe!");
+        "Sequence kavro_pcp.nao_existe não existe!");
     EXPECT_EQ(errorOf([] { ProximoSequencial("  "); }), "Sequence  não existe!");
 }
 
@@ -163,7 +174,8 @@ TEST_P(KavroRoutines, RegistraUsoLayoutStampsOnTheNamedAlias)
     exec(QStringLiteral("delete from kavro_ven.layout_exp where id_layout_exp = 987680"));
     exec(QStringLiteral("insert into kavro_ven.layout_exp (id_layout_exp, descricao) values (987680, 'x')"));
     RegistraUsoLayout("data_base", 987680);
-    EXPECT_FALSE(scalar("select data_utilizacao from kavro_ven.layout_exp where id_layout_exp = 987680").isNull());
+    EXPECT_FALSE(
+        scalar("select data_utilizacao from kavro_ven.layout_exp where id_layout_exp = 987680").isNull());
     EXPECT_THROW(RegistraUsoLayout("Outro_Alias", 987680), std::exception);
 }
 
@@ -176,12 +188,12 @@ TEST(NomeEstacao, ClientNameRules)
         QString expected;
     } cases[] = {
         { "", "PC01" },
-        { "abc", "PC01" },             // fewer than 4 characters
-        { " abc ", "PC01" },           // the length test uses the trimmed value
+        { "abc", "PC01" }, // fewer than 4 characters
+        { " abc ", "PC01" }, // the length test uses the trimmed value
         { "abcd", "ABCD" },
-        { "  abcd\t", "  ABCD\t" },    // blanks kept in the result
+        { "  abcd\t", "  ABCD\t" }, // blanks kept in the result
         { "Console", "PC01" },
-        { "console", "CONSOLE" },      // the comparison is exact
+        { "console", "CONSOLE" }, // the comparison is exact
         { " MS Sans Serif ", "PC01" },
         { "ab?cdef", "PC01" },
         { "cliente\u00ff", "PC01" },

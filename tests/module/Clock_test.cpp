@@ -7,7 +7,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 const QDateTime kLocal(QDate(2026, 5, 10), QTime(22, 30, 0));
 
@@ -15,9 +16,9 @@ TEST(RelogiosConferem, ThreeHoursEitherWayIsStillTheSameTime)
 {
     const std::pair<qint64, bool> cases[] = {
         { 0, true },
-        { 3 * 3600, true },       // limits inclusive
+        { 3 * 3600, true }, // limits inclusive
         { -3 * 3600, true },
-        { 3 * 3600 + 1, false },  // across midnight too
+        { 3 * 3600 + 1, false }, // across midnight too
         { -3 * 3600 - 1, false },
         { 86400, false },
     };
@@ -27,7 +28,8 @@ TEST(RelogiosConferem, ThreeHoursEitherWayIsStillTheSameTime)
     EXPECT_FALSE(RelogiosConferem(kLocal.addMSecs(3 * 3600 * 1000 + 1), kLocal));
 }
 
-class FakeStation : public QDialog {
+class FakeStation : public QDialog
+{
 public:
     bool shown = false;
 
@@ -40,7 +42,8 @@ protected:
     }
 };
 
-class ShowStation : public testing::Test {
+class ShowStation : public testing::Test
+{
 protected:
     void SetUp() override
     {

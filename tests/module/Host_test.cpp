@@ -6,7 +6,8 @@
 #include <QProcess>
 #include <gmock/gmock.h>
 
-namespace {
+namespace
+{
 
 using testing::HasSubstr;
 using testsupport::Backend;
@@ -17,7 +18,8 @@ TEST(HostSession, TargetLosesItsPassword)
         { "/var/kavro/demo", "/var/kavro/demo" },
         { "postgresql://kavro@db/prod", "postgresql://kavro@db/prod" },
         { "postgresql://kavro:s3%40cr@db/prod", "postgresql://kavro@db/prod" },
-        { "postgresql://kavro:s3cr3t@db:5432/prod?sslmode=require", "postgresql://kavro@db:5432/prod?sslmode=require" },
+        { "postgresql://kavro:s3cr3t@db:5432/prod?sslmode=require",
+            "postgresql://kavro@db:5432/prod?sslmode=require" },
         { "postgresql:///prod?host=/run/pg&password=s3cr3t", "postgresql:///prod?host=/run/pg" },
         { "postgresql:///prod?password=s3cr3t&host=/run/pg", "postgresql:///prod?host=/run/pg" },
         { "postgres://u:p@h/d?PASSWORD=x&port=1", "postgres://u@h/d?port=1" },
@@ -28,17 +30,18 @@ TEST(HostSession, TargetLosesItsPassword)
 
 TEST(HostOptions, CommandLine)
 {
-    const TOpcoesHost o = TOpcoesHost::analisar(
-        { "estacao", "--db", "/d", "--line", "3", "--date", "05/04/2026", "--start", "--headless", "--language", "2" });
+    const TOpcoesHost o = TOpcoesHost::analisar({ "estacao", "--db", "/d", "--line", "3", "--date",
+        "05/04/2026", "--start", "--headless", "--language", "2" });
     EXPECT_EQ(o.banco, "/d");
     EXPECT_EQ(o.linha, 3.0);
     EXPECT_EQ(o.data, QDate(2026, 4, 5));
     EXPECT_TRUE(o.iniciar && o.headless);
     EXPECT_EQ(o.idioma, 2);
-    EXPECT_EQ(TOpcoesHost::analisar({ "estacao", "--db", "/d", "--date", "2026-04-05" }).data, QDate(2026, 4, 5));
+    EXPECT_EQ(
+        TOpcoesHost::analisar({ "estacao", "--db", "/d", "--date", "2026-04-05" }).data, QDate(2026, 4, 5));
     for (const QStringList& bad : { QStringList { "estacao" }, { "estacao", "--db", "/d", "--language", "4" },
-                                    { "estacao", "--db", "/d", "--date", "31/02/2026" },
-                                    { "estacao", "--db", "/d", "--line", "x" }, { "estacao", "--db", "/d", "extra" } })
+             { "estacao", "--db", "/d", "--date", "31/02/2026" }, { "estacao", "--db", "/d", "--line", "x" },
+             { "estacao", "--db", "/d", "extra" } })
         EXPECT_THROW(TOpcoesHost::analisar(bad), std::invalid_argument) << bad.join(' ').toStdString();
 
     // What the command line leaves for the station, over what the settings file said.
@@ -54,9 +57,13 @@ TEST(HostOptions, CommandLine)
     EXPECT_TRUE(read.iniciar && read.headless);
 }
 
-class HostProgram : public testing::TestWithParam<Backend> {
+class HostProgram : public testing::TestWithParam<Backend>
+{
 protected:
-    static QString program(const QString& name) { return QCoreApplication::applicationDirPath() + "/" + name; }
+    static QString program(const QString& name)
+    {
+        return QCoreApplication::applicationDirPath() + "/" + name;
+    }
 
     // A fresh demo database made by the schema tool, as scripts/run makes it.
     static QString freshDemo(Backend backend)
@@ -100,8 +107,8 @@ TEST_P(HostProgram, RefusesABadDatabaseWithAMessage)
     EXPECT_EQ(run({ "--headless" }, &output), 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, HostProgram, testing::Values(Backend::Sqlite, Backend::Postgres),
-                         testsupport::backendName);
+INSTANTIATE_TEST_SUITE_P(
+    Backends, HostProgram, testing::Values(Backend::Sqlite, Backend::Postgres), testsupport::backendName);
 
 TEST(HostSessionRows, CarryTheParametersButNeverThePassword)
 {
@@ -112,9 +119,9 @@ TEST(HostSessionRows, CarryTheParametersButNeverThePassword)
     QStringList lines;
     for (const auto& row : r.rows)
         lines << row[0].toString() + "=" + row[1].toString();
-    EXPECT_EQ(lines, (QStringList { "*BDE*SERVER NAME=:memory:", "*BDE*USER NAME=KAVRO",
-                                    "*BDE*SQLPASSTHRU MODE=SHARED AUTOCOMMIT", "*BDE*DEFAULT COMPANY=3",
-                                    "*BDE*LANGUAGE=2" }));
+    EXPECT_EQ(lines,
+        (QStringList { "*BDE*SERVER NAME=:memory:", "*BDE*USER NAME=KAVRO",
+            "*BDE*SQLPASSTHRU MODE=SHARED AUTOCOMMIT", "*BDE*DEFAULT COMPANY=3", "*BDE*LANGUAGE=2" }));
     // Written again, the rows replace the earlier ones instead of piling up.
     gravarParametrosSessao(*conn, { "LANGUAGE=1" });
     EXPECT_EQ(conn->execute("select count(*) from kavro.kavro_session").rows[0][0].toInt(), 1);

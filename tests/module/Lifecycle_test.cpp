@@ -13,11 +13,13 @@
 #include <QPointer>
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 using testsupport::Backend;
 
-class SessionHandOver : public testing::TestWithParam<Backend> {
+class SessionHandOver : public testing::TestWithParam<Backend>
+{
 protected:
     void SetUp() override
     {
@@ -32,7 +34,8 @@ protected:
         p.insert("NAME", { platform::db::ParamType::String, name });
         p.insert("C_VALUE", { platform::db::ParamType::String, value });
         p.insert("N_VALUE", { platform::db::ParamType::Float, order });
-        conn_->execute("insert into kavro.kavro_session (name, c_value, n_value) values (:name, :c_value, :n_value)", p);
+        conn_->execute(
+            "insert into kavro.kavro_session (name, c_value, n_value) values (:name, :c_value, :n_value)", p);
     }
     int rows(const QString& where = "1 = 1")
     {
@@ -50,12 +53,12 @@ TEST_P(SessionHandOver, RowsAreReadInOrderStrippedAndConsumed)
     row("OUTRO", "fica", 0);
     row("*BDE*SERVER*BDE* NAME*BDE*", "srv", 2);
     row("*BDE*LANGUAGE", "2", 4); // a second line of the same name: the first one wins
-    row("X*BDE*Y", "fica", 5);    // not a session parameter: it does not start with "*BDE*"
+    row("X*BDE*Y", "fica", 5); // not a session parameter: it does not start with "*BDE*"
 
     platform::db::Database db("Sessao_Teste");
     db.setHandle(conn_.get());
     EXPECT_EQ(LerParametrosSessao("sessao_teste"),
-              (QStringList { "LANGUAGE=3", "SERVER NAME=srv", "USER NAME=KAVRO", "LANGUAGE=2" }));
+        (QStringList { "LANGUAGE=3", "SERVER NAME=srv", "USER NAME=KAVRO", "LANGUAGE=2" }));
     EXPECT_EQ(rows("name like '*BDE*%'"), 0);
     EXPECT_EQ(rows(), 2);
 }
@@ -69,7 +72,8 @@ TEST_P(SessionHandOver, DBSyncAdoptsTheConnectionAndTakesParametersAndLanguage)
     dbSync();
     ASSERT_NE(DataModule_Library, nullptr);
     EXPECT_EQ(DataModule_Library->Database1.handle(), conn_.get());
-    EXPECT_EQ(DataModule_Library->Database1.params(), (QStringList { "LANGUAGE=3", "DEFAULT COMPANY=4", "LANGUAGE=2" }));
+    EXPECT_EQ(DataModule_Library->Database1.params(),
+        (QStringList { "LANGUAGE=3", "DEFAULT COMPANY=4", "LANGUAGE=2" }));
     EXPECT_EQ(DataModule_Library->siLangDispatcher_Main.activeLanguage(), 3);
     EXPECT_EQ(IdiomaAtivo(), 3);
     EXPECT_EQ(rows(), 0);
@@ -89,14 +93,6 @@ TEST_P(SessionHandOver, DBSyncAdoptsTheConnectionAndTakesParametersAndLanguage)
     row("*BDE*LANGUAGE", "dois", 1);
     dbSync();
     EXPECT_EQ(IdiomaAtivo(), 1);
-}
-
-TEST_P(SessionHandOver, DBSyncWithoutAHandleOrSessionTableFails)
-{
-    modulo::InicializarModulo();
-    EXPECT_THROW(modulo::DBSync(nullptr, nullptr, nullptr), std::exception);
-    auto bare = testsupport::openTestConnection(Backend::Sqlite);
-    EXPECT_THROW(modulo::DBSync(nullptr, bare.get(), nullptr), std::exception);
 }
 
 TEST_P(SessionHandOver, LibExitDestroysTheSingletonsButNotAStationLeftOpen)
@@ -126,8 +122,17 @@ TEST_P(SessionHandOver, LibExitDestroysTheSingletonsButNotAStationLeftOpen)
     EXPECT_NE(DataModule_Library, nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, SessionHandOver, testing::Values(Backend::Sqlite, Backend::Postgres),
-                         testsupport::backendName);
+INSTANTIATE_TEST_SUITE_P(
+    Backends, SessionHandOver, testing::Values(Backend::Sqlite, Backend::Postgres), testsupport::backendName);
+
+TEST(ModuleDBSync, FailsWithoutAHandleOrASessionTable)
+{
+    modulo::InicializarModulo();
+    EXPECT_THROW(modulo::DBSync(nullptr, nullptr, nullptr), std::exception);
+    auto bare = testsupport::openTestConnection(Backend::Sqlite);
+    EXPECT_THROW(modulo::DBSync(nullptr, bare.get(), nullptr), std::exception);
+    modulo::LibExit();
+}
 
 TEST(ModuleLoad, SetsTheShortDateFormat)
 {

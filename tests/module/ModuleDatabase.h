@@ -10,7 +10,7 @@ inline std::unique_ptr<platform::db::Connection> openModuleDatabase(testsupport:
     auto conn = testsupport::openTestConnection(backend);
     static bool pgInstalled = false;
     if (backend == testsupport::Backend::Sqlite || !pgInstalled) {
-        schema::install(*conn, schema::Options { .demo = true });
+        schema::install(*conn, schema::Options { .demo = true, .user = {} });
         pgInstalled = pgInstalled || backend == testsupport::Backend::Postgres;
     }
     return conn;
