@@ -1,6 +1,6 @@
 #include "host/OpcoesHost.h"
 #include "host/SessaoHost.h"
-#include "tests/module/ModuleDatabase.h"
+#include "tests/support/HostDatabase.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(HostSessionRows, CarryTheParametersButNeverThePassword)
 {
-    auto conn = openModuleDatabase(Backend::Sqlite);
+    auto conn = testsupport::openHostDatabase(Backend::Sqlite);
     gravarParametrosSessao(*conn, parametrosConexao(*conn, 2, 3));
     const platform::db::ResultSet r
         = conn->execute("select name, c_value from kavro.kavro_session order by n_value");

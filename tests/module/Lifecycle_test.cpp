@@ -8,7 +8,7 @@
 #include "platform/RecordingUiService.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
-#include "tests/module/ModuleDatabase.h"
+#include "tests/support/HostDatabase.h"
 
 #include <QPointer>
 #include <gtest/gtest.h>
@@ -23,7 +23,7 @@ class SessionHandOver : public testing::TestWithParam<Backend>
 protected:
     void SetUp() override
     {
-        conn_ = openModuleDatabase(GetParam());
+        conn_ = testsupport::openHostDatabase(GetParam());
         conn_->execute("delete from kavro.kavro_session");
     }
     void TearDown() override { modulo::LibExit(); }
