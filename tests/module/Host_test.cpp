@@ -95,8 +95,9 @@ TEST_P(HostProgram, StartsHandsTheConnectionOverAndExitsCleanly)
     ASSERT_EQ(run({ "--db", target, "--headless", "--language", "3" }, &output), 0) << output.toStdString();
     EXPECT_THAT(output.toStdString(), HasSubstr("DBSync: 5 session parameters, language 3"));
 
+    // The rows are private to the host's session: look at every session's rows.
     auto conn = platform::db::Connection::open(target);
-    EXPECT_EQ(conn->execute("select count(*) from kavro.kavro_session").rows[0][0].toInt(), 0);
+    EXPECT_EQ(conn->execute("select count(*) from kavro.kavro_session_sessao").rows[0][0].toInt(), 0);
 }
 
 TEST_P(HostProgram, RefusesABadDatabaseWithAMessage)
