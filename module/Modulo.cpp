@@ -50,6 +50,7 @@ void InicializarModulo()
     platform::Format::instance().setShortDateFormat(QStringLiteral("dd/mm/yyyy"));
     if (TSingletonsModulo::instance().nomes().isEmpty())
         registrarSingletons(TSingletonsModulo::instance());
+    // The station window joins here: definirFabricaJanelaEstacao with a factory of its window.
 }
 
 void GarantirSingletons()

@@ -4,6 +4,7 @@
 #include "module/Modulo.h"
 #include "module/SingletonsModulo.h"
 #include "module/TratadorExcecao.h"
+#include "platform/Application.h"
 #include "platform/Format.h"
 #include "platform/RecordingUiService.h"
 #include "platform/db/DbError.h"
@@ -187,6 +188,14 @@ TEST(ModuleErrors, EscapingExceptionsReachTheReplaceableHandler)
     EXPECT_EQ(seen, "ORA-00942");
     EXPECT_EQ(ui->messages().size(), 1);
     modulo::definirTratadorExcecao({});
+
+    // DBSync routes the application's escaping exceptions here; LibExit takes them back.
+    modulo::instalarTratadorExcecao();
+    platform::Application::handleException(std::make_exception_ptr(std::runtime_error("escaped")));
+    EXPECT_EQ(ui->texts().value(1), "escaped");
+    modulo::LibExit();
+    platform::Application::handleException(std::make_exception_ptr(std::runtime_error("logged only")));
+    EXPECT_EQ(ui->messages().size(), 2);
     platform::UiService::setInstance(nullptr);
 }
 
