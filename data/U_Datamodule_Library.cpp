@@ -2,7 +2,6 @@
 
 #include "platform/Format.h"
 #include "platform/Settings.h"
-#include "platform/db/Query.h"
 
 #include <QLoggingCategory>
 #include <QRegularExpression>
@@ -87,22 +86,25 @@ void TDataModule_Library::DataModuleCreate()
 
 void TDataModule_Library::Database1AfterConnect(platform::db::Database& database)
 {
+    // Session state: run again on the new session if the connection ever reconnects.
     platform::db::Connection& connection = database.connection();
     const QString role = setting("database/role").trimmed();
     if (!role.isEmpty() && connection.backend() == platform::db::Connection::Backend::Postgres)
-        connection.execute(QStringLiteral("SET ROLE ") + roleIdentifier(role));
-    connection.execute(QStringLiteral("select set_nls_parameters()"));
-    platform::db::ParamValues params;
-    params.insert(QStringLiteral("EMPRESA"), { platform::db::ParamType::Float, EmpresaPadrao(database) });
-    connection.execute(QStringLiteral("select set_empresa(:empresa)"), params);
+        connection.executeForSession(QStringLiteral("SET ROLE ") + roleIdentifier(role));
+    connection.executeForSession(QStringLiteral("select set_nls_parameters()"));
+    setEmpresa(connection, EmpresaPadrao(database));
 }
 
 void TDataModule_Library::SetEmpresa(double codigoEmpresa)
 {
-    platform::db::Query query(Database1.aliasName());
-    query.setSql(QStringLiteral("select set_empresa(:empresa)"));
-    query.paramByName(QStringLiteral("empresa")).setAsFloat(codigoEmpresa);
-    query.open();
+    setEmpresa(Database1.connection(), codigoEmpresa);
+}
+
+void TDataModule_Library::setEmpresa(platform::db::Connection& connection, double codigoEmpresa)
+{
+    platform::db::ParamValues params;
+    params.insert(QStringLiteral("EMPRESA"), { platform::db::ParamType::Float, codigoEmpresa });
+    connection.executeForSession(QStringLiteral("select set_empresa(:empresa)"), params);
 }
 
 double EmpresaPadrao(const platform::db::Database& database)

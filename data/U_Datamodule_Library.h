@@ -30,6 +30,7 @@ public:
 private:
     void DataModuleCreate();
     void Database1AfterConnect(platform::db::Database& database);
+    static void setEmpresa(platform::db::Connection& connection, double codigoEmpresa);
 };
 
 // The module-wide reference to the data module; null outside the module's lifetime.

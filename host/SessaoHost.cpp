@@ -70,6 +70,6 @@ void gravarParametrosSessao(platform::db::Connection& conexao, const QStringList
 
 void definirEmpresaSessao(platform::db::Connection& conexao, double empresa)
 {
-    conexao.execute(
+    conexao.executeForSession(
         QStringLiteral("select set_empresa(:empresa)"), parametros({ { "empresa", numero(empresa) } }));
 }

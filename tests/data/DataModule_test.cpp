@@ -117,6 +117,8 @@ TEST_P(DataModuleOwnConnection, SetsTheDefaultCompanyAndSetEmpresaChangesIt)
     EXPECT_EQ(scalar(dm.Database1.connection(), "select get_empresa()").toDouble(), 5);
     dm.SetEmpresa(8);
     EXPECT_EQ(scalar(dm.Database1.connection(), "select get_empresa()").toDouble(), 8);
+    dm.Database1.connection().reconnect(); // the session's company survives a new session
+    EXPECT_EQ(scalar(dm.Database1.connection(), "select get_empresa()").toDouble(), 8);
     dm.Database1.close();
     openWith(dm, "x");
     EXPECT_EQ(scalar(dm.Database1.connection(), "select get_empresa()").toDouble(), 1);
