@@ -85,6 +85,20 @@ TEST_F(ShowStation, ModalShowsAtTheLimitAndDestroysTheWindowWhenItCloses)
     EXPECT_TRUE(ui_->messages().isEmpty());
 }
 
+TEST_F(ShowStation, ModalWindowThatIsNotADialogRunsUntilItCloses)
+{
+    auto* window = new QWidget;
+    QPointer<QWidget> watch(window);
+    bool wasModal = false;
+    QTimer::singleShot(0, window, [&] {
+        wasModal = window->isVisible() && window->isModal();
+        window->close();
+    });
+    ExibirProducaoAutomatizada(std::unique_ptr<QWidget>(window), true, clocks(-3 * 3600));
+    EXPECT_TRUE(wasModal);
+    EXPECT_TRUE(watch.isNull());
+}
+
 TEST_F(ShowStation, ModelessReturnsAtOnceAndTheWindowDestroysItselfOnClose)
 {
     auto* window = new QWidget;
