@@ -1,0 +1,96 @@
+#include "labels/GeraNumeroCaixa.h"
+
+#include "data/U_KAVRO.h"
+#include "labels/LogEtiqueta.h"
+#include "platform/Format.h"
+#include "platform/Text.h"
+#include "platform/db/Query.h"
+
+#include <cmath>
+#include <exception>
+
+using platform::db::Query;
+
+namespace
+{
+
+QString leCodigoFabrica(double idLinhaProducao, const QString& alias)
+{
+    Query q(alias);
+    q.setSql(
+        QStringLiteral("SELECT codigo_fabrica FROM kavro_pcp.linha_producao WHERE id_linha_producao = :id"));
+    q.paramByName(QStringLiteral("id")).setAsFloat(idLinhaProducao);
+    q.open();
+    return q.fieldByName(QStringLiteral("codigo_fabrica")).asString();
+}
+
+QString numeroComFabrica(double idLinhaProducao, const QString& codigoFabrica, const QString& alias)
+{
+    const QVariant empresa = BuscaCampo(QStringLiteral("KAVRO_PCP.LINHA_PRODUCAO"),
+        QStringLiteral("CODIGO_EMPRESA"), QStringLiteral("ID_LINHA_PRODUCAO"), QString(), idLinhaProducao);
+    Query q(alias);
+    q.setSql(QStringLiteral("SELECT p.formato_numero_caixa, p.imprime_empresa\n"
+                            "FROM kavro_pcp.parametro_numero_etiqueta p\n"
+                            "JOIN kavro_fis.empresa e ON e.codigo_empresa = p.codigo_empresa\n"
+                            "WHERE p.codigo_empresa = :codigo_empresa"));
+    q.paramByName(QStringLiteral("codigo_empresa")).setValue(empresa);
+    q.open();
+    const double n = ProximoSequencial(QStringLiteral("KAVRO_PCP.SQ_NUMERO_CAIXA"));
+    QString mascara = q.fieldByName(QStringLiteral("formato_numero_caixa")).asString();
+    if (mascara.isEmpty())
+        mascara = QStringLiteral("00000000");
+    QString numero = FormataNumeroMascara(qRound64(n), mascara);
+    if (q.fieldByName(QStringLiteral("imprime_empresa")).asInteger() == 1) {
+        const double fabrica = platform::Format::instance().strToFloat(codigoFabrica);
+        numero += FormataNumeroMascara(qRound64(fabrica), QStringLiteral("000"));
+    }
+    return numero;
+}
+
+} // namespace
+
+QString FormataNumeroMascara(qint64 numero, const QString& mascara)
+{
+    const QString digitos = QString::number(std::llabs(numero));
+    const qsizetype lugares = mascara.count(QLatin1Char('0')) + mascara.count(QLatin1Char('#'));
+    QString saida;
+    qsizetype proximo = digitos.size() - 1; // filled from the right
+    qsizetype lugar = lugares;
+    for (qsizetype i = mascara.size() - 1; i >= 0; --i) {
+        const QChar c = mascara.at(i);
+        if (c != QLatin1Char('0') && c != QLatin1Char('#')) {
+            saida.prepend(c);
+            continue;
+        }
+        --lugar;
+        if (lugar == 0 && proximo >= 0) { // the first digit place takes every digit left over
+            saida.prepend(digitos.left(proximo + 1));
+            proximo = -1;
+        } else if (proximo >= 0) {
+            saida.prepend(digitos.at(proximo--));
+        } else if (c == QLatin1Char('0')) {
+            saida.prepend(QLatin1Char('0'));
+        }
+    }
+    if (lugares == 0)
+        saida += digitos;
+    return numero < 0 ? QLatin1Char('-') + saida : saida;
+}
+
+QString GeraNumeroCaixa(
+    double idLinhaProducao, QString& codigoFabrica, CodigoFabricaSeFalhar seFalhar, const QString& alias)
+{
+    try {
+        codigoFabrica = leCodigoFabrica(idLinhaProducao, alias);
+    } catch (const std::exception& e) {
+        qCWarning(lcEtiqueta) << "factory code of line" << idLinhaProducao << "unreadable:" << e.what();
+        if (seFalhar == CodigoFabricaSeFalhar::Limpa)
+            codigoFabrica.clear();
+    }
+    try {
+        return numeroComFabrica(idLinhaProducao, codigoFabrica, alias);
+    } catch (const std::exception& e) {
+        qCWarning(lcEtiqueta) << "box number of line" << idLinhaProducao << "not generated:" << e.what();
+        return {};
+    }
+}

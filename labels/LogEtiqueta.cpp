@@ -1,0 +1,3 @@
+#include "labels/LogEtiqueta.h"
+
+Q_LOGGING_CATEGORY(lcEtiqueta, "kavro.labels")

@@ -1,0 +1,311 @@
+#include "labels/TGeraEtiquetaTesteira.h"
+
+#include "dialogs/U_MensagemPadrao.h"
+#include "labels/GeraNumeroCaixa.h"
+#include "labels/LogEtiqueta.h"
+#include "labels/SecaoImpressaoPorta.h"
+#include "platform/Settings.h"
+#include "platform/Text.h"
+#include "platform/db/Query.h"
+
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QWidget>
+#include <mutex>
+
+using platform::db::Query;
+
+namespace
+{
+
+// Runs a window step on the main thread; a step's failure never stops the labels.
+template <class Passo> void naJanela(Passo passo)
+{
+    platform::Thread::synchronize([&] {
+        try {
+            passo();
+        } catch (const std::exception& e) {
+            qCDebug(lcEtiqueta) << "window step failed:" << e.what();
+        }
+    });
+}
+
+void reabre(Query* q)
+{
+    if (!q)
+        return;
+    q->close();
+    q->open();
+}
+
+} // namespace
+
+platform::EndSignal TGeraEtiquetaTesteira::CriarEtq(const TEtiqueta& etq, bool etqInterna)
+{
+    auto* thread = new TGeraEtiquetaTesteira(etq, etqInterna);
+    platform::EndSignal fim = thread->FprocessoTerminado;
+    thread->start();
+    return fim;
+}
+
+TGeraEtiquetaTesteira::TGeraEtiquetaTesteira(const TEtiqueta& etq, bool etqInterna)
+    : etiqueta(etq)
+{
+    listaLoteAbate_.reset(etiqueta.listaLoteAbate);
+    if (etqInterna) {
+        etiqueta.etiquetaInterna = true;
+        quantidadeEtiquetasInternas = etiqueta.qtdEtiquetas;
+        etiqueta.qtdEtiquetas = 1;
+    } else {
+        etiqueta.Q_ParametrosAdicionais = nullptr;
+        etiqueta.atualizarQuantidadeEtiquetasInternasImpressas = false;
+        etiqueta.etiquetaInterna = false;
+    }
+    dataBaseNameThread = platform::Trim(etiqueta.dataBaseName);
+    if (dataBaseNameThread.isEmpty())
+        dataBaseNameThread = QStringLiteral("data_base");
+    setFreeOnTerminate(true);
+}
+
+TGeraEtiquetaTesteira::~TGeraEtiquetaTesteira() = default;
+
+void TGeraEtiquetaTesteira::execute()
+{
+    std::unique_lock<platform::CriticalSection> porta(SecaoImpressaoPorta(), std::defer_lock);
+    if (!etiqueta.usaSpoolImpressora)
+        porta.lock();
+    try {
+        IniciaProcesso();
+        for (int i = 0; i < etiqueta.qtdEtiquetas && !terminated(); ++i)
+            ProduzEtiqueta();
+    } catch (const FimDoProcesso&) {
+    } catch (const std::exception& e) {
+        qCWarning(lcEtiqueta) << "label run ended by an error:" << e.what();
+    }
+    if (porta.owns_lock())
+        porta.unlock();
+    FprocessoTerminado.set();
+}
+
+void TGeraEtiquetaTesteira::IniciaProcesso()
+{
+    etiqueta.iteracaoEtiquetas = 0;
+    naJanela([this] { IniciaStatus(); });
+    if (etiqueta.qtdEtiquetas < 1)
+        etiqueta.qtdEtiquetas = 1;
+    naJanela([this] { IniciaProgresso(); });
+}
+
+void TGeraEtiquetaTesteira::ProduzEtiqueta()
+{
+    ++etiqueta.iteracaoEtiquetas;
+    // The first label keeps the number the caller handed over; each further label takes a new one.
+    if (etiqueta.numeroCaixa.toUpper() != QLatin1String("ISENTO")
+        && (etiqueta.numeroCaixa.isEmpty() || etiqueta.iteracaoEtiquetas > 1))
+        etiqueta.numeroCaixa = GeraNumeroCaixa(etiqueta.idLinhaProducao, etiqueta.codigoFabricaCodBar,
+            CodigoFabricaSeFalhar::Mantem, dataBaseNameThread);
+
+    validouEtq = true;
+    etiqueta.retornoValidacaoTesteira = true;
+    if (etiqueta.validaTesteira) {
+        ValidaEtiqueta();
+        if (etiqueta.etiquetaRetornoMateriaPrima) {
+            etiqueta.pesoRetornoMateriaPrima -= etiqueta.pesoLiquido;
+            etiqueta.qtdeEtiquetaRetorno -= 1;
+            if (!validouEtq)
+                throw FimDoProcesso {};
+        }
+    }
+    if (validouEtq && etiqueta.geraLoteEntrada) {
+        etiqueta.producao = 1;
+        InsereLoteEntrada();
+    }
+    if (etiqueta.atualizaLoteAbate == 1)
+        GravaLoteAbate();
+    if (validouEtq && etiqueta.atualizaPrateleira)
+        OcupaPrateleira();
+    if (validouEtq && etiqueta.imprimeTesteira)
+        ImprimeComSegundaVia();
+    etiqueta.retornoValidacaoTesteira = validouEtq;
+
+    AtualizaJanela();
+    if (validouEtq && (etiquetaImpressa || !etiqueta.imprimeTesteira))
+        ConfirmaPesagem();
+    else
+        etiqueta.retornoValidacaoTesteira = etiquetaImpressa;
+}
+
+void TGeraEtiquetaTesteira::ImprimeComSegundaVia()
+{
+    if (etiqueta.seta2ViaImpressa) {
+        MarcaSegundaVia(1);
+        Query q(dataBaseNameThread);
+        q.setSql(QStringLiteral(
+            "INSERT INTO KAVRO_PCP.SEGUNDA_VIA (ID_LOTE_ENTRADA, ID_MOTIVO_SEGUNDA_VIA, ESTACAO)\n"
+            "VALUES (:ID_LOTE_ENTRADA, :ID_MOTIVO_SEGUNDA_VIA, :ESTACAO)"));
+        q.paramByName(QStringLiteral("ID_LOTE_ENTRADA")).setAsFloat(etiqueta.idLoteEntrada.toDouble());
+        q.paramByName(QStringLiteral("ID_MOTIVO_SEGUNDA_VIA"))
+            .setAsFloat(etiqueta.idMotivoSegundaVia.toDouble());
+        q.paramByName(QStringLiteral("ESTACAO")).setAsString(etiqueta.nomeTerminal);
+        q.execSql();
+    }
+    const bool impressa = ImprimeEtiqueta(false) && ImprimeEtiqueta(true);
+    if (!impressa && etiqueta.seta2ViaImpressa)
+        MarcaSegundaVia(0);
+}
+
+void TGeraEtiquetaTesteira::MarcaSegundaVia(int valor)
+{
+    Query q(dataBaseNameThread);
+    q.setSql(QStringLiteral(
+        "UPDATE KAVRO_PCP.LOTE_ENTRADA SET SEGUNDA_VIA = :SEGUNDA_VIA WHERE NUMERO_CAIXA = :NUMERO_CAIXA"));
+    q.paramByName(QStringLiteral("SEGUNDA_VIA")).setAsInteger(valor);
+    q.paramByName(QStringLiteral("NUMERO_CAIXA")).setAsString(etiqueta.numeroCaixa);
+    q.execSql();
+}
+
+void TGeraEtiquetaTesteira::AtualizaJanela()
+{
+    naJanela([this] { AvancaProgresso(); });
+    naJanela([this] { MostraEtiquetasImpressas(); });
+    naJanela([this] { AtualizaRastreabilidade(); });
+    naJanela([this] { AtualizaResumo(); });
+    naJanela([this] { AtualizaPallet(); });
+    naJanela([this] { AtualizaSaldoProducao(); });
+}
+
+void TGeraEtiquetaTesteira::ConfirmaPesagem()
+{
+    naJanela([this] { MostraConfirmacaoPesagem(); });
+    const int pausa
+        = platform::Settings::instance().value(QStringLiteral("station/label_pause_ms"), 800).toInt();
+    if (pausa > 0)
+        sleepUnlessTerminated(std::chrono::milliseconds(pausa));
+    naJanela([this] { OcultaConfirmacaoPesagem(); });
+}
+
+void TGeraEtiquetaTesteira::MostraMensagem(const QString& mensagem, int tamanhoFonte, bool somErro)
+{
+    mensagemSincronizada = mensagem;
+    tamanhoFonteMsg = tamanhoFonte;
+    disparaSomErro = somErro;
+    ExibeMensagemPadrao(mensagemSincronizada, tamanhoFonteMsg, disparaSomErro);
+}
+
+// The validation rules and the lot-entry bookkeeping belong to requests that this station does not
+// make; a request that asks for them anyway is logged, and its labels go on as if they passed.
+void TGeraEtiquetaTesteira::ValidaEtiqueta()
+{
+    qCWarning(lcEtiqueta) << "label validation requested but not available in this station";
+}
+
+void TGeraEtiquetaTesteira::InsereLoteEntrada()
+{
+    qCWarning(lcEtiqueta) << "lot entry from the label thread requested but not available in this station";
+}
+
+void TGeraEtiquetaTesteira::GravaLoteAbate()
+{
+    qCWarning(lcEtiqueta) << "slaughter-lot pieces requested but not available in this station";
+}
+
+void TGeraEtiquetaTesteira::OcupaPrateleira()
+{
+    qCWarning(lcEtiqueta) << "shelf slot requested but not available in this station";
+}
+
+void TGeraEtiquetaTesteira::CancelaLoteEntrada(const QString& motivo)
+{
+    // Only a lot entry this run inserted is undone, and this station's requests insert none.
+    if (!etiqueta.geraLoteEntrada)
+        return;
+    qCWarning(lcEtiqueta) << "lot entry undo requested but not available in this station:" << motivo;
+}
+
+void TGeraEtiquetaTesteira::MarcaRegistroAbateImpresso()
+{
+    qCWarning(lcEtiqueta) << "slaughter record print mark requested but not available in this station";
+}
+
+void TGeraEtiquetaTesteira::IniciaStatus()
+{
+    if (!etiqueta.BarraStatus)
+        return;
+    etiqueta.BarraStatus->showMessage(QStringLiteral("Etiquetas : 1 de %1").arg(etiqueta.qtdEtiquetas));
+}
+
+void TGeraEtiquetaTesteira::IniciaProgresso()
+{
+    if (!etiqueta.BarraProgressao)
+        return;
+    etiqueta.BarraProgressao->setMaximum(etiqueta.qtdEtiquetas);
+    etiqueta.BarraProgressao->setValue(0);
+}
+
+void TGeraEtiquetaTesteira::AvancaProgresso()
+{
+    if (etiqueta.BarraProgressao)
+        etiqueta.BarraProgressao->setValue(etiqueta.BarraProgressao->value() + 1);
+}
+
+void TGeraEtiquetaTesteira::MostraEtiquetasImpressas()
+{
+    if (!etiqueta.BarraStatus)
+        return;
+    etiqueta.BarraStatus->showMessage(QStringLiteral("Etiquetas Impressas: %1 de %2")
+                                          .arg(etiqueta.iteracaoEtiquetas)
+                                          .arg(etiqueta.qtdEtiquetas));
+}
+
+void TGeraEtiquetaTesteira::AtualizaRastreabilidade()
+{
+    reabre(etiqueta.Q_Rastreabilidade);
+}
+
+void TGeraEtiquetaTesteira::AtualizaResumo()
+{
+    reabre(etiqueta.Q_Resumo);
+}
+
+void TGeraEtiquetaTesteira::AtualizaPallet()
+{
+    if (!etiqueta.Q_BuscaPallet)
+        return;
+    etiqueta.Q_BuscaPallet->close();
+    try {
+        etiqueta.Q_BuscaPallet->open();
+    } catch (const std::exception&) {
+        MostraMensagem(QStringLiteral("Problemas com a impressão da Etiqueta Pallet!"), 20, true);
+    }
+}
+
+void TGeraEtiquetaTesteira::AtualizaSaldoProducao()
+{
+    Query* q = etiqueta.Q_SaldoProducao;
+    if (!q)
+        return;
+    const QString produto = q->fieldByName(QStringLiteral("CODIGO_PRODUTO")).asString();
+    reabre(q);
+    if (!produto.isEmpty()) {
+        for (q->first(); !q->eof(); q->next()) {
+            if (q->fieldByName(QStringLiteral("CODIGO_PRODUTO")).asString() == produto)
+                break;
+        }
+    }
+    if (q->isEmpty())
+        q->close();
+}
+
+void TGeraEtiquetaTesteira::MostraConfirmacaoPesagem()
+{
+    if (!etiqueta.pnlConfirmaPesagem)
+        return;
+    etiqueta.pnlConfirmaPesagem->setVisible(true);
+    etiqueta.pnlConfirmaPesagem->repaint();
+}
+
+void TGeraEtiquetaTesteira::OcultaConfirmacaoPesagem()
+{
+    if (etiqueta.pnlConfirmaPesagem)
+        etiqueta.pnlConfirmaPesagem->setVisible(false);
+}

@@ -1,0 +1,213 @@
+#include "labels/TParametrosEtiquetaList.h"
+
+#include "data/U_KAVRO.h"
+#include "labels/ErroEtiqueta.h"
+#include "labels/U_EtiquetaZPL.h"
+#include "platform/Format.h"
+#include "platform/Text.h"
+#include "platform/db/Query.h"
+
+#include <optional>
+
+using platform::db::Field;
+using platform::db::Param;
+using platform::db::Query;
+
+namespace
+{
+
+const QString kDataBase = QStringLiteral("Data_Base");
+
+QString textoDe(const QVariant& valor)
+{
+    return Field({}, valor).asString();
+}
+
+std::optional<double> comoNumero(const QVariant& v)
+{
+    if (v.typeId() == QMetaType::QString)
+        return platform::Format::instance().tryStrToFloat(v.toString());
+    bool ok = false;
+    const double d = v.toDouble(&ok);
+    return ok ? std::optional<double>(d) : std::nullopt;
+}
+
+std::optional<QDateTime> comoDataHora(const QVariant& v)
+{
+    switch (v.typeId()) {
+    case QMetaType::QDateTime:
+        return v.toDateTime();
+    case QMetaType::QDate:
+        return v.toDate().startOfDay();
+    case QMetaType::QString:
+        if (auto d = platform::Format::instance().tryStrToDate(v.toString()))
+            return d->startOfDay();
+        return std::nullopt;
+    default:
+        return std::nullopt;
+    }
+}
+
+// Binds the value with the entry's type; false when the value cannot take that type.
+bool vincula(Param& p, const QVariant& valor, quint8 tipo)
+{
+    if (valor.isNull()) {
+        p.setValue(QVariant());
+        return true;
+    }
+    switch (tipo) {
+    case ftString:
+        p.setAsString(textoDe(valor));
+        return true;
+    case ftInteger:
+        if (auto n = comoNumero(valor)) {
+            p.setAsInteger(qRound64(*n));
+            return true;
+        }
+        return false;
+    case ftFloat:
+        if (auto n = comoNumero(valor)) {
+            p.setAsFloat(*n);
+            return true;
+        }
+        return false;
+    case ftDate:
+        if (auto d = comoDataHora(valor)) {
+            p.setAsDate(d->date());
+            return true;
+        }
+        return false;
+    case ftDateTime:
+        if (auto d = comoDataHora(valor)) {
+            p.setAsDateTime(*d);
+            return true;
+        }
+        return false;
+    default:
+        p.setValue(valor);
+        return true;
+    }
+}
+
+QString resolucaoDaEstacao()
+{
+    Query q(kDataBase);
+    q.setSql(QStringLiteral("SELECT RESOLUCAO_IMPRESSORA_ZEBRA FROM KAVRO_PCP.PARAMETRO_BALANCA\n"
+                            "WHERE CODIGO_EMPRESA = :CODIGO_EMPRESA AND ESTACAO = :ESTACAO"));
+    q.paramByName(QStringLiteral("CODIGO_EMPRESA")).setAsInteger(EmpresaAtual().toLongLong());
+    q.paramByName(QStringLiteral("ESTACAO")).setAsString(NomeEstacao());
+    q.open();
+    if (q.isEmpty())
+        return QStringLiteral("1");
+    return q.field(0).asString();
+}
+
+struct LayoutNovo {
+    QString sql;
+    QString modelo;
+};
+
+LayoutNovo leLayout(double idLayout, const QString& resolucao)
+{
+    const QString id = platform::Format::instance().floatToStr(idLayout);
+    Query q(kDataBase);
+    q.setSql(QStringLiteral("SELECT SQL, LAYOUT_ETIQUETA, LAYOUT_ETIQUETA_300DPI, LAYOUT_ETIQUETA_600DPI\n"
+                            "FROM KAVRO_VEN.LAYOUT_EXP\n"
+                            "WHERE ID_LAYOUT_EXP = :ID_LAYOUT_EXP AND NOVO_LAYOUT = 1"));
+    q.paramByName(QStringLiteral("ID_LAYOUT_EXP")).setAsFloat(idLayout);
+    q.open();
+    if (q.isEmpty())
+        throw ErroEtiqueta(
+            QStringLiteral("Layout Etiqueta (%1) não localizado. Por favor verifique.").arg(id));
+    LayoutNovo layout;
+    layout.sql = q.fieldByName(QStringLiteral("SQL")).asString();
+    if (platform::Trim(layout.sql).isEmpty())
+        throw ErroEtiqueta(
+            QStringLiteral("O campo Comando SQL do Layout Etiqueta (%1) está vazio. Por favor verifique.")
+                .arg(id));
+
+    static const struct {
+        const char* codigo;
+        const char* coluna;
+        const char* dpi;
+    } modelos[] = { { "1", "LAYOUT_ETIQUETA", "203" }, { "2", "LAYOUT_ETIQUETA_300DPI", "300" },
+        { "3", "LAYOUT_ETIQUETA_600DPI", "600" } };
+    for (const auto& m : modelos) {
+        if (resolucao != QLatin1String(m.codigo))
+            continue;
+        layout.modelo = q.fieldByName(QLatin1String(m.coluna)).asString();
+        if (platform::Trim(layout.modelo).isEmpty())
+            throw ErroEtiqueta(QStringLiteral("O campo Código ZPL %1 dpi do Layout Etiqueta (%2) está vazio. "
+                                              "Por favor verifique.")
+                                   .arg(QLatin1String(m.dpi), id));
+    }
+    return layout;
+}
+
+} // namespace
+
+int TParametrosEtiquetaList::Add(TParametrosEtiqueta* parametro)
+{
+    itens_.emplace_back(parametro);
+    return Count() - 1;
+}
+
+int TParametrosEtiquetaList::Add(const QString& nome, const QVariant& valor, quint8 tipoDados)
+{
+    return Add(new TParametrosEtiqueta { nome, valor, tipoDados });
+}
+
+TParametrosEtiqueta* TParametrosEtiquetaList::Get(int indice) const
+{
+    return itens_.at(size_t(indice)).get();
+}
+
+TParametrosEtiqueta* TParametrosEtiquetaList::GetParam(const QString& nome) const
+{
+    const QString procurado = nome.toUpper();
+    for (const auto& item : itens_) {
+        if (item->nome.toUpper() == procurado)
+            return item.get();
+    }
+    return nullptr;
+}
+
+void TParametrosEtiquetaList::VinculaParametros(Query& comando, double idLayout, bool exigeTodos) const
+{
+    const QStringList nomes = comando.paramNames();
+    if (exigeTodos) {
+        for (const QString& nome : nomes) {
+            if (!GetParam(nome))
+                throw ErroEtiqueta(
+                    QStringLiteral("Parâmetro (%1) informado no SQL do Layout de Etiqueta (%2) não "
+                                   "previsto na Rotina de Impressão")
+                        .arg(nome, platform::Format::instance().floatToStr(idLayout)));
+        }
+    }
+    for (const QString& nome : nomes) {
+        const TParametrosEtiqueta* p = GetParam(nome);
+        if (p && !vincula(comando.paramByName(nome), p->valor, p->tipoDados))
+            throw ErroEtiqueta(
+                QStringLiteral("Atenção Problemas no parâmetro %1 com valor %2 e tipo de dados %3")
+                    .arg(nome, textoDe(p->valor))
+                    .arg(int(p->tipoDados)));
+    }
+}
+
+bool TParametrosEtiquetaList::ImprimirEtiqueta(
+    const QString& porta, const QString& sqlFixo, const QString& resolucao, double idLayout) const
+{
+    const QString codigo = resolucao.isEmpty() ? resolucaoDaEstacao() : resolucao;
+    const LayoutNovo layout = leLayout(idLayout, codigo);
+
+    Query dados(kDataBase);
+    dados.setSql(sqlFixo.isEmpty() ? layout.sql : sqlFixo);
+    VinculaParametros(dados, idLayout, true);
+    dados.open();
+    const auto& resultado = dados.result();
+    for (const auto& linha : resultado.rows) {
+        EnviaDadosImpressora(PreencheModeloEtiqueta(layout.modelo, resultado.columns, linha), porta);
+        RegistraUsoLayout(kDataBase, idLayout);
+    }
+    return true;
+}

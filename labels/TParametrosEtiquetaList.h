@@ -1,0 +1,43 @@
+#pragma once
+
+#include "labels/TParametrosEtiqueta.h"
+
+namespace platform::db
+{
+class Query;
+}
+
+#include <memory>
+#include <vector>
+
+// The parameters of one label request. Owns its entries.
+class TParametrosEtiquetaList
+{
+public:
+    TParametrosEtiquetaList() = default;
+    TParametrosEtiquetaList(const TParametrosEtiquetaList&) = delete;
+    TParametrosEtiquetaList& operator=(const TParametrosEtiquetaList&) = delete;
+
+    // Takes ownership; returns the entry's index.
+    int Add(TParametrosEtiqueta* parametro);
+    int Add(const QString& nome, const QVariant& valor, quint8 tipoDados);
+    TParametrosEtiqueta* Get(int indice) const;
+    // The first entry whose name equals nome, ignoring case; nullptr when none does.
+    TParametrosEtiqueta* GetParam(const QString& nome) const;
+    int Count() const { return int(itens_.size()); }
+
+    // Fills the layout's template once per row of its statement and sends every label to porta.
+    // sqlFixo replaces the layout's statement, resolucao the station's printer resolution ("1" 203,
+    // "2" 300, "3" 600 dpi). True once every row is sent; every failure raises ErroEtiqueta or the
+    // database's own error.
+    // Binds every parameter of the statement that the list names, with the entry's type; with
+    // exigeTodos a parameter the list lacks raises the layout's error. Raises ErroEtiqueta when a
+    // value cannot take its type.
+    void VinculaParametros(platform::db::Query& comando, double idLayout, bool exigeTodos) const;
+
+    bool ImprimirEtiqueta(
+        const QString& porta, const QString& sqlFixo, const QString& resolucao, double idLayout) const;
+
+private:
+    std::vector<std::unique_ptr<TParametrosEtiqueta>> itens_;
+};

@@ -1,0 +1,120 @@
+#include "labels/TGeraEtiquetaTesteira.h"
+#include "platform/PrinterWorkFolder.h"
+#include "tests/labels/BancoEtiqueta.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+using platform::db::ParamType;
+
+namespace
+{
+
+// Layout 20: record 1 fixed (box number in 10, kind in 5), record 2 the weight with a decimal comma.
+class ImprimeEtiquetaExportacaoTest : public LoteEtiquetaTest
+{
+protected:
+    void SetUp() override
+    {
+        LoteEtiquetaTest::SetUp();
+        exec(QStringLiteral(
+            "INSERT INTO kavro_ven.layout_exp (id_layout_exp, descricao, sql, ativo, novo_layout) VALUES "
+            "(20, 'CAIXA', "
+            "'SELECT numero_caixa AS A, especie_movimento AS B, peso AS P FROM kavro_pcp.lote_entrada "
+            "WHERE numero_caixa = :NUMERO_CAIXA ORDER BY id_lote_entrada', 1, 0)"));
+        exec(QStringLiteral(
+            "INSERT INTO kavro_ven.layout_exp_registro (id_layout_exp_registro, id_layout_exp, ordem, "
+            "fixo) VALUES (1, 20, 1, 1), (2, 20, 2, 0)"));
+        exec(QStringLiteral(
+            "INSERT INTO kavro_ven.layout_exp_campo (id_layout_exp_campo, id_layout_exp_registro, ordem, "
+            "tipo, "
+            "formato, tamanho, conteudo, elimina_espaco_vazio) VALUES (1, 1, 1, 'V', NULL, 10, 'a', 0), "
+            "(2, 1, 2, 'V', NULL, 5, 'B', 0), (3, 2, 1, 'V', '990D00', NULL, 'P', 0)"));
+        exec(QStringLiteral(
+            "INSERT INTO kavro_pcp.lote_entrada (id_lote_entrada, numero_caixa, especie_movimento, peso) "
+            "VALUES (1, '000123', 'PRD', 12.5), (2, '000123', 'XY', 3)"));
+        porta = dir.filePath(QStringLiteral("LPT1"));
+    }
+    TEtiqueta pedido(const QString& numeroCaixa)
+    {
+        TEtiqueta e;
+        e.imprimeTesteira = true;
+        e.numeroCaixa = numeroCaixa;
+        e.qtdEtiquetas = 1;
+        e.idLayoutImpressao = 20;
+        e.portaImpressora = porta;
+        return e;
+    }
+    QByteArray impresso()
+    {
+        QFile f(porta);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<nada>");
+    }
+
+    QTemporaryDir dir;
+    QString porta;
+};
+
+QStringList arquivosDeTrabalho(const QString& caixa)
+{
+    return QDir(platform::PrinterWorkFolder::path())
+        .entryList({ QStringLiteral("etiqueta_") + caixa + QLatin1Char('*') });
+}
+
+} // namespace
+
+TEST_P(ImprimeEtiquetaExportacaoTest, recordsBecomeLinesJoinedAtThePort)
+{
+    ASSERT_TRUE(espera(TGeraEtiquetaTesteira::CriarEtq(pedido(QStringLiteral("000123")))));
+    EXPECT_EQ(impresso(), QByteArray("000123    PRD12,50000123    XY3,00\r\n"));
+    EXPECT_TRUE(mensagens->texts().isEmpty()) << mensagens->texts().join('|').toStdString();
+    EXPECT_TRUE(arquivosDeTrabalho(QStringLiteral("000123")).isEmpty());
+}
+
+TEST_P(ImprimeEtiquetaExportacaoTest, leftoverWorkFileGivesATimestampedName)
+{
+    const QString sobra = platform::PrinterWorkFolder::path() + QStringLiteral("etiqueta_000123");
+    QFile(sobra).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(espera(TGeraEtiquetaTesteira::CriarEtq(pedido(QStringLiteral("000123")))));
+    EXPECT_EQ(impresso(), QByteArray("000123    PRD12,50000123    XY3,00\r\n"));
+    EXPECT_EQ(
+        arquivosDeTrabalho(QStringLiteral("000123")), QStringList { QStringLiteral("etiqueta_000123") });
+    QFile::remove(sobra);
+}
+
+TEST_P(ImprimeEtiquetaExportacaoTest, noRowsListsTheParametersAndPrintsNothing)
+{
+    ASSERT_TRUE(espera(TGeraEtiquetaTesteira::CriarEtq(pedido(QStringLiteral("999")))));
+    EXPECT_EQ(mensagens->texts(),
+        QStringList { QStringLiteral("Etiqueta não impressa, faça a pesagem novamente.Layout "
+                                     "(20) ! Parametros: NUMERO_CAIXA = 999\rTotal parametros: 1") });
+    EXPECT_FALSE(QFile::exists(porta));
+}
+
+TEST_P(ImprimeEtiquetaExportacaoTest, inactiveLayoutOrMissingColumnFailsTheLabel)
+{
+    exec(QStringLiteral("UPDATE kavro_ven.layout_exp SET ativo = 0"));
+    ASSERT_TRUE(espera(TGeraEtiquetaTesteira::CriarEtq(pedido(QStringLiteral("000123")))));
+    const QString inativo
+        = QStringLiteral("O Layout Informado(20) encontra-se inativo! Por favor, verifique!");
+    EXPECT_EQ(mensagens->texts(),
+        (QStringList { inativo,
+            QStringLiteral("Erro ao Imprimir Etiqueta. Verifique Lay-Out de Impressão !\r20 - "
+                           "CAIXA!\r\r")
+                + inativo }));
+
+    mensagens->clear();
+    exec(QStringLiteral("UPDATE kavro_ven.layout_exp SET ativo = 1"));
+    exec(QStringLiteral(
+        "UPDATE kavro_ven.layout_exp_campo SET conteudo = 'SEM_COLUNA' WHERE id_layout_exp_campo = 2"));
+    ASSERT_TRUE(espera(TGeraEtiquetaTesteira::CriarEtq(pedido(QStringLiteral("000123")))));
+    ASSERT_EQ(mensagens->texts().size(), 1);
+    EXPECT_TRUE(mensagens->texts().first().startsWith(QStringLiteral("Erro ao Imprimir Etiqueta.")));
+    EXPECT_FALSE(QFile::exists(porta));
+    EXPECT_TRUE(arquivosDeTrabalho(QStringLiteral("000123")).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ImprimeEtiquetaExportacaoTest,
+    ::testing::Values(testsupport::Backend::Sqlite, testsupport::Backend::Postgres),
+    testsupport::backendName);
