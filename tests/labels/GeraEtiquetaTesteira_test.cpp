@@ -8,7 +8,7 @@
 #include <QProgressBar>
 #include <QStatusBar>
 
-using platform::db::ParamType;
+namespace db = platform::db;
 
 namespace
 {
@@ -36,8 +36,8 @@ protected:
                  "INSERT INTO kavro_ven.layout_exp (id_layout_exp, descricao, sql, ativo, novo_layout, "
                  "layout_etiqueta) VALUES (:id, 'ZPL', 'SELECT CAST(:NUMERO_CAIXA AS varchar(30)) AS CAIXA', "
                  "1, 1, :modelo)"),
-            { { "ID", { ParamType::Float, id } },
-                { "MODELO", { ParamType::String, QString::fromLatin1(modelo) } } });
+            { { "ID", { db::ParamType::Float, id } },
+                { "MODELO", { db::ParamType::String, QString::fromLatin1(modelo) } } });
     }
     TEtiqueta pedido(const QString& numeroCaixa, int quantidade)
     {
@@ -55,7 +55,7 @@ protected:
         QStringList s;
         for (const auto& linha : exec(QStringLiteral("SELECT segunda_via FROM kavro_pcp.lote_entrada WHERE "
                                                      "numero_caixa = :n ORDER BY id_lote_entrada"),
-                 { { "N", { ParamType::String, QString::fromLatin1(numeroCaixa) } } })
+                 { { "N", { db::ParamType::String, QString::fromLatin1(numeroCaixa) } } })
                                      .rows)
             s << linha.value(0).toString();
         return s;

@@ -6,7 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-using platform::db::ParamType;
+namespace db = platform::db;
 
 namespace
 {

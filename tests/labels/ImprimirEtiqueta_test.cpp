@@ -7,8 +7,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-using platform::db::BoundValue;
-using platform::db::ParamType;
+namespace db = platform::db;
 
 namespace
 {
@@ -33,18 +32,18 @@ protected:
                  "INSERT INTO kavro_ven.layout_exp (id_layout_exp, descricao, sql, ativo, novo_layout, "
                  "layout_etiqueta, layout_etiqueta_300dpi, layout_etiqueta_600dpi) "
                  "VALUES (:id, 'ZPL', :sql, 1, 1, :t203, :t300, :t600)"),
-            { { "ID", { ParamType::Float, id } }, { "SQL", { ParamType::String, sql } },
-                { "T203", { ParamType::String, t203 } }, { "T300", { ParamType::String, t300 } },
-                { "T600", { ParamType::String, t600 } } });
+            { { "ID", { db::ParamType::Float, id } }, { "SQL", { db::ParamType::String, sql } },
+                { "T203", { db::ParamType::String, t203 } }, { "T300", { db::ParamType::String, t300 } },
+                { "T600", { db::ParamType::String, t600 } } });
     }
     void resolucaoDaEstacao(const QString& codigo)
     {
         exec(QStringLiteral(
                  "INSERT INTO kavro_pcp.parametro_balanca (id_parametro_balanca, codigo_empresa, estacao, "
                  "resolucao_impressora_zebra) VALUES (1, :empresa, :estacao, :codigo)"),
-            { { "EMPRESA", { ParamType::Float, EmpresaAtual() } },
-                { "ESTACAO", { ParamType::String, NomeEstacao() } },
-                { "CODIGO", { ParamType::String, codigo } } });
+            { { "EMPRESA", { db::ParamType::Float, EmpresaAtual() } },
+                { "ESTACAO", { db::ParamType::String, NomeEstacao() } },
+                { "CODIGO", { db::ParamType::String, codigo } } });
     }
     QString mensagemDe(const QString& sqlFixo, const QString& resolucao, double id = 15)
     {
@@ -131,8 +130,8 @@ TEST_P(ImprimirEtiquetaTest, dateTimeAtMidnightPrintsWithoutTime)
 {
     exec(QStringLiteral("INSERT INTO kavro_pcp.lote_entrada (id_lote_entrada, data_producao, data_validade) "
                         "VALUES (1, :producao, :validade)"),
-        { { "PRODUCAO", { ParamType::DateTime, QDateTime(QDate(2026, 3, 7), QTime(0, 0)) } },
-            { "VALIDADE", { ParamType::DateTime, QDateTime(QDate(2026, 4, 6), QTime(8, 30, 5)) } } });
+        { { "PRODUCAO", { db::ParamType::DateTime, QDateTime(QDate(2026, 3, 7), QTime(0, 0)) } },
+            { "VALIDADE", { db::ParamType::DateTime, QDateTime(QDate(2026, 4, 6), QTime(8, 30, 5)) } } });
     layout(18, QStringLiteral("SELECT data_producao, data_validade FROM kavro_pcp.lote_entrada"),
         QStringLiteral("<<DATA_PRODUCAO>>|<<DATA_VALIDADE>>"), QString(), QString());
     ASSERT_TRUE(parametros.ImprimirEtiqueta(
