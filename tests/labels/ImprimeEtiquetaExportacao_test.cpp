@@ -1,6 +1,9 @@
 #include "labels/TGeraEtiquetaTesteira.h"
 #include "platform/PrinterWorkFolder.h"
+#include "platform/Printers.h"
 #include "tests/labels/BancoEtiqueta.h"
+#include "tests/support/Cups.h"
+#include "tests/support/RawPrinterListener.h"
 
 #include <QDir>
 #include <QFile>
@@ -113,6 +116,27 @@ TEST_P(ImprimeEtiquetaExportacaoTest, inactiveLayoutOrMissingColumnFailsTheLabel
     EXPECT_TRUE(mensagens->texts().first().startsWith(QStringLiteral("Erro ao Imprimir Etiqueta.")));
     EXPECT_FALSE(QFile::exists(porta));
     EXPECT_TRUE(arquivosDeTrabalho(QStringLiteral("000123")).isEmpty());
+}
+
+TEST_P(ImprimeEtiquetaExportacaoTest, spoolerGetsTheWorkFileAndPrnTheJoinedText)
+{
+    testsupport::PrivateCups cups;
+    testsupport::RawPrinterListener zebra;
+    ASSERT_TRUE(cups.running()) << cups.error().toStdString();
+    ASSERT_TRUE(cups.addRawQueue(QStringLiteral("Zebra"), zebra.port(), true));
+    platform::Printers::resetSelection();
+
+    TEtiqueta spool = pedido(QStringLiteral("000123"));
+    spool.usaSpoolImpressora = true;
+    ASSERT_TRUE(espera(TGeraEtiquetaTesteira::CriarEtq(spool)));
+    TEtiqueta prn = pedido(QStringLiteral("000123"));
+    prn.portaImpressora = QStringLiteral("PRN");
+    ASSERT_TRUE(espera(TGeraEtiquetaTesteira::CriarEtq(prn)));
+
+    EXPECT_EQ(zebra.waitForJobs(2),
+        (QList<QByteArray> { "000123    PRD\r\n12,50\r\n000123    XY\r\n3,00\r\n",
+            "000123    PRD12,50000123    XY3,00\r\n" }));
+    EXPECT_TRUE(mensagens->texts().isEmpty()) << mensagens->texts().join('|').toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ImprimeEtiquetaExportacaoTest,
