@@ -71,6 +71,11 @@ TGeraEtiquetaTesteira::~TGeraEtiquetaTesteira() = default;
 
 void TGeraEtiquetaTesteira::execute()
 {
+    // Declared first, so it fires last: the section is left before the caller learns of the end.
+    struct Fim {
+        platform::EndSignal sinal;
+        ~Fim() { sinal.set(); }
+    } fim { FprocessoTerminado };
     std::unique_lock<platform::CriticalSection> porta(SecaoImpressaoPorta(), std::defer_lock);
     if (!etiqueta.usaSpoolImpressora)
         porta.lock();
@@ -81,10 +86,9 @@ void TGeraEtiquetaTesteira::execute()
     } catch (const FimDoProcesso&) {
     } catch (const std::exception& e) {
         qCWarning(lcEtiqueta) << "label run ended by an error:" << e.what();
+    } catch (...) {
+        qCWarning(lcEtiqueta) << "label run ended by an unknown error";
     }
-    if (porta.owns_lock())
-        porta.unlock();
-    FprocessoTerminado.set();
 }
 
 void TGeraEtiquetaTesteira::IniciaProcesso()
