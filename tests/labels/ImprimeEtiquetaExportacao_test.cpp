@@ -118,6 +118,19 @@ TEST_P(ImprimeEtiquetaExportacaoTest, inactiveLayoutOrMissingColumnFailsTheLabel
     EXPECT_TRUE(arquivosDeTrabalho(QStringLiteral("000123")).isEmpty());
 }
 
+TEST_P(ImprimeEtiquetaExportacaoTest, unicodeLabelGoesStraightToThePortDecoded)
+{
+    exec(QStringLiteral(
+        "UPDATE kavro_ven.layout_exp_campo SET tipo = 'U', conteudo = 'HEX' WHERE id_layout_exp_campo = 1"));
+    exec(QStringLiteral(
+        "UPDATE kavro_ven.layout_exp SET sql = 'SELECT CAST(''d300e700'' AS varchar(20)) AS HEX, "
+        "CAST(''-'' AS varchar(2)) AS B, 1 AS P FROM kavro_ven.layout_exp WHERE id_layout_exp = 20'"));
+    ASSERT_TRUE(espera(TGeraEtiquetaTesteira::CriarEtq(pedido(QStringLiteral("000123")))));
+    // Nothing is trimmed: the fixed width of the dash and the sign place of the number stay.
+    EXPECT_EQ(impresso(), QByteArray("\xc3\x93\xc3\xa7-       1,00\r\n"));
+    EXPECT_TRUE(mensagens->texts().isEmpty()) << mensagens->texts().join('|').toStdString();
+}
+
 TEST_P(ImprimeEtiquetaExportacaoTest, spoolerGetsTheWorkFileAndPrnTheJoinedText)
 {
     testsupport::PrivateCups cups;
