@@ -2,6 +2,7 @@
 #include "labels/GeraNumeroCaixa.h"
 #include "labels/SecaoImpressaoPorta.h"
 #include "labels/TGeraEtiquetaTesteira.h"
+#include "platform/Format.h"
 #include "tests/labels/BancoEtiqueta.h"
 #include "tests/support/RawPrinterListener.h"
 
@@ -203,6 +204,29 @@ TEST_P(GeraEtiquetaTesteiraTest, boxNumberAppendsTheFactoryCodeAndFailsEmpty)
     EXPECT_EQ(fabrica, QStringLiteral("9"));
     EXPECT_EQ(GeraNumeroCaixa(1, fabrica, CodigoFabricaSeFalhar::Limpa), QString());
     EXPECT_EQ(fabrica, QString());
+}
+
+TEST_P(GeraEtiquetaTesteiraTest, layoutParametersComeFromTheRequestTheLineAndTheStation)
+{
+    exec(QStringLiteral(
+             "INSERT INTO kavro_pcp.parametro_balanca (id_parametro_balanca, codigo_empresa, estacao) "
+             "VALUES (33, 1, :estacao)"),
+        { { "ESTACAO", { db::ParamType::String, NomeEstacao().toLower() } } });
+    exec(QStringLiteral(
+        "INSERT INTO kavro_ven.layout_exp (id_layout_exp, sql, ativo, novo_layout, layout_etiqueta) "
+        "VALUES (12, 'SELECT CAST(:MAQUINA AS varchar(20)) AS M, CAST(:CODIGO_EMPRESA AS numeric) AS "
+        "E, CAST(:PESO AS numeric) AS P, CAST(:DATA AS varchar(30)) AS D', 1, 1, "
+        "'<<M>>|<<E>>|<<P>>|<<D>>')"));
+    TEtiqueta e = pedido(QStringLiteral("ISENTO"), 1);
+    e.idLayoutImpressao = 12;
+    e.pesoLiquido = 12.5;
+    e.codigoEmpresa = 99.0; // the line's company wins
+    ASSERT_TRUE(espera(TGeraEtiquetaTesteira::CriarEtq(e)));
+    // No production date: DATA is bound as null.
+    const QString peso
+        = QStringLiteral("12") + platform::Format::instance().decimalSeparator() + QStringLiteral("5");
+    EXPECT_EQ(impressora.waitForJobs(1).value(0), (QStringLiteral("33|1|%1|\r\n").arg(peso)).toUtf8());
+    EXPECT_TRUE(mensagens->texts().isEmpty()) << mensagens->texts().join('|').toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, GeraEtiquetaTesteiraTest,
