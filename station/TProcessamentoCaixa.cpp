@@ -1,0 +1,248 @@
+#include "station/TProcessamentoCaixa.h"
+
+#include <QHash>
+#include <QRandomGenerator>
+
+namespace
+{
+
+// Production control allows the order t of the company parameters pp.
+QString controleProducaoPermite(const QString& historico)
+{
+    return QStringLiteral("(COALESCE(pp.utiliza_controle_producao, 0) = 0 or "
+                          "(situacao_tabela_pcp(t.id_tabela_pcp) = 'Iniciada' and "
+                          "situacao_historico(t.id_tabela_pcp) in (%1)))")
+        .arg(historico);
+}
+
+const QString processoConfere
+    = QStringLiteral("(:id_processo = 0 or COALESCE(i.id_processo, 0) = :id_processo)");
+
+QString sqlOrdemProducaoDefault()
+{
+    const QString colunas = QStringLiteral(
+        "select t.id_tabela_pcp, i.id_item_tabela_pcp,\n"
+        "       case when t.data_programacao is null then 1 else 0 end as generica,\n"
+        "       t.id_linha_producao, i.data_etiqueta, %1 as conjunto, t.prioridade, i.prioridade_producao\n"
+        "  from kavro_pcp.tabela_pcp t\n"
+        "  join kavro_pcp.item_tabela_pcp i on i.id_tabela_pcp = t.id_tabela_pcp\n"
+        "  join kavro_ven.produto p on p.sequencial_produto = i.sequencial_produto\n");
+    const QString comum
+        = QStringLiteral(
+              "   and (p.codigo_produto = CAST(:codigo_produto AS varchar(20)) or CAST(:codigo_produto AS "
+              "varchar(20)) = '0')\n"
+              "   and i.situacao = 'A' and t.situacao = 'A' and t.id_linha_producao = :id_linha_producao\n"
+              "   and ")
+        + processoConfere + QStringLiteral("\n");
+    return colunas.arg(1)
+        + QStringLiteral("  join kavro_pcp.parametros pp on pp.id_tabela_pcp = t.id_tabela_pcp\n"
+                         " where pp.codigo_empresa = :codigo_empresa\n")
+        + comum + QStringLiteral("   and ") + controleProducaoPermite(QStringLiteral("'S'"))
+        + QStringLiteral("\nunion all\n") + colunas.arg(2)
+        + QStringLiteral("  left join kavro_pcp.parametros pp on pp.codigo_empresa = :codigo_empresa\n"
+                         " where t.data_programacao >= :data and t.data_programacao < :data_seguinte\n")
+        + comum + QStringLiteral("   and ") + controleProducaoPermite(QStringLiteral("'A', 'S'"))
+        + QStringLiteral("\n order by 6, 7, 8, 1, 2");
+}
+
+QString sqlPrioridadeOP()
+{
+    return QStringLiteral(
+               "select t.id_tabela_pcp, t.prioridade, COALESCE(i.data_etiqueta, :hoje) as data_ordem,\n"
+               "       i.id_item_tabela_pcp, case when t.data_programacao is null then 1 else 0 end as "
+               "generica,\n"
+               "       i.data_etiqueta, t.descricao\n"
+               "  from kavro_pcp.item_tabela_pcp i\n"
+               "  join kavro_pcp.tabela_pcp t on t.id_tabela_pcp = i.id_tabela_pcp\n"
+               "  join kavro_ven.produto p on p.sequencial_produto = i.sequencial_produto\n"
+               "  left join kavro_pcp.parametros pp on pp.codigo_empresa = t.codigo_empresa\n"
+               " where i.situacao = 'A' and t.situacao = 'A' and t.id_linha_producao = :id_linha_producao\n"
+               "   and p.codigo_produto = CAST(:codigo_produto AS varchar(20))\n"
+               "   and ")
+        + processoConfere
+        + QStringLiteral(
+            "\n   and COALESCE(visualizaopturno(t.id_tabela_pcp, t.id_linha_producao, 'I'), 1) = 1\n"
+            "   and ")
+        + controleProducaoPermite(QStringLiteral("'A', 'S'"))
+        + QStringLiteral("\n order by t.prioridade, i.prioridade_producao, COALESCE(i.data_etiqueta, :hoje), "
+                         "t.id_tabela_pcp, i.id_item_tabela_pcp");
+}
+
+// Items of the candidate orders for the product that are not concluded; when the line does not
+// let the operator choose, only the first of them by order and item priority.
+QString sqlOrdemProducao()
+{
+    const QString itens = QStringLiteral(
+        "select i2.id_item_tabela_pcp\n"
+        "  from kavro_pcp.item_tabela_pcp i2\n"
+        "  join kavro_pcp.tabela_pcp t2 on t2.id_tabela_pcp = i2.id_tabela_pcp\n"
+        "  join kavro_ven.produto p2 on p2.sequencial_produto = i2.sequencial_produto\n"
+        " where i2.id_tabela_pcp in (select c.numero from kavro.clausula_in c where c.chave = 9)\n"
+        "   and p2.codigo_produto = CAST(:CODIGO_PRODUTO AS varchar(20)) and COALESCE(i2.situacao, 'A') <> "
+        "'C'\n"
+        " order by t2.prioridade, i2.prioridade_producao, t2.id_tabela_pcp, i2.id_item_tabela_pcp\n"
+        " limit 1");
+    return QStringLiteral(
+               "select t.id_tabela_pcp, CAST(t.id_tabela_pcp AS varchar(20)) || ' - ' || "
+               "COALESCE(t.descricao, '') "
+               "as descricao,\n"
+               "       t.operacao, it.id_item_tabela_pcp, it.situacao, it.codigo_produto, "
+               "it.prioridade_producao,\n"
+               "       it.codigo_almoxarifado, it.imprime_etiqueta_pallet, it.id_layout_etiqueta_pallet,\n"
+               "       it.quantidade_produzida_pallet, it.unidade_produzida_pallet, "
+               "it.enderecar_automaticamente,\n"
+               "       it.id_endereco_almoxarifado, it.pallet_distinto, it.exige_etiqueta_interna\n"
+               "  from kavro_pcp.tabela_pcp t\n"
+               "  left join (select i.id_tabela_pcp, i.id_item_tabela_pcp, i.situacao, p.codigo_produto,\n"
+               "                    i.prioridade_producao, m.codigo_almoxarifado, "
+               "i.imprime_etiqueta_pallet,\n"
+               "                    i.id_layout_etiqueta_pallet, i.quantidade_produzida_pallet,\n"
+               "                    case when i.unidade_produzida_pallet = 'C' then 'Cx' else 'Kg' end "
+               "as unidade_produzida_pallet,\n"
+               "                    i.enderecar_automaticamente, i.id_endereco_almoxarifado, "
+               "i.pallet_distinto,\n"
+               "                    d.exige_etiqueta_interna\n"
+               "               from kavro_pcp.item_tabela_pcp i\n"
+               "               join kavro_pcp.tabela_pcp ti on ti.id_tabela_pcp = i.id_tabela_pcp\n"
+               "               join kavro_ven.produto p on p.sequencial_produto = i.sequencial_produto\n"
+               "               left join kavro_mat.material m on m.codigo_material = p.codigo_material\n"
+               "               left join kavro_ven.ordem_venda ov\n"
+               "                      on ov.id_ordem_venda = COALESCE(ti.id_ordem_venda, i.id_ordem_venda)\n"
+               "               left join kavro_pec.destino_abate d on d.id_destino_abate = "
+               "ov.id_destino_abate\n"
+               "              where i.id_tabela_pcp in (select c.numero from kavro.clausula_in c where "
+               "c.chave = 9)\n"
+               "                and p.codigo_produto = CAST(:CODIGO_PRODUTO AS varchar(20))\n"
+               "                and COALESCE(i.situacao, 'A') <> 'C'\n"
+               "                and (:permite_selecionar_op <> 0 or i.id_item_tabela_pcp = (")
+        + itens
+        + QStringLiteral(
+            "))) it\n"
+            "         on it.id_tabela_pcp = t.id_tabela_pcp\n"
+            " where t.id_tabela_pcp in (select c.numero from kavro.clausula_in c where c.chave = 9)\n"
+            "   and COALESCE(visualizaopturno(t.id_tabela_pcp, t.id_linha_producao, 'I'), 1) = 1\n"
+            " order by t.prioridade, t.id_tabela_pcp, it.prioridade_producao, it.id_item_tabela_pcp");
+}
+
+QString sqlDetalhesProduto()
+{
+    return QStringLiteral(
+        "select distinct p.sequencial_produto, p.codigo_produto, p.descricao, p.id_embalagem,\n"
+        "       COALESCE(e.peso_embalagem, 0) as peso_embalagem, p.tipo_classificacao, "
+        "p.tara_classificacao,\n"
+        "       p.tara_gancheira, p.tara_carretilha, p.utiliza_gancheira, p.permite_peso_padrao,\n"
+        "       p.tipo_peso_padrao, p.peso_liquido, p.variacao_peso_padrao_minimo,\n"
+        "       p.variacao_peso_padrao_maximo, p.peso_bruto, p.tipo_validade, m.id_layout_exp,\n"
+        "       i.id_tabela_pcp, i.id_item_tabela_pcp, COALESCE(t.id_ordem_venda, i.id_ordem_venda) as "
+        "id_ordem_venda,\n"
+        "       i.data_producao, t.operacao, COALESCE(i.qtd_minima_pecas, 0) as qtd_minima_pecas,\n"
+        "       COALESCE(i.qtd_maxima_pecas, 0) as qtd_maxima_pecas,\n"
+        "       i.quantidade_produzir * (1 + COALESCE(i.tolerancia, 0) / 100) as quantidade_produzir,\n"
+        "       COALESCE(i.dias_validade, p.dias_validade) as dias_validade,\n"
+        "       COALESCE(i.tipo_unidade_medida, 'U') as tipo_unidade_medida,\n"
+        "       COALESCE(i.limite_minimo_peso, 0) as limite_minimo_peso,\n"
+        "       COALESCE(i.limite_maximo_peso, 0) as limite_maximo_peso,\n"
+        "       pl.numero_lote, pl.operacao_lote, i.id_parametro_lote, i.tara_ordem_producao,\n"
+        "       COALESCE(i.id_idioma, lx.id_idioma) as id_idioma, i.data_etiqueta,\n"
+        "       COALESCE(i.imprime_validade, 1) as imprime_validade, i.tara_embalagem as "
+        "tara_embalagem_ordem,\n"
+        "       i.data_abate, COALESCE(i.dias_congelamento, p.dias_congelamento) as dias_congelamento, "
+        "i.sexo,\n"
+        "       lx.ativo, i.lote_abate_etiqueta,\n"
+        "       case when t.operacao = 'P' and (COALESCE(p.exige_etiqueta_interna, 0) = 1\n"
+        "                                      or COALESCE(d.exige_etiqueta_interna, 0) = 1) then 1 else 0 "
+        "end\n"
+        "         as exige_etiqueta_interna\n"
+        "  from kavro_ven.produto p\n"
+        "  left join kavro_ven.embalagem e on e.id_embalagem = p.id_embalagem\n"
+        "  left join kavro_mat.material m on m.codigo_material = p.codigo_material\n"
+        "  left join kavro_ven.layout_exp lx on lx.id_layout_exp = m.id_layout_exp\n"
+        "  left join kavro_ven.linha_produto lp on lp.id_linha_produto = p.id_linha_produto\n"
+        "  left join kavro_pcp.item_tabela_pcp i on i.sequencial_produto = p.sequencial_produto\n"
+        "        and i.id_tabela_pcp = :ordem_producao and i.id_item_tabela_pcp = :id_item_tabela_pcp\n"
+        "  left join kavro_pcp.tabela_pcp t on t.id_tabela_pcp = i.id_tabela_pcp\n"
+        "  left join kavro_pcp.parametro_lote pl on pl.id_parametro_lote = i.id_parametro_lote\n"
+        "  left join kavro_ven.ordem_venda ov on ov.id_ordem_venda = COALESCE(t.id_ordem_venda, "
+        "i.id_ordem_venda)\n"
+        "  left join kavro_pec.destino_abate d on d.id_destino_abate = ov.id_destino_abate\n"
+        " where p.codigo_produto = CAST(:codigo_produto AS varchar(20))\n"
+        "   and COALESCE(t.origem, lp.origem) = CAST(:origem AS varchar(1))");
+}
+
+QString sqlTara()
+{
+    const QString pesoEmbalagem
+        = QStringLiteral("case when COALESCE(i.tara_ordem_producao, 0) <> 0 then i.tara_ordem_producao "
+                         "else COALESCE(e.peso_embalagem, 0) end");
+    return QStringLiteral(
+        "select COALESCE(e.utiliza_embalagem_plastica, 0) as utiliza_embalagem_plastica,\n"
+        "       COALESCE(e.peso_embalagem_plastica, 0) as peso_embalagem_plastica,\n"
+        "       %1 as peso_embalagem,\n"
+        "       COALESCE(i.tara_embalagem, 0) + COALESCE(i.tara_ordem_producao, 0) as tara_embalagem_prg,\n"
+        "       COALESCE(i.tara_embalagem, peso_bruto_produto(p.codigo_produto, :p_qtd_pc) - (%1)) "
+        "as tara_embalagem,\n"
+        "       peso_bruto_produto(p.codigo_produto, :p_qtd_pc) as tara_total\n"
+        "  from kavro_ven.produto p\n"
+        "  left join kavro_ven.embalagem e on e.id_embalagem = p.id_embalagem\n"
+        "  left join kavro_pcp.item_tabela_pcp i on i.sequencial_produto = p.sequencial_produto\n"
+        "        and i.id_item_tabela_pcp = :id_item_tabela_pcp\n"
+        " where p.codigo_produto = CAST(:codigo_produto AS varchar(20))")
+        .arg(pesoEmbalagem);
+}
+
+} // namespace
+
+TProcessamentoCaixa::TProcessamentoCaixa()
+{
+    sorteio = [](int low, int high) { return int(QRandomGenerator::global()->bounded(low, high)); };
+    Q_Parametros.setSql(QStringLiteral(
+        "select t.producao, t.reprocessamento, t.reclassificacao, t.hora_inicio_dia, t.tara_carretilha,\n"
+        "       t.tara_gancheira, t.informar_layout_reprocesso, t.utiliza_controle_producao\n"
+        "  from kavro_pcp.parametros t where t.codigo_empresa = :codigo_empresa"));
+    Q_LinhaProducao.setSql(QStringLiteral(
+        "select l.* from kavro_pcp.linha_producao l where l.id_linha_producao = :id_linha_producao"));
+    Q_OrdemProducaoDefault.setSql(sqlOrdemProducaoDefault());
+    Q_Prioridade_OP.setSql(sqlPrioridadeOP());
+    Q_OrdemProducao.setSql(sqlOrdemProducao());
+    Q_DetalhesProduto.setSql(sqlDetalhesProduto());
+    Q_Tara.setSql(sqlTara());
+    CriaQuerysLote();
+}
+
+TProcessamentoCaixa::~TProcessamentoCaixa() = default;
+
+QDateTime TProcessamentoCaixa::agora() const
+{
+    if (relogioServidor)
+        return relogioServidor();
+    platform::db::Query q;
+    q.setSql(QStringLiteral("select sysdate() as agora"));
+    q.open();
+    return q.fieldByName(QStringLiteral("agora")).asDateTime();
+}
+
+double TProcessamentoCaixa::ProximoSequencial(const QString& sequencia)
+{
+    Q_Aux.close();
+    Q_Aux.setSql(QStringLiteral("select nextval('%1') as id").arg(sequencia.toLower()));
+    Q_Aux.open();
+    return Q_Aux.fieldByName(QStringLiteral("id")).asFloat();
+}
+
+bool TProcessamentoCaixa::AbreLinhaProducao(qint32 linha)
+{
+    vLinhaProducao = linha;
+    Q_LinhaProducao.close();
+    Q_LinhaProducao.paramByName(QStringLiteral("id_linha_producao")).setAsFloat(linha);
+    Q_LinhaProducao.open();
+    if (Q_LinhaProducao.isEmpty())
+        return false;
+    vEmpresa = Q_LinhaProducao.fieldByName(QStringLiteral("codigo_empresa")).asFloat();
+    Operacao = Q_LinhaProducao.fieldByName(QStringLiteral("tipo_processo")).asString();
+    v_origem = Operacao;
+    static const QHash<QString, QString> origens { { QStringLiteral("D"), QStringLiteral("P") },
+        { QStringLiteral("E"), QStringLiteral("E") }, { QStringLiteral("M"), QStringLiteral("M") },
+        { QStringLiteral("I"), QStringLiteral("I") }, { QStringLiteral("T"), QStringLiteral("T") } };
+    Origem = origens.value(Operacao, Origem);
+    return true;
+}

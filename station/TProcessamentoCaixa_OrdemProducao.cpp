@@ -1,0 +1,300 @@
+#include "platform/Text.h"
+#include "station/CamposQuery.h"
+#include "station/TProcessamentoCaixa.h"
+
+using platform::db::Query;
+using namespace camposquery;
+
+QDate TProcessamentoCaixa::DiaProducao(const QDateTime& agora, const QString& horaInicioDia)
+{
+    const QDate hoje = agora.date();
+    if (horaInicioDia.isEmpty())
+        return hoje;
+    // The two "HH24:MI" texts are compared, so a day starting at 05:00 books 03:40 on the
+    // day before.
+    const QString horaTransacao = agora.time().toString(QStringLiteral("HH:mm"));
+    return horaTransacao < horaInicioDia ? hoje.addDays(-1) : hoje;
+}
+
+void TProcessamentoCaixa::AbreParametros()
+{
+    Q_Parametros.close();
+    Q_Parametros.paramByName(QStringLiteral("codigo_empresa")).setAsFloat(vEmpresa);
+    Q_Parametros.open();
+    diaBusca_ = DiaProducao(agora(), texto(Q_Parametros, "hora_inicio_dia"));
+}
+
+void TProcessamentoCaixa::PreencheClausulaIn(Query& candidatos)
+{
+    Q_Aux.close();
+    Q_Aux.setSql(QStringLiteral("delete from kavro.clausula_in where chave = 9"));
+    Q_Aux.execSql();
+    Q_Aux.setSql(QStringLiteral("insert into kavro.clausula_in (chave, numero) values (9, :numero)"));
+    // Order numbers go in as numbers: the order query compares them with numeric ids.
+    for (candidatos.first(); !candidatos.eof(); candidatos.next()) {
+        Q_Aux.paramByName(QStringLiteral("numero")).setAsFloat(numero(candidatos, "id_tabela_pcp"));
+        Q_Aux.execSql();
+    }
+}
+
+bool TProcessamentoCaixa::BuscaPrioridadeOP(const QString& codigo)
+{
+    Q_Prioridade_OP.close();
+    Q_Prioridade_OP.paramByName(QStringLiteral("codigo_produto")).setAsString(platform::Trim(codigo));
+    Q_Prioridade_OP.open();
+    if (numero(Q_Prioridade_OP, "id_tabela_pcp") == 0)
+        return false;
+    generica = numero(Q_Prioridade_OP, "generica");
+    vIdTabelaPcP = numero(Q_Prioridade_OP, "id_tabela_pcp");
+    data_etiqueta_informada_op = !nulo(Q_Prioridade_OP, "data_etiqueta");
+    return true;
+}
+
+void TProcessamentoCaixa::BuscaOrdemProducao(const QString& codigo)
+{
+    vIdTabelaPcP = -1;
+    if (Operacao == QLatin1String("RE"))
+        return; // reprocessing keeps the previous box's order query
+
+    AbreParametros();
+    const QString produto = FCodigoProduto.isEmpty() || codigo.isEmpty() ? QStringLiteral("0") : codigo;
+    Q_OrdemProducaoDefault.close();
+    Q_OrdemProducaoDefault.paramByName(QStringLiteral("codigo_empresa"))
+        .setAsFloat(janela.empresaSelecionada);
+    Q_OrdemProducaoDefault.paramByName(QStringLiteral("codigo_produto")).setAsString(produto);
+    Q_OrdemProducaoDefault.paramByName(QStringLiteral("data")).setAsDate(diaBusca_);
+    Q_OrdemProducaoDefault.paramByName(QStringLiteral("data_seguinte")).setAsDate(diaBusca_.addDays(1));
+    Q_OrdemProducaoDefault.paramByName(QStringLiteral("id_linha_producao")).setAsFloat(vLinhaProducao);
+    Q_OrdemProducaoDefault.paramByName(QStringLiteral("id_processo")).setAsFloat(janela.idProcesso);
+    Q_OrdemProducaoDefault.open();
+
+    const bool tipoI = texto(Q_LinhaProducao, "tipo_processo") == QLatin1String("I");
+    if (numero(Q_OrdemProducaoDefault, "id_tabela_pcp") != 0 && !tipoI) {
+        Q_OrdemProducaoDefault.first();
+        generica = numero(Q_OrdemProducaoDefault, "generica");
+        vIdTabelaPcP = numero(Q_OrdemProducaoDefault, "id_tabela_pcp");
+        data_etiqueta_informada_op = !nulo(Q_OrdemProducaoDefault, "data_etiqueta");
+        PreencheClausulaIn(Q_OrdemProducaoDefault);
+    } else {
+        Q_Prioridade_OP.close();
+        Q_Prioridade_OP.paramByName(QStringLiteral("id_linha_producao")).setAsFloat(vLinhaProducao);
+        Q_Prioridade_OP.paramByName(QStringLiteral("codigo_produto")).setAsString(produto);
+        Q_Prioridade_OP.paramByName(QStringLiteral("id_processo")).setAsFloat(janela.idProcesso);
+        Q_Prioridade_OP.paramByName(QStringLiteral("hoje")).setAsDate(agora().date());
+        Q_Prioridade_OP.open();
+        if (numero(Q_Prioridade_OP, "id_tabela_pcp") != 0) {
+            generica = numero(Q_Prioridade_OP, "generica");
+            vIdTabelaPcP = numero(Q_Prioridade_OP, "id_tabela_pcp");
+            data_etiqueta_informada_op = !nulo(Q_Prioridade_OP, "data_etiqueta");
+        } else {
+            BuscaPrioridadeOP(produto);
+        }
+        PreencheClausulaIn(Q_Prioridade_OP);
+    }
+
+    Q_OrdemProducao.close();
+    Q_OrdemProducao.paramByName(QStringLiteral("CODIGO_PRODUTO")).setAsString(codigo);
+    Q_OrdemProducao.paramByName(QStringLiteral("permite_selecionar_op"))
+        .setAsFloat(numero(Q_LinhaProducao, "permite_selecionar_op"));
+    Q_OrdemProducao.open();
+    Q_OrdemProducao.first();
+    if (numero(Q_OrdemProducao, "id_tabela_pcp") == 0)
+        vERRO = QStringLiteral("ERROR_0006: Código sem ordem de produção");
+}
+
+void TProcessamentoCaixa::CarregaDetalhesProduto(const QString& codigo)
+{
+    if (codigo.isEmpty() || codigo == QLatin1String("0"))
+        return;
+    BuscaOrdemProducao(codigo);
+    if (numero(Q_OrdemProducao, "id_tabela_pcp") == 0) {
+        vERRO = QStringLiteral("ERROR_0006: Código sem ordem de produção");
+        return;
+    }
+    numero_op = texto(Q_OrdemProducao, "id_tabela_pcp");
+    vERRO.clear();
+    Q_DetalhesProduto.close();
+    Q_DetalhesProduto.paramByName(QStringLiteral("ordem_producao"))
+        .setAsFloat(numero(Q_OrdemProducao, "id_tabela_pcp"));
+    Q_DetalhesProduto.paramByName(QStringLiteral("id_item_tabela_pcp"))
+        .setAsFloat(numero(Q_OrdemProducao, "id_item_tabela_pcp"));
+    Q_DetalhesProduto.paramByName(QStringLiteral("codigo_produto")).setAsString(codigo);
+    Q_DetalhesProduto.paramByName(QStringLiteral("origem")).setAsString(Origem);
+    Q_DetalhesProduto.open();
+
+    Q_Aux.close();
+    Q_Aux.setSql(
+        QStringLiteral("select i.situacao, i.quantidade_produzida, i.id_processo, p.sequencial_produto\n"
+                       "  from kavro_pcp.item_tabela_pcp i\n"
+                       "  join kavro_ven.produto p on p.sequencial_produto = i.sequencial_produto\n"
+                       " where i.id_item_tabela_pcp = :id_item_tabela_pcp"));
+    Q_Aux.paramByName(QStringLiteral("id_item_tabela_pcp"))
+        .setAsFloat(numero(Q_DetalhesProduto, "id_item_tabela_pcp"));
+    Q_Aux.open();
+    if (texto(Q_Aux, "situacao") == QLatin1String("C")) {
+        vERRO = QStringLiteral("ERROR_0016: Item já concluído!");
+        return;
+    }
+    vIdProcesso = numero(Q_Aux, "id_processo");
+    idioma_padrao = numero(Q_DetalhesProduto, "id_idioma");
+    FSequencialProduto = texto(Q_DetalhesProduto, "sequencial_produto");
+
+    if (!Q_DetalhesProduto.isEmpty())
+        LeDetalhesProduto();
+    CalculaTara();
+    LeControlePecas();
+}
+
+void TProcessamentoCaixa::LeDetalhesProduto()
+{
+    const Query& d = Q_DetalhesProduto;
+    if (Operacao != QLatin1String("RE") && v_origem != QLatin1String("T") && !nulo(d, "id_parametro_lote")) {
+        parametro_lote = numero(d, "id_parametro_lote");
+        operacao_lote = texto(d, "operacao_lote");
+        numero_lote = texto(d, "numero_lote");
+    }
+    const double pesoBruto = numero(d, "peso_bruto");
+    peso_maximo = numero(d, "limite_maximo_peso") > 0 ? numero(d, "limite_maximo_peso") : pesoBruto * 1.7;
+    peso_minimo = numero(d, "limite_minimo_peso") > 0 ? numero(d, "limite_minimo_peso") : pesoBruto * 0.7;
+    peca_minima = numero(d, "qtd_minima_pecas");
+    peca_maxima = numero(d, "qtd_maxima_pecas");
+    CalculaDatasProducao();
+    data_Validade = ValidadeDoItem();
+    sexo = texto(d, "sexo");
+}
+
+// The item's validity date: from the label date, or from the slaughter date when the product
+// counts validity from slaughter; then the production day plus the item's or product's days.
+QVariant TProcessamentoCaixa::ValidadeDoItem() const
+{
+    const Query& d = Q_DetalhesProduto;
+    const int dias = int(numero(d, "dias_validade"));
+    if (Operacao == QLatin1String("RE") || Origem == QLatin1String("T"))
+        return QDateTime(p_data.addDays(dias), QTime(0, 0));
+    const QString tipo = texto(d, "tipo_validade");
+    const char* base = tipo.isEmpty() || tipo == QLatin1String("E") ? "data_etiqueta" : "data_abate";
+    if (!nulo(d, base) && !nulo(d, "dias_validade"))
+        return QDateTime(data(d, base).addDays(dias), QTime(0, 0));
+    if (dias > 0)
+        return QDateTime(p_data.addDays(dias), QTime(0, 0));
+    Query q;
+    q.setSql(QStringLiteral("select dias_validade from kavro_ven.produto where codigo_produto = :codigo"));
+    q.paramByName(QStringLiteral("codigo")).setAsString(texto(d, "codigo_produto"));
+    q.open();
+    return QDateTime(p_data.addDays(int(numero(q, "dias_validade"))), QTime(0, 0));
+}
+
+void TProcessamentoCaixa::CalculaDatasProducao()
+{
+    tipo_movimento = numero(Q_Parametros, "producao");
+    QDate dia = diaBusca_;
+    if (Q_DetalhesProduto.active() && !nulo(Q_DetalhesProduto, "data_producao"))
+        dia = data(Q_DetalhesProduto, "data_producao");
+    data_producao = QDateTime(dia, QTime(0, 0));
+    data_abate = nulo(Q_DetalhesProduto, "data_abate")
+        ? QVariant(agora())
+        : QVariant(QDateTime(data(Q_DetalhesProduto, "data_abate"), {}));
+    if (!nulo(Q_DetalhesProduto, "data_etiqueta"))
+        data_impressa = QDateTime(data(Q_DetalhesProduto, "data_etiqueta"), QTime(0, 0));
+    else
+        data_impressa = data_producao;
+    p_data = dia;
+}
+
+void TProcessamentoCaixa::CalculaTara()
+{
+    p_pesoCarretilha = p_pesoGancheira = peso_embalagem_externa = tara_embalagem = 0;
+    taraAgregada = peso_embalagem_agregado = p_tara = 0;
+    if (!Q_DetalhesProduto.active())
+        return;
+    Q_Tara.close();
+    Q_Tara.paramByName(QStringLiteral("codigo_produto"))
+        .setAsString(texto(Q_DetalhesProduto, "codigo_produto"));
+    Q_Tara.paramByName(QStringLiteral("id_item_tabela_pcp"))
+        .setAsFloat(numero(Q_OrdemProducao, "id_item_tabela_pcp"));
+    // Empty or "0" pieces keep the previous box's piece count.
+    if (!FPecas.isEmpty() && FPecas != QLatin1String("0"))
+        Q_Tara.paramByName(QStringLiteral("p_qtd_pc")).setAsFloat(FPecas.toDouble());
+    Q_Tara.open();
+    vUtilizaEmbalagemPlastica = numero(Q_Tara, "utiliza_embalagem_plastica");
+    peso_embalagem_externa = numero(Q_Tara, "peso_embalagem");
+    tara_embalagem = numero(Q_Tara, "tara_embalagem");
+    double correcao = 0;
+    if (vUtilizaEmbalagemPlastica == 1) {
+        peso_embalagem_agregado = numero(Q_Tara, "peso_embalagem_plastica");
+        taraAgregada = peso_embalagem_externa;
+        correcao = peso_embalagem_externa - peso_embalagem_agregado;
+    }
+    const double prg = numero(Q_Tara, "tara_embalagem_prg");
+    p_tara = (prg > 0 ? prg : numero(Q_Tara, "tara_total")) - correcao;
+    if (texto(Q_DetalhesProduto, "tipo_classificacao") == QLatin1String("CCO")) {
+        const double carretilha = numero(Q_DetalhesProduto, "tara_carretilha");
+        p_pesoCarretilha = carretilha > 0 ? carretilha : numero(Q_Parametros, "tara_carretilha");
+        if (numero(Q_DetalhesProduto, "utiliza_gancheira") == 1) {
+            const double gancheira = numero(Q_DetalhesProduto, "tara_gancheira");
+            p_pesoGancheira = gancheira > 0 ? gancheira : numero(Q_Parametros, "tara_gancheira");
+        }
+    }
+    p_tara += p_pesoCarretilha + p_pesoGancheira;
+}
+
+void TProcessamentoCaixa::LeControlePecas()
+{
+    utilizaControlePC = false;
+    DataProducaoDataAbate = false;
+    if (texto(Q_DetalhesProduto, "operacao") != QLatin1String("P"))
+        return;
+    Query q;
+    if (!nulo(Q_DetalhesProduto, "id_ordem_venda")) {
+        q.setSql(
+            QStringLiteral("select d.utiliza_controle_peca, d.data_producao_data_abate\n"
+                           "  from kavro_ven.ordem_venda ov\n"
+                           "  join kavro_pec.destino_abate d on d.id_destino_abate = ov.id_destino_abate\n"
+                           " where ov.id_ordem_venda = :id_ordem_venda"));
+        q.paramByName(QStringLiteral("id_ordem_venda"))
+            .setAsFloat(numero(Q_DetalhesProduto, "id_ordem_venda"));
+    } else {
+        q.setSql(QStringLiteral("select d.utiliza_controle_peca, d.data_producao_data_abate\n"
+                                "  from kavro_pec.destino_abate d\n"
+                                " where d.mercado_interno = 1 and d.tipo_destino = 'D'\n"
+                                " order by d.id_destino_abate limit 1"));
+    }
+    try {
+        q.open();
+    } catch (const std::exception&) {
+        return; // a destination that cannot be read switches both flags off
+    }
+    if (q.isEmpty())
+        return;
+    utilizaControlePC = numero(q, "utiliza_controle_peca") == 1
+        && numero(Q_LinhaProducao, "desativar_controle_pc_produz") == 0;
+    DataProducaoDataAbate = numero(q, "data_producao_data_abate") == 1;
+}
+
+void TProcessamentoCaixa::VerificaQuantidadeProduzida()
+{
+    const bool unidades = texto(Q_DetalhesProduto, "tipo_unidade_medida") == QLatin1String("U");
+    Q_Aux.close();
+    Q_Aux.setSql(
+        QStringLiteral(
+            "select %1 as produzido from kavro_pcp.lote_entrada le\n"
+            " where le.id_item_tabela_pcp = :id_item_tabela_pcp and le.producao = 1\n"
+            "   and le.sequencial_produto in (select p.sequencial_produto from kavro_ven.produto p\n"
+            "                                  where p.codigo_produto = :codigo_produto)")
+            .arg(unidades ? QStringLiteral("count(*)") : QStringLiteral("COALESCE(sum(le.peso), 0)")));
+    const double item = numero(Q_DetalhesProduto, "id_item_tabela_pcp");
+    Q_Aux.paramByName(QStringLiteral("id_item_tabela_pcp")).setAsFloat(item);
+    Q_Aux.paramByName(QStringLiteral("codigo_produto")).setAsString(FCodigoProduto);
+    Q_Aux.open();
+    const double produzido = numero(Q_Aux, "produzido");
+    if (numero(Q_DetalhesProduto, "quantidade_produzir") > produzido)
+        return;
+    Q_Aux.close();
+    Q_Aux.setSql(QStringLiteral(
+        "update kavro_pcp.item_tabela_pcp set situacao = 'C'\n"
+        " where id_item_tabela_pcp = :id_item_tabela_pcp and sequencial_produto = :sequencial_produto"));
+    Q_Aux.paramByName(QStringLiteral("id_item_tabela_pcp")).setAsFloat(item);
+    Q_Aux.paramByName(QStringLiteral("sequencial_produto"))
+        .setAsFloat(numero(Q_DetalhesProduto, "sequencial_produto"));
+    Q_Aux.execSql();
+}
