@@ -9,6 +9,8 @@ begin
         exception when insufficient_privilege then
             raise notice 'role kavro_user not created (%): grant the host schemas to the stations'' users', sqlerrm;
             return;
+        when unique_violation or duplicate_object then
+            null; -- another install on the same server created it meanwhile
         end;
     end if;
     grant usage on schema kavro, kavro_pcp, kavro_ven, kavro_mat, kavro_pec, kavro_fis, kavro_sys to kavro_user;
