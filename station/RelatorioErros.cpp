@@ -1,0 +1,67 @@
+#include "station/RelatorioErros.h"
+
+#include "data/U_KAVRO.h"
+#include "platform/Format.h"
+#include "platform/db/Query.h"
+
+#include <QBuffer>
+#include <QDateTime>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QTextDocument>
+
+RelatorioErros::RelatorioErros(platform::db::Query& lista)
+    : lista_(lista)
+{
+}
+
+QString RelatorioErros::html() const
+{
+    QString logo;
+    try {
+        const QImage imagem = LogotipoEmpresa();
+        if (!imagem.isNull()) {
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            imagem.save(&buffer, "PNG");
+            logo = QStringLiteral("<img height=48 src=\"data:image/png;base64,%1\"/>")
+                       .arg(QString::fromLatin1(bytes.toBase64()));
+        }
+    } catch (...) {
+        // the logo is decoration: the table prints without it
+    }
+    QString linhas;
+    for (lista_.first(); !lista_.eof(); lista_.next()) {
+        linhas += QStringLiteral("<tr><td>%1</td><td>%2</td><td align=center style=\"font-size:7pt\">%3<br/>%4"
+                                 "</td></tr>")
+                      .arg(lista_.fieldByName(QStringLiteral("CODIGO")).asString().toHtmlEscaped(),
+                          lista_.fieldByName(QStringLiteral("DESCRICAO")).asString().toHtmlEscaped(),
+                          lista_.fieldByName(QStringLiteral("LABEL1")).asString().toHtmlEscaped(),
+                          lista_.fieldByName(QStringLiteral("LABEL2")).asString().toHtmlEscaped());
+    }
+    lista_.first();
+    const QDateTime agora = QDateTime::currentDateTime();
+    return QStringLiteral("<table width=100%><tr><td>%1</td><td align=center><h2>Tabela de Erros do PLC / ERP"
+                          "</h2></td></tr></table><hr/>"
+                          "<table width=100% border=1 cellspacing=0 cellpadding=3>"
+                          "<tr><th>Código DataMatrix</th><th>Descrição do Erro</th><th></th></tr>%2</table><hr/>"
+                          "<p>%3 - Produção Automática</p>")
+        .arg(logo, linhas, platform::Format::instance().dateTimeToStr(agora));
+}
+
+void RelatorioErros::imprimir(QPrinter* impressora) const
+{
+    QTextDocument documento;
+    documento.setHtml(html());
+    documento.print(impressora);
+}
+
+void RelatorioErros::visualizar(QWidget* dono) const
+{
+    QPrinter impressora;
+    impressora.setPageSize(QPageSize(QPageSize::Letter));
+    QPrintPreviewDialog previa(&impressora, dono);
+    QObject::connect(&previa, &QPrintPreviewDialog::paintRequested, &previa,
+        [this](QPrinter* p) { imprimir(p); });
+    previa.exec();
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+class QPrinter;
+class QWidget;
+namespace platform::db
+{
+class Query;
+}
+
+// The printed table of line-controller error codes (Q_ListError), shown in a print preview.
+class RelatorioErros
+{
+public:
+    explicit RelatorioErros(platform::db::Query& lista);
+
+    QString html() const;
+    void imprimir(QPrinter* impressora) const;
+    void visualizar(QWidget* dono) const; // modal preview, released afterwards
+
+private:
+    platform::db::Query& lista_;
+};

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+// SQL of the station's design-time queries, one text for both backends.
+namespace sqlestacao
+{
+QString Q_Empresa();
+QString Q_ValidaTodasLinhas(const QString& fornecedor); // 'Aplipack' or 'Torfresma'
+QString Q_Parametros();
+QString Q_ParametrosProducao();
+QString Q_Processo();
+QString Q_ParametrosPLC();
+QString MainTable();
+QString Q_ListError();
+QString Q_LinhaProducao();
+QString Q_Balanca();
+QString Q_ListaBalanca();
+QString Q_InsereProducao_Automatica();
+} // namespace sqlestacao

@@ -1,0 +1,543 @@
+#include "station/TF_ProducaoAutomatizada.h"
+
+#include "data/U_KAVRO.h"
+#include "platform/ClientSocket.h"
+#include "platform/Format.h"
+#include "platform/LogSink.h"
+#include "platform/PacketFramer.h"
+#include "platform/SerialPort.h"
+#include "platform/ServerSocket.h"
+#include "platform/Text.h"
+#include "station/RelatorioErros.h"
+#include "station/SqlEstacao.h"
+#include "station/TModeloMainTable.h"
+#include "station/TThreadLeitura.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace
+{
+const QString kIniciar = QStringLiteral("Iniciar");
+const QString kParar = QStringLiteral("Parar");
+const QString kParado = QStringLiteral("Parado");
+constexpr int kIntervaloReinicio = 1500000; // 25 minutes
+
+void colorir(QWidget* w, const QColor& fundo)
+{
+    QPalette p = w->palette();
+    p.setColor(QPalette::Window, fundo);
+    p.setColor(QPalette::Base, fundo);
+    w->setPalette(p);
+    w->setAutoFillBackground(true);
+}
+} // namespace
+
+const QColor TF_ProducaoAutomatizada::kVerde = QColor(0, 128, 0);
+const QColor TF_ProducaoAutomatizada::kVermelho = QColor(204, 0, 0);
+const QColor TF_ProducaoAutomatizada::kCinza = QColor(160, 160, 164);
+const QColor TF_ProducaoAutomatizada::kCorErroGeral = QColor(255, 117, 117);
+const QColor TF_ProducaoAutomatizada::kCorCaixaUtilizada = QColor(255, 255, 128);
+
+TF_ProducaoAutomatizada::TF_ProducaoAutomatizada(QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("F_ProducaoAutomatizada"));
+    criarControles();
+    criarComponentes();
+
+    Q_Empresa.setSql(sqlestacao::Q_Empresa());
+    Q_Parametros.setSql(sqlestacao::Q_Parametros());
+    Q_ParametrosProducao.setSql(sqlestacao::Q_ParametrosProducao());
+    Q_Processo.setSql(sqlestacao::Q_Processo());
+    Q_ParametrosPLC.setSql(sqlestacao::Q_ParametrosPLC());
+    Q_ValidaTodasLinhasAplipack.setSql(sqlestacao::Q_ValidaTodasLinhas(QStringLiteral("Aplipack")));
+    Q_ValidaTodasLinhasTorfresma.setSql(sqlestacao::Q_ValidaTodasLinhas(QStringLiteral("Torfresma")));
+    MainTable.setSql(sqlestacao::MainTable());
+    Q_ListError.setSql(sqlestacao::Q_ListError());
+
+    connect(&platform::LogSink::instance(), &platform::LogSink::lineWritten, this,
+        &TF_ProducaoAutomatizada::adicionarLinhaLog);
+    qApp->installEventFilter(this);
+}
+
+TF_ProducaoAutomatizada::~TF_ProducaoAutomatizada()
+{
+    qApp->removeEventFilter(this);
+    if (ThreadLeitura) {
+        // Only when the process goes away under a running station: the thread must not outlive the
+        // holders and ports it reads.
+        TThreadLeitura* thread = ThreadLeitura;
+        ThreadLeitura = nullptr;
+        thread->DesconectarThread();
+        thread->terminate();
+        thread->AguardarFim(std::chrono::seconds(10));
+    }
+}
+
+void TF_ProducaoAutomatizada::criarControles()
+{
+    auto* layout = new QVBoxLayout(this);
+    auto* topo = new QHBoxLayout;
+    DBLookupComboBox1 = new QComboBox(this);
+    DBLookupComboBox1->setObjectName(QStringLiteral("DBLookupComboBox1"));
+    DBLookupComboBox1->setMinimumWidth(280);
+    cxDateEdit1 = new QDateEdit(this);
+    cxDateEdit1->setObjectName(QStringLiteral("cxDateEdit1"));
+    cxDateEdit1->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    cxDateEdit1->setCalendarPopup(true);
+    edtestacao = new QLineEdit(this);
+    edtestacao->setObjectName(QStringLiteral("edtestacao"));
+    edtestacao->setReadOnly(true);
+    pnInicio = new QFrame(this);
+    pnInicio->setObjectName(QStringLiteral("pnInicio"));
+    auto* pnLayout = new QHBoxLayout(pnInicio);
+    btnInicio = new QPushButton(kIniciar, pnInicio);
+    btnInicio->setObjectName(QStringLiteral("btnInicio"));
+    btnInicio->setFlat(true);
+    pnLayout->addWidget(btnInicio);
+    btnatualizar = new QPushButton(QStringLiteral("Atualizar"), this);
+    btnatualizar->setObjectName(QStringLiteral("btnatualizar"));
+    btnatualizar->setToolTip(QStringLiteral("Atualiza Informações"));
+    btnTabelaErros = new QPushButton(QStringLiteral("Erros"), this);
+    btnTabelaErros->setObjectName(QStringLiteral("btnTabelaErros"));
+    btnTabelaErros->setToolTip(QStringLiteral("Tabela de Erros PLC/ERP"));
+    topo->addWidget(DBLookupComboBox1);
+    topo->addWidget(cxDateEdit1);
+    topo->addWidget(edtestacao);
+    topo->addWidget(pnInicio);
+    topo->addWidget(btnatualizar);
+    topo->addWidget(btnTabelaErros);
+    layout->addLayout(topo);
+
+    edtprogresso = new QLineEdit(kParado, this);
+    edtprogresso->setObjectName(QStringLiteral("edtprogresso"));
+    edtprogresso->setReadOnly(true);
+    QFont fonte = edtprogresso->font();
+    fonte.setPointSize(20);
+    fonte.setBold(true);
+    edtprogresso->setFont(fonte);
+    layout->addWidget(edtprogresso);
+
+    cxGrid1 = new QTableView(this);
+    cxGrid1->setObjectName(QStringLiteral("cxGrid1"));
+    cxGrid1DBTableView1 = new TModeloMainTable(cxGrid1);
+    cxGrid1DBTableView1->setObjectName(QStringLiteral("cxGrid1DBTableView1"));
+    cxGrid1DBTableView1->setCores(kCorErroGeral, kCorCaixaUtilizada);
+    cxGrid1->setModel(cxGrid1DBTableView1);
+    cxGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    cxGrid1->setSelectionMode(QAbstractItemView::NoSelection);
+    cxGrid1->horizontalHeader()->setStretchLastSection(true);
+    layout->addWidget(cxGrid1, 1);
+
+    pnLegenda = new QFrame(this);
+    pnLegenda->setObjectName(QStringLiteral("pnLegenda"));
+    auto* legenda = new QHBoxLayout(pnLegenda);
+    pnERROR_9999 = new QLabel(QStringLiteral("Erros gerais"), pnLegenda);
+    pnERROR_9999->setObjectName(QStringLiteral("pnERROR_9999"));
+    colorir(pnERROR_9999, kCorErroGeral);
+    pnERROR_0005 = new QLabel(QStringLiteral("Caixa já utilizada"), pnLegenda);
+    pnERROR_0005->setObjectName(QStringLiteral("pnERROR_0005"));
+    colorir(pnERROR_0005, kCorCaixaUtilizada);
+    auto* lblF10 = new QLabel(QStringLiteral("F10"), pnLegenda);
+    lblF10->setObjectName(QStringLiteral("lblF10"));
+    lblF10->hide();
+    auto* lblAsuan = new QLabel(QStringLiteral("- Parar Automação Asuan"), pnLegenda);
+    lblAsuan->setObjectName(QStringLiteral("lblPararAsuan"));
+    lblAsuan->hide();
+    legenda->addWidget(pnERROR_9999);
+    legenda->addWidget(pnERROR_0005);
+    legenda->addWidget(lblF10);
+    legenda->addWidget(lblAsuan);
+    legenda->addStretch();
+    cbReiniciaThread = new QCheckBox(QStringLiteral("Reiniciar Processo Automaticamente"), pnLegenda);
+    cbReiniciaThread->setObjectName(QStringLiteral("cbReiniciaThread"));
+    cbReiniciaThread->hide();
+    cbMonitorar = new QCheckBox(QStringLiteral("Monitorar"), pnLegenda);
+    cbMonitorar->setObjectName(QStringLiteral("cbMonitorar"));
+    cbMonitorar->hide();
+    legenda->addWidget(cbReiniciaThread);
+    legenda->addWidget(cbMonitorar);
+    layout->addWidget(pnLegenda);
+
+    pnlLog = new QFrame(this);
+    pnlLog->setObjectName(QStringLiteral("pnlLog"));
+    auto* logLayout = new QVBoxLayout(pnlLog);
+    mmMonitorar = new QPlainTextEdit(pnlLog);
+    mmMonitorar->setObjectName(QStringLiteral("mmMonitorar"));
+    mmMonitorar->setReadOnly(true);
+    logLayout->addWidget(mmMonitorar);
+    pnlLog->hide();
+    mmMonitorar->hide();
+    layout->addWidget(pnlLog);
+
+    TimerThread = new QTimer(this);
+    TimerThread->setObjectName(QStringLiteral("TimerThread"));
+    TimerThread->setInterval(kIntervaloReinicio);
+
+    connect(DBLookupComboBox1, &QComboBox::currentIndexChanged, this, [this](int) { Q_EmpresaAfterScroll(); });
+    connect(cxDateEdit1, &QDateEdit::dateChanged, this, [this] { AtualizarBotaoInicio(); });
+    connect(btnInicio, &QPushButton::clicked, this, &TF_ProducaoAutomatizada::btnInicioClick);
+    connect(btnatualizar, &QPushButton::clicked, this, &TF_ProducaoAutomatizada::btnatualizarClick);
+    connect(btnTabelaErros, &QPushButton::clicked, this, &TF_ProducaoAutomatizada::btnTabelaErrosClick);
+    connect(TimerThread, &QTimer::timeout, this, &TF_ProducaoAutomatizada::TimerThreadTimer);
+    connect(cbMonitorar, &QCheckBox::clicked, this, &TF_ProducaoAutomatizada::cbMonitorarClick);
+    connect(edtprogresso, &QLineEdit::textChanged, this, &TF_ProducaoAutomatizada::edtprogressoChange);
+    edtprogressoChange(edtprogresso->text());
+    pintarPainelInicio(kCinza, false);
+}
+
+void TF_ProducaoAutomatizada::criarComponentes()
+{
+    ComPortLeitor = new platform::SerialPort(this);
+    ComPortLeitor->setObjectName(QStringLiteral("ComPortLeitor"));
+    ComPortLeitor->setPort(QStringLiteral("COM2"));
+    ComPortLeitor->setFlowControl(platform::SerialPort::FlowControl::Hardware);
+    DataPacketLeitor = new platform::PacketFramer(this);
+    DataPacketLeitor->setObjectName(QStringLiteral("DataPacketLeitor"));
+    DataPacketLeitor->setComPort(ComPortLeitor);
+    ComPortBalanca = new platform::SerialPort(this);
+    ComPortBalanca->setObjectName(QStringLiteral("ComPortBalanca"));
+    ComPortBalanca->setPort(QStringLiteral("COM3"));
+    DataPacketBalanca = new platform::PacketFramer(this);
+    DataPacketBalanca->setObjectName(QStringLiteral("DataPacketBalanca"));
+    DataPacketBalanca->setComPort(ComPortBalanca);
+    DataPacketBalanca->setIncludeStrings(true);
+    ssClientBalanca = new platform::ClientSocket(this);
+    ssClientBalanca->setObjectName(QStringLiteral("ssClientBalanca"));
+    ssClientAutomatizacao = new platform::ClientSocket(this);
+    ssClientAutomatizacao->setObjectName(QStringLiteral("ssClientAutomatizacao"));
+    ssServerAutomatizacao = new platform::ServerSocket(this);
+    ssServerAutomatizacao->setObjectName(QStringLiteral("ssServerAutomatizacao"));
+}
+
+// ---- state of the start button
+
+bool TF_ProducaoAutomatizada::emExecucao() const
+{
+    return btnInicio->text() == kParar;
+}
+
+QColor TF_ProducaoAutomatizada::corPainelInicio() const
+{
+    return pnInicio->palette().color(QPalette::Window);
+}
+
+void TF_ProducaoAutomatizada::pintarPainelInicio(const QColor& cor, bool habilitado)
+{
+    colorir(pnInicio, cor);
+    pnInicio->setEnabled(habilitado);
+}
+
+bool TF_ProducaoAutomatizada::linhaSelecionada() const
+{
+    return DBLookupComboBox1->currentIndex() >= 0 && !DBLookupComboBox1->currentText().isEmpty();
+}
+
+QDate TF_ProducaoAutomatizada::dataProducao() const
+{
+    return cxDateEdit1->date();
+}
+
+void TF_ProducaoAutomatizada::AtualizarBotaoInicio()
+{
+    const bool completo = !edtestacao->text().isEmpty() && linhaSelecionada() && !cxDateEdit1->text().isEmpty();
+    if (!completo)
+        pintarPainelInicio(kCinza, false);
+    else if (emExecucao())
+        pintarPainelInicio(kVermelho, true);
+    else
+        pintarPainelInicio(kVerde, true);
+}
+
+void TF_ProducaoAutomatizada::edtprogressoChange(const QString& texto)
+{
+    QPalette p = edtprogresso->palette();
+    p.setColor(QPalette::Text, texto == kParado ? Qt::red : Qt::black);
+    edtprogresso->setPalette(p);
+}
+
+// ---- show, line list
+
+void TF_ProducaoAutomatizada::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!mostrado_)
+        FormShow();
+}
+
+void TF_ProducaoAutomatizada::FormShow()
+{
+    mostrado_ = true;
+    setWindowState(windowState() | Qt::WindowMaximized);
+    Q_Empresa.close();
+    Q_Empresa.open();
+    Q_ValidaTodasLinhasAplipack.close();
+    Q_ValidaTodasLinhasAplipack.open();
+    Q_ValidaTodasLinhasTorfresma.close();
+    Q_ValidaTodasLinhasTorfresma.open();
+
+    const QSignalBlocker bloqueio(DBLookupComboBox1);
+    DBLookupComboBox1->clear();
+    for (Q_Empresa.first(); !Q_Empresa.eof(); Q_Empresa.next())
+        DBLookupComboBox1->addItem(Q_Empresa.fieldByName(QStringLiteral("descricao")).asString(),
+            Q_Empresa.fieldByName(QStringLiteral("id_linha_producao")).asFloat());
+    DBLookupComboBox1->setCurrentIndex(-1);
+    Q_Empresa.first();
+
+    setWindowTitle(Q_Empresa.fieldByName(QStringLiteral("FORNECEDOR_ESTEIRA_AUTOMAT")).asString()
+                == QLatin1String("Asuan")
+            ? QStringLiteral("Produção Automática - Asuan")
+            : QStringLiteral("Produção Automática - Conexão Balança/Leitor Serial"));
+    AtualizarBotaoInicio();
+    cxDateEdit1->setDate(DataHoraServidor().date());
+    edtestacao->setText(NomeEstacao());
+    const double empresa = Q_Empresa.fieldByName(QStringLiteral("codigo_empresa")).asFloat();
+    Q_Parametros.close();
+    Q_Parametros.paramByName(QStringLiteral("codigo_empresa")).setAsFloat(empresa);
+    Q_Parametros.open();
+    codigoSIF = qint32(Q_Parametros.fieldByName(QStringLiteral("sif")).asInteger());
+    Q_ParametrosProducao.close();
+    Q_ParametrosProducao.paramByName(QStringLiteral("codigo_empresa")).setAsFloat(empresa);
+    Q_ParametrosProducao.paramByName(QStringLiteral("NOME_ESTACAO")).setAsString(edtestacao->text());
+    Q_ParametrosProducao.open();
+    edtprogresso->setText(QStringLiteral("Aguardando iniciar o processo..."));
+    TimerThread->stop();
+    TimerThread->setInterval(kIntervaloReinicio);
+    codControleConexao = 10;
+    AtualizarBotaoInicio();
+}
+
+void TF_ProducaoAutomatizada::SelecionarLinha(int indice)
+{
+    DBLookupComboBox1->setCurrentIndex(indice);
+}
+
+bool TF_ProducaoAutomatizada::selecionaLinhaPorId(double idLinha)
+{
+    const int indice = DBLookupComboBox1->findData(idLinha);
+    if (indice < 0)
+        return false;
+    SelecionarLinha(indice);
+    return true;
+}
+
+void TF_ProducaoAutomatizada::Q_EmpresaAfterScroll()
+{
+    // The list's current row follows the selector.
+    Q_Empresa.first();
+    for (int i = 0; i < DBLookupComboBox1->currentIndex() && !Q_Empresa.eof(); ++i)
+        Q_Empresa.next();
+    AtualizarBotaoInicio();
+    Q_Processo.close();
+    Q_Processo.paramByName(QStringLiteral("ID_LINHA_PRODUCAO"))
+        .setAsFloat(Q_Empresa.fieldByName(QStringLiteral("id_linha_producao")).asFloat());
+    Q_Processo.open();
+}
+
+void TF_ProducaoAutomatizada::travarSelecao(bool travar)
+{
+    DBLookupComboBox1->setEnabled(!travar);
+    cxDateEdit1->setEnabled(!travar);
+}
+
+// ---- start and stop
+
+QString TF_ProducaoAutomatizada::fornecedorThread() const
+{
+    return ThreadLeitura ? ThreadLeitura->vEsteira : QString();
+}
+
+void TF_ProducaoAutomatizada::btnInicioClick()
+{
+    if (btnInicio->text() == kIniciar) {
+        TThreadLeitura* thread = nullptr;
+        try {
+            thread = new TThreadLeitura(this, edtprogresso);
+        } catch (const TThreadLeitura::ConstrucaoAbortada&) {
+            return; // the operator was told; the station stays stopped
+        }
+        ThreadLeitura = thread;
+        IniciarPararProcesso(1);
+    } else {
+        vReiniciaThread = false;
+        IniciarPararProcesso(0);
+    }
+}
+
+void TF_ProducaoAutomatizada::IniciarPararProcesso(int modo)
+{
+    if (modo == 1) {
+        vErroThread = false;
+        vReiniciaThread = cbReiniciaThread->isChecked();
+        edtprogresso->setText(QStringLiteral("Aguardando a pesagem..."));
+        btnInicio->setText(kParar);
+        pintarPainelInicio(kVermelho, true);
+        if (fornecedorThread() == QLatin1String("Asuan"))
+            TimerThread->start();
+        if (ThreadLeitura) {
+            ThreadLeitura->LimparLeitura();
+            const QVariant rendimento = ValorConfiguracao(QStringLiteral("utiliza_rendimento"));
+            ThreadLeitura->utiliza_rendimento = rendimento.isNull() ? QVariant(0) : rendimento;
+            ThreadLeitura->idioma = 0;
+            ThreadLeitura->start();
+        }
+        travarSelecao(true);
+        return;
+    }
+    edtprogresso->setText(kParado);
+    btnInicio->setText(kIniciar);
+    pintarPainelInicio(kVerde, true);
+    const QString fornecedor = fornecedorThread();
+    if (fornecedor == QLatin1String("Asuan"))
+        TimerThread->stop();
+    else if (fornecedor == QLatin1String("Aplipack"))
+        ssClientAutomatizacao->close();
+    else if (fornecedor == QLatin1String("Torfresma"))
+        ssServerAutomatizacao->close();
+    if (ThreadLeitura) {
+        if (!ThreadLeitura->terminated()) {
+            ThreadLeitura->DesconectarThread();
+            ThreadLeitura->terminate();
+        }
+        Monitoragem(QStringLiteral("Finalizando Processo"));
+    }
+    travarSelecao(false);
+    AtualizarBotaoInicio();
+}
+
+void TF_ProducaoAutomatizada::ExecutarDepoisThread(TThreadLeitura* thread)
+{
+    edtprogresso->setText(kParado);
+    // The thread releases itself right after this event.
+    if (ThreadLeitura == thread)
+        ThreadLeitura = nullptr;
+    if (vErroThread)
+        IniciarPararProcesso(0);
+    // A restart builds a new thread object, as the periodic restart does.
+    if (vReiniciaThread && !ThreadLeitura && !emExecucao())
+        btnInicioClick();
+}
+
+void TF_ProducaoAutomatizada::TimerThreadTimer()
+{
+    btnInicio->click();
+    btnInicio->click();
+}
+
+// ---- keys and closing
+
+bool TF_ProducaoAutomatizada::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (w && w->window() == this) {
+            FormKeyDown(static_cast<QKeyEvent*>(event)->key());
+            if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_F10)
+                return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TF_ProducaoAutomatizada::FormKeyDown(int key)
+{
+    if (key == Qt::Key_F10 && pnInicio->isEnabled())
+        btnInicio->click();
+}
+
+void TF_ProducaoAutomatizada::closeEvent(QCloseEvent* event)
+{
+    // Refused while running and while a stopped thread is still finishing its box: the thread reads
+    // this window's holders and ports until it has ended.
+    if (emExecucao() || ThreadLeitura) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+// ---- grid, error table, log
+
+void TF_ProducaoAutomatizada::btnatualizarClick()
+{
+    const QDate dia = dataProducao();
+    MainTable.close();
+    MainTable.paramByName(QStringLiteral("data_criacao")).setAsDate(dia);
+    MainTable.paramByName(QStringLiteral("data_seguinte")).setAsDate(dia.addDays(1));
+    MainTable.paramByName(QStringLiteral("id_linha_producao"))
+        .setAsFloat(linhaSelecionada() ? Q_Empresa.fieldByName(QStringLiteral("id_linha_producao")).asFloat() : 0);
+    MainTable.open();
+    cxGrid1DBTableView1->recarregar(MainTable);
+}
+
+void TF_ProducaoAutomatizada::btnTabelaErrosClick()
+{
+    Q_ListError.close();
+    Q_ListError.open();
+    RelatorioErros relatorio(Q_ListError);
+    relatorio.visualizar(this);
+}
+
+void TF_ProducaoAutomatizada::cbMonitorarClick()
+{
+    if (cbMonitorar->isChecked()) {
+        mmMonitorar->clear();
+        pnlLog->show();
+        mmMonitorar->show();
+    } else {
+        pnlLog->hide();
+        mmMonitorar->hide();
+    }
+}
+
+void TF_ProducaoAutomatizada::Monitoragem(const QString& FMsg)
+{
+    platform::LogSink::instance().write(FMsg);
+}
+
+void TF_ProducaoAutomatizada::adicionarLinhaLog(const QString& linha)
+{
+    if (cbMonitorar->isChecked())
+        mmMonitorar->appendPlainText(linha);
+}
+
+// ---- received data
+
+void TF_ProducaoAutomatizada::DataPacketLeitorPacket(const QString& texto)
+{
+    vRetornoComPortLeitor.set(platform::Trim(texto));
+}
+
+void TF_ProducaoAutomatizada::DataPacketBalancaPacket(const QString& texto)
+{
+    vRetornoComPortBalanca.set(platform::Trim(texto));
+}
+
+void TF_ProducaoAutomatizada::ssClientBalancaRead(const QString& texto)
+{
+    vRetornossClientBalanca.set(texto);
+}
+
+void TF_ProducaoAutomatizada::ssClientAutomatizacaoRead(const QString& texto)
+{
+    vRetornossClientAutomatizacao.set(platform::Trim(texto));
+}
+
+void TF_ProducaoAutomatizada::ssServerAutomatizacaoClientRead(const QString& texto)
+{
+    vRetornossServerAutomatizacao.set(texto);
+}

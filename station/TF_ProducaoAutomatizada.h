@@ -1,0 +1,145 @@
+#pragma once
+
+#include "platform/Guarded.h"
+#include "platform/db/Query.h"
+
+#include <QColor>
+#include <QDate>
+#include <QWidget>
+#include <atomic>
+
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTableView;
+class QTimer;
+class TModeloMainTable;
+class TThreadLeitura;
+
+namespace platform
+{
+class ClientSocket;
+class PacketFramer;
+class SerialPort;
+class ServerSocket;
+} // namespace platform
+
+// The station window: picks the line and the date, starts and stops the reading thread, shows its
+// progress and the day's production records, and owns the device components and the received-text
+// holders the thread reads.
+class TF_ProducaoAutomatizada : public QWidget
+{
+    Q_OBJECT
+public:
+    static const QColor kVerde;
+    static const QColor kVermelho; // running
+    static const QColor kCinza; // cannot start
+    static const QColor kCorErroGeral;
+    static const QColor kCorCaixaUtilizada;
+
+    explicit TF_ProducaoAutomatizada(QWidget* parent = nullptr);
+    ~TF_ProducaoAutomatizada() override;
+
+    // Written by the reading thread, read here only after it has ended.
+    std::atomic<bool> vErroThread { false };
+    std::atomic<bool> vReiniciaThread { false };
+    // Received texts, written by the device events on this thread and taken by the reading thread.
+    platform::Guarded<QString> vRetornoComPortLeitor;
+    platform::Guarded<QString> vRetornoComPortBalanca;
+    platform::Guarded<QString> vRetornossClientBalanca;
+    platform::Guarded<QString> vRetornossClientAutomatizacao;
+    platform::Guarded<QString> vRetornossServerAutomatizacao;
+    QString vControleValor;
+    qint32 codControleConexao = 0;
+    qint32 codigoSIF = 0;
+
+    QComboBox* DBLookupComboBox1 = nullptr;
+    QDateEdit* cxDateEdit1 = nullptr;
+    QLineEdit* edtestacao = nullptr;
+    QLineEdit* edtprogresso = nullptr;
+    QFrame* pnInicio = nullptr;
+    QPushButton* btnInicio = nullptr;
+    QPushButton* btnatualizar = nullptr;
+    QPushButton* btnTabelaErros = nullptr;
+    QTableView* cxGrid1 = nullptr;
+    TModeloMainTable* cxGrid1DBTableView1 = nullptr;
+    QFrame* pnLegenda = nullptr;
+    QLabel* pnERROR_9999 = nullptr;
+    QLabel* pnERROR_0005 = nullptr;
+    QCheckBox* cbReiniciaThread = nullptr;
+    QCheckBox* cbMonitorar = nullptr;
+    QFrame* pnlLog = nullptr;
+    QPlainTextEdit* mmMonitorar = nullptr;
+    QTimer* TimerThread = nullptr;
+
+    platform::SerialPort* ComPortLeitor = nullptr;
+    platform::PacketFramer* DataPacketLeitor = nullptr;
+    platform::SerialPort* ComPortBalanca = nullptr;
+    platform::PacketFramer* DataPacketBalanca = nullptr;
+    platform::ClientSocket* ssClientBalanca = nullptr;
+    platform::ClientSocket* ssClientAutomatizacao = nullptr;
+    platform::ServerSocket* ssServerAutomatizacao = nullptr;
+
+    platform::db::Query Q_Empresa;
+    platform::db::Query Q_Parametros;
+    platform::db::Query Q_ParametrosProducao;
+    platform::db::Query Q_Processo;
+    platform::db::Query Q_ParametrosPLC;
+    platform::db::Query Q_ValidaTodasLinhasAplipack;
+    platform::db::Query Q_ValidaTodasLinhasTorfresma;
+    platform::db::Query MainTable;
+    platform::db::Query Q_ListError;
+
+    // The current reading thread; it releases itself, and this reference is dropped when it ends.
+    TThreadLeitura* ThreadLeitura = nullptr;
+
+    void FormShow(); // also run without showing the window (headless station)
+    void AtualizarBotaoInicio();
+    void IniciarPararProcesso(int modo); // 1 start, 0 stop
+    void ExecutarDepoisThread(TThreadLeitura* thread);
+    // A diagnostic line; callable from any thread.
+    void Monitoragem(const QString& FMsg);
+    // Prints an error label for a rejected box and waits for its end; runs in the reading thread.
+    bool ImpressaoErro(qint32 qtd, const QString& NumeroCaixa, double idioma);
+
+    void btnInicioClick();
+    void btnatualizarClick();
+    void btnTabelaErrosClick();
+    void TimerThreadTimer();
+    void cbMonitorarClick();
+    void DataPacketLeitorPacket(const QString& texto);
+    void DataPacketBalancaPacket(const QString& texto);
+    void ssClientBalancaRead(const QString& texto);
+    void ssClientAutomatizacaoRead(const QString& texto);
+    void ssServerAutomatizacaoClientRead(const QString& texto);
+
+    // Selects a row of the line list (0 is the first row); -1 clears the selection.
+    void SelecionarLinha(int indice);
+    bool selecionaLinhaPorId(double idLinha);
+    bool linhaSelecionada() const;
+    QDate dataProducao() const;
+    bool emExecucao() const; // the button reads "Parar"
+    QColor corPainelInicio() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void criarControles();
+    void criarComponentes();
+    void Q_EmpresaAfterScroll();
+    void edtprogressoChange(const QString& texto);
+    void FormKeyDown(int key);
+    void pintarPainelInicio(const QColor& cor, bool habilitado);
+    void travarSelecao(bool travar);
+    void adicionarLinhaLog(const QString& linha);
+    QString fornecedorThread() const;
+    bool mostrado_ = false;
+};

@@ -1,0 +1,137 @@
+#include "station/TModeloMainTable.h"
+
+#include "platform/Format.h"
+#include "platform/db/Query.h"
+#include "station/ErrosEstacao.h"
+
+#include <cmath>
+
+namespace
+{
+struct Coluna {
+    const char* titulo;
+    const char* campo;
+    bool peso;
+};
+
+const Coluna kColunas[] = {
+    { "Registro", "data_criacao", false },
+    { "Serial", "id_pre_etiqueta", false },
+    { "Produto", "codigo_produto", false },
+    { "Descrição", "descproduto", false },
+    { "Peso Bruto", "peso", true },
+    { "Tara", "tara", true },
+    { "Peso Liquido", "peso_liquido", true },
+    { "Qtd", "qtd_pecas", false },
+    { "OP", "op", false },
+    { "Número", "numero_caixa", false },
+    { "Mensagem", "mensagem", false },
+};
+constexpr int kMensagem = 10;
+} // namespace
+
+TModeloMainTable::TModeloMainTable(QObject* parent)
+    : QAbstractTableModel(parent)
+{
+}
+
+void TModeloMainTable::setCores(const QColor& erroGeral, const QColor& caixaUtilizada)
+{
+    erroGeral_ = erroGeral;
+    caixaUtilizada_ = caixaUtilizada;
+}
+
+void TModeloMainTable::recarregar(platform::db::Query& q)
+{
+    beginResetModel();
+    linhas_.clear();
+    if (!q.isEmpty()) {
+        q.first();
+        while (!q.eof()) {
+            QVector<QVariant> linha;
+            for (const Coluna& c : kColunas)
+                linha << q.fieldByName(QLatin1String(c.campo)).value();
+            linhas_ << linha;
+            q.next();
+        }
+        q.first();
+    }
+    endResetModel();
+}
+
+int TModeloMainTable::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(linhas_.size());
+}
+
+int TModeloMainTable::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(std::size(kColunas));
+}
+
+QString TModeloMainTable::formataPeso(double peso)
+{
+    const auto& formato = platform::Format::instance();
+    const QString inteiros = QString::number(std::floor(std::abs(peso) + 0.0005), 'f', 0);
+    QString agrupado;
+    for (int i = 0; i < inteiros.size(); ++i) {
+        if (i > 0 && (inteiros.size() - i) % 3 == 0)
+            agrupado += formato.thousandSeparator();
+        agrupado += inteiros[i];
+    }
+    const QString completo = QString::number(std::abs(peso), 'f', 3);
+    const QString decimais = completo.mid(completo.indexOf(QLatin1Char('.')) + 1);
+    const bool negativo = peso < 0 && completo != QLatin1String("0.000");
+    return (negativo ? QStringLiteral("-") : QString()) + agrupado + formato.decimalSeparator() + decimais;
+}
+
+QColor TModeloMainTable::corMensagem(const QVariant& mensagem) const
+{
+    if (mensagem.isNull())
+        return {};
+    const int codigo = errosestacao::CodigoErroMensagem(mensagem.toString());
+    if (codigo == 5)
+        return caixaUtilizada_;
+    if ((codigo >= 1 && codigo <= 4) || (codigo >= 6 && codigo <= 9999))
+        return erroGeral_;
+    return {};
+}
+
+QVariant TModeloMainTable::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= linhas_.size())
+        return {};
+    const QVariant& valor = linhas_[index.row()][index.column()];
+    const Coluna& coluna = kColunas[index.column()];
+    switch (role) {
+    case Qt::DisplayRole:
+        if (valor.isNull())
+            return QString();
+        if (coluna.peso)
+            return formataPeso(valor.toDouble());
+        if (valor.typeId() == QMetaType::QDateTime)
+            return platform::Format::instance().dateTimeToStr(valor.toDateTime());
+        if (valor.typeId() == QMetaType::Double)
+            return platform::Format::instance().floatToStr(valor.toDouble());
+        return valor.toString();
+    case Qt::TextAlignmentRole:
+        return coluna.peso ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant();
+    case Qt::BackgroundRole: {
+        const QColor cor = corMensagem(linhas_[index.row()][kMensagem]);
+        return cor.isValid() ? QVariant(cor) : QVariant();
+    }
+    default:
+        return {};
+    }
+}
+
+QVariant TModeloMainTable::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= columnCount())
+        return QAbstractTableModel::headerData(section, orientation, role);
+    if (role == Qt::DisplayRole)
+        return QString::fromUtf8(kColunas[section].titulo);
+    if (role == Qt::TextAlignmentRole && kColunas[section].peso)
+        return QVariant(Qt::AlignRight | Qt::AlignVCenter);
+    return {};
+}

@@ -1,0 +1,304 @@
+#include "station/TThreadLeitura.h"
+
+#include "devices/Rotinas.h"
+#include "platform/ClientSocket.h"
+#include "platform/Format.h"
+#include "platform/PacketFramer.h"
+#include "platform/SerialPort.h"
+#include "platform/ServerSocket.h"
+#include "platform/db/DbError.h"
+#include "station/ErrosEstacao.h"
+#include "station/SqlEstacao.h"
+#include "station/TF_ProducaoAutomatizada.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QRandomGenerator>
+#include <QTcpSocket>
+
+using platform::db::Query;
+
+namespace
+{
+bool linhaDeControlador(const QString& fornecedor)
+{
+    return fornecedor == QLatin1String("Asuan") || fornecedor == QLatin1String("Torfresma");
+}
+} // namespace
+
+TThreadLeitura::TThreadLeitura(TF_ProducaoAutomatizada* janela, QLineEdit* AEdit)
+    : janela_(janela)
+{
+    setFreeOnTerminate(true);
+    setOnTerminate([janela, this] { janela->ExecutarDepoisThread(this); });
+    FRetorno.clear();
+    FEdit = AEdit;
+    vEsteira = campoLinhaSelecionada(QStringLiteral("FORNECEDOR_ESTEIRA_AUTOMAT"));
+    vImprimiEtiquetaErro
+        = qint32(janela_->Q_Empresa.fieldByName(QStringLiteral("imprime_etiqueta_erro")).asInteger());
+    janela_->mmMonitorar->clear();
+    CriaQuerys();
+    // Conveyor lines with an OPC controller are set up by their own read step; every other line
+    // gets its devices here.
+    if (vEsteira != QLatin1String("Asuan"))
+        VerificarPerifericos();
+}
+
+TThreadLeitura::~TThreadLeitura() = default;
+
+bool TThreadLeitura::AguardarFim(std::chrono::milliseconds limite)
+{
+    setOnTerminate({});
+    return waitFor(limite);
+}
+
+void TThreadLeitura::CriaQuerys()
+{
+    auto criar = [](const QString& sql) {
+        auto q = std::make_unique<Query>();
+        if (!sql.isEmpty())
+            q->setSql(sql);
+        return q;
+    };
+    Q_Aux = criar({});
+    Q_InsereProducao_Automatica = criar(sqlestacao::Q_InsereProducao_Automatica());
+    Q_LinhaProducao = criar(sqlestacao::Q_LinhaProducao());
+    Q_Balanca = criar(sqlestacao::Q_Balanca());
+    Q_ListaBalanca = criar(sqlestacao::Q_ListaBalanca());
+}
+
+void TThreadLeitura::LiberaReferencias()
+{
+    ComPortLeitor.clear();
+    DataPacketLeitor.clear();
+    ComPortBalanca.clear();
+    DataPacketBalanca.clear();
+    ssClientBalanca.clear();
+    ssClientAutomatizacao.clear();
+    ssServerAutomatizacao.clear();
+}
+
+double TThreadLeitura::linhaSelecionada() const
+{
+    return janela_->Q_Empresa.fieldByName(QStringLiteral("id_linha_producao")).asFloat();
+}
+
+QString TThreadLeitura::campoLinhaSelecionada(const QString& campo) const
+{
+    return janela_->Q_Empresa.fieldByName(campo).asString();
+}
+
+bool TThreadLeitura::selecaoTodas() const
+{
+    return campoLinhaSelecionada(QStringLiteral("descricao")) == QLatin1String("TODAS");
+}
+
+void TThreadLeitura::emJanela(std::function<void()> chamada)
+{
+    platform::Thread::synchronize(std::move(chamada));
+}
+
+void TThreadLeitura::LimparLeitura()
+{
+    janela_->vRetornoComPortLeitor.clear();
+    janela_->vRetornoComPortBalanca.clear();
+    vERRO.clear();
+    FCodigoProduto.clear();
+    FNumeroCaixa.clear();
+    FTemperatura.clear();
+    FTipoLinha.clear();
+    FPecas.clear();
+    FPeso.clear();
+    FPesoUN.clear();
+    FSequencialProduto.clear();
+    FRetorno.clear();
+    numero_op.clear();
+    layout_padrao = true;
+    data_producao = QVariant();
+    data_Validade = QVariant();
+    data_abate = QVariant();
+    vIdLoteEntrada = 0;
+    vPesoPadraoReal = 0;
+    vIdProcesso = 0;
+    vEmpresa = 0;
+}
+
+// ---- main loop
+
+void TThreadLeitura::execute()
+{
+    platform::Thread::queue([this] { Aguardando(); });
+    FStringAnterior.clear();
+    try {
+        while (!terminated())
+            CicloLeitura();
+    } catch (const platform::db::DbError& e) {
+        ErroEscapou(e.message());
+    } catch (const std::exception& e) {
+        ErroEscapou(QString::fromUtf8(e.what()));
+    }
+    PassosFinais();
+}
+
+void TThreadLeitura::CicloLeitura()
+{
+    LimparLeitura();
+    FRetorno = LeituraDaLinha();
+    if (!FRetorno.isEmpty()) {
+        janela_->Monitoragem(QStringLiteral("Valor Retorno GetValue(PLC) valido: ") + FRetorno);
+        platform::Thread::queue([this] { Sincronizar(); });
+        if (linhaDeControlador(vEsteira))
+            FStringAnterior = FRetorno;
+        if (vERRO.isEmpty())
+            ProcessaCaixa();
+    }
+    // A stop while waiting for a reader code is not a box.
+    if (FRetorno.isEmpty() && vERRO.isEmpty())
+        return;
+    if (!vERRO.isEmpty() || FRetorno.isEmpty())
+        CaminhoErro();
+}
+
+QString TThreadLeitura::LeituraDaLinha()
+{
+    // The controller lines' read steps come with the conveyor handshake.
+    return LeituraLeitorBalanca();
+}
+
+void TThreadLeitura::ProcessaCaixa()
+{
+    // Order, checks, records, label and answer to the line of an accepted box come here.
+}
+
+// ---- rejected boxes
+
+double TThreadLeitura::ProximoIdProducaoAutomatica()
+{
+    Q_Aux->close();
+    Q_Aux->setSql(QStringLiteral(
+        "select nextval('kavro_pcp.sq_producao_automatica') as id_producao_automatica"));
+    Q_Aux->open();
+    return Q_Aux->fieldByName(QStringLiteral("id_producao_automatica")).asFloat();
+}
+
+QVariant TThreadLeitura::IdPreEtiquetaRegistro() const
+{
+    if (FNumeroCaixa.isEmpty() || vERRO.startsWith(QLatin1String("ERROR_0004")))
+        return {};
+    // A malformed number is kept out of the record instead of ending the station.
+    const auto numero = platform::Format::instance().tryStrToFloat(FNumeroCaixa);
+    return numero ? QVariant(*numero) : QVariant();
+}
+
+void TThreadLeitura::InsereProducaoAutomatica(double id, const QVariant& idLinha)
+{
+    Query& q = *Q_InsereProducao_Automatica;
+    q.paramByName(QStringLiteral("id_producao_automatica")).setAsFloat(id);
+    q.paramByName(QStringLiteral("id_linha_producao")).setValue(idLinha);
+    q.paramByName(QStringLiteral("string_plc")).setAsString(FRetorno);
+    const auto op = platform::Format::instance().tryStrToFloat(numero_op);
+    q.paramByName(QStringLiteral("id_tabela_pcp")).setValue(op ? QVariant(*op) : QVariant());
+    q.paramByName(QStringLiteral("mensagem_erro")).setAsString(vERRO);
+    q.paramByName(QStringLiteral("id_pre_etiqueta")).setValue(IdPreEtiquetaRegistro());
+    q.paramByName(QStringLiteral("id_lote_entrada"))
+        .setValue(vIdLoteEntrada > 0 ? QVariant(vIdLoteEntrada) : QVariant());
+    if (data_producao.isNull())
+        q.paramByName(QStringLiteral("data_producao")).setValue(QVariant());
+    else
+        q.paramByName(QStringLiteral("data_producao")).setAsDateTime(data_producao.toDateTime());
+    q.execSql();
+}
+
+void TThreadLeitura::CaminhoErro()
+{
+    if (linhaDeControlador(vEsteira))
+        FStringAnterior = FRetorno;
+    const double id = ProximoIdProducaoAutomatica();
+    const QString numeroRegistro = platform::Format::instance().floatToStr(id);
+    const double linha = vLinhaProducao != 0 ? double(vLinhaProducao) : linhaSelecionada();
+    InsereProducaoAutomatica(id, linha);
+    janela_->Monitoragem(QStringLiteral("Registro de erro ") + numeroRegistro + QStringLiteral(": ") + vERRO);
+    if (vImprimiEtiquetaErro == 1)
+        janela_->ImpressaoErro(1, numeroRegistro, idioma_padrao);
+    if (vEsteira == QLatin1String("Torfresma")) {
+        const QString resposta = QStringLiteral("400: ") + vERRO;
+        emJanela([this, resposta] {
+            if (ssServerAutomatizacao && !ssServerAutomatizacao->connections().isEmpty())
+                ssServerAutomatizacao->sendText(resposta, ssServerAutomatizacao->connections().first());
+        });
+    }
+    platform::Thread::queue([this] { Aguardando(); });
+    platform::Thread::queue([this] { ExecutaBotaoAtualizar(); });
+}
+
+void TThreadLeitura::ErroEscapou(const QString& mensagem)
+{
+    janela_->Monitoragem(QStringLiteral("ERRO: \"except on E : Exception do\"") + mensagem);
+    janela_->vErroThread = true;
+    bool reiniciar = false;
+    emJanela([&] { reiniciar = janela_->cbReiniciaThread->isChecked(); });
+    janela_->vReiniciaThread = reiniciar;
+    try {
+        InsereProducaoAutomatica(ProximoIdProducaoAutomatica(), double(vLinhaProducao));
+    } catch (const platform::db::DbError& e) {
+        janela_->Monitoragem(QStringLiteral("ERRO: ") + e.message());
+    } catch (const std::exception& e) {
+        janela_->Monitoragem(QStringLiteral("ERRO: ") + QString::fromUtf8(e.what()));
+    }
+    platform::Thread::queue([this] { ExecutaBotaoAtualizar(); });
+}
+
+// ---- end of the thread
+
+void TThreadLeitura::PassosFinais()
+{
+    pesagemAtiva = false;
+    emJanela([this] {
+        FecharPorta(ComPortLeitor);
+        FecharPorta(ComPortBalanca);
+        FecharPorta(ssClientBalanca);
+        FecharPorta(ssClientAutomatizacao);
+        FecharPorta(ssServerAutomatizacao);
+    });
+    janela_->Monitoragem(QStringLiteral("Finally do execute \"LiberaQuerys\""));
+    LiberaReferencias();
+    janela_->Monitoragem(QStringLiteral("Finally do execute \"Terminate\""));
+    terminate();
+}
+
+void TThreadLeitura::DesconectarThread()
+{
+    if (vEsteira == QLatin1String("Aplipack")) {
+        FecharPorta(ssClientAutomatizacao);
+    } else if (vEsteira == QLatin1String("Torfresma")) {
+        FecharPorta(ssServerAutomatizacao);
+    } else if (vEsteira != QLatin1String("Asuan")) {
+        pesagemAtiva = false;
+        FecharPorta(ComPortLeitor);
+        FecharPorta(ComPortBalanca);
+        FecharPorta(ssClientBalanca);
+    }
+}
+
+// ---- queued window updates
+
+void TThreadLeitura::Aguardando()
+{
+    if (vEsteira == QLatin1String("Aplipack"))
+        FEdit->setText(QStringLiteral("ERP Disponível - Aguardando Retorno Server Aplipack..."));
+    else
+        FEdit->setText(QStringLiteral("ERP Disponível - Aguardando..."));
+}
+
+void TThreadLeitura::Sincronizar()
+{
+    if (vEsteira == QLatin1String("Aplipack"))
+        FEdit->setText(QStringLiteral("Executando Processo..."));
+    else
+        FEdit->setText(QStringLiteral("Lendo Peso..."));
+}
+
+void TThreadLeitura::ExecutaBotaoAtualizar()
+{
+    janela_->btnatualizarClick();
+}

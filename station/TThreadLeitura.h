@@ -1,0 +1,156 @@
+#pragma once
+
+#include "devices/TParametrizacaoPeriferico.h"
+#include "devices/U_RotinaBalanca.h"
+#include "platform/Thread.h"
+#include "platform/db/Query.h"
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+#include <atomic>
+#include <memory>
+
+class QLineEdit;
+class QObject;
+class TF_ProducaoAutomatizada;
+
+namespace platform
+{
+class ClientSocket;
+class PacketFramer;
+class SerialPort;
+class ServerSocket;
+} // namespace platform
+
+// The station's worker: sets up the line's endpoints, then reads one box after the other, turns
+// each reading into a production record or an error record and asks the window to refresh. It
+// ends on a terminate request (after the box in progress) or when an error escapes its loop, and
+// then releases itself.
+class TThreadLeitura : public platform::Thread
+{
+public:
+    // Thrown by the constructor after the operator has been told why the station cannot start.
+    struct ConstrucaoAbortada {
+    };
+
+    // Main thread. Throws ConstrucaoAbortada, or what the database or a port routine throws.
+    TThreadLeitura(TF_ProducaoAutomatizada* janela, QLineEdit* AEdit);
+    ~TThreadLeitura() override;
+
+    void LimparLeitura();
+    // Main thread: closes the line's endpoints; a read step waiting for data then sees none.
+    void DesconectarThread();
+    // Shutdown only: drops the termination event and waits, bounded, until the thread has ended.
+    bool AguardarFim(std::chrono::milliseconds limite);
+
+    // Queued window updates.
+    void Aguardando();
+    void Sincronizar();
+    void ExecutaBotaoAtualizar();
+
+    // Set-up of the endpoints (main thread, from the constructor).
+    void VerificarPerifericos();
+    void CriaListaBalanca();
+    void SetarConfiguracaoLeitor();
+    void SetarConfiguracaoBalancaGenerica();
+    void SetarConfiguracaoBalanca();
+
+    // Reader-and-scale read step and the scale sampling primitive.
+    QString LeituraLeitorBalanca();
+    QString LeituraGenerica(const QString& vString);
+
+    // Waits of the reading thread that returned (new data, timeout or terminate request): a measure of
+    // how often it wakes while idle.
+    quint64 despertares() const { return despertares_.load(); }
+
+    // line controller
+    QString vEsteira;
+    QString FStringAnterior;
+    QString vControlError;
+
+    // window link
+    QLineEdit* FEdit = nullptr;
+    QString FRetorno;
+
+    // reading fields
+    QString FCodigoProduto;
+    QString FNumeroCaixa;
+    QString FTemperatura;
+    QString FTipoLinha;
+    QString FPecas;
+    QString FPeso;
+    QString FPesoUN;
+    QString FSequencialProduto;
+
+    // box state
+    QString vERRO;
+    qint32 vLinhaProducao = 0;
+    qint32 vLimite = 0;
+    qint32 vImprimiEtiquetaErro = 0;
+    double vEmpresa = 0;
+    double Peso_Gravar = 0;
+    double vPesoPadraoReal = 0;
+    double vIdProcesso = 0;
+    double vIdLoteEntrada = 0;
+    QString numero_op;
+    bool layout_padrao = true;
+    QVariant data_producao;
+    QVariant data_Validade;
+    QVariant data_abate;
+    QVariant utiliza_rendimento;
+    double idioma = 0;
+    double idioma_padrao = 0;
+
+    // endpoints (objects of the main thread, children of the window's components)
+    QPointer<platform::SerialPort> ComPortLeitor;
+    QPointer<platform::PacketFramer> DataPacketLeitor;
+    QPointer<platform::SerialPort> ComPortBalanca;
+    QPointer<platform::PacketFramer> DataPacketBalanca;
+    QPointer<platform::ClientSocket> ssClientBalanca;
+    QPointer<platform::ClientSocket> ssClientAutomatizacao;
+    QPointer<platform::ServerSocket> ssServerAutomatizacao;
+    std::unique_ptr<TBalanca> objBalanca;
+    std::unique_ptr<QList<QPointer<QObject>>> FListaDeBalanca;
+    TParametrizacaoPeriferico parametroPeriferico;
+    std::atomic<bool> pesagemAtiva { false };
+
+    // private queries
+    std::unique_ptr<platform::db::Query> Q_Aux;
+    std::unique_ptr<platform::db::Query> Q_InsereProducao_Automatica;
+    std::unique_ptr<platform::db::Query> Q_LinhaProducao;
+    std::unique_ptr<platform::db::Query> Q_Balanca;
+    std::unique_ptr<platform::db::Query> Q_ListaBalanca;
+
+protected:
+    void execute() override;
+
+private:
+    void CriaQuerys();
+    void LiberaReferencias();
+    void CicloLeitura();
+    QString LeituraDaLinha();
+    // An accepted box: order, checks, records, label and answer to the line. Sets vERRO when it
+    // rejects the box.
+    void ProcessaCaixa();
+    void CaminhoErro();
+    void ErroEscapou(const QString& mensagem);
+    void PassosFinais();
+    double ProximoIdProducaoAutomatica();
+    void InsereProducaoAutomatica(double id, const QVariant& idLinha);
+    QVariant IdPreEtiquetaRegistro() const;
+    double linhaSelecionada() const;
+    QString campoLinhaSelecionada(const QString& campo) const;
+    bool selecaoTodas() const;
+    void abrirAutomacaoAplipack();
+    void abrirAutomacaoTorfresma();
+    void abrirLeitorBalanca();
+    QString esperarCodigoLeitor();
+    QString pesar();
+    void limparBuffersPortas();
+    void emJanela(std::function<void()> chamada);
+
+    TF_ProducaoAutomatizada* janela_;
+    std::atomic<quint64> despertares_ { 0 };
+};

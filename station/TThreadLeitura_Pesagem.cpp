@@ -1,0 +1,158 @@
+// The read step of a reader-and-scale line: the reader's code, the pre-label and its line, and the
+// weight sampled for the line's weighing time.
+#include "platform/Format.h"
+#include "platform/SerialPort.h"
+#include "platform/Text.h"
+#include "platform/UiService.h"
+#include "station/ErrosEstacao.h"
+#include "station/TF_ProducaoAutomatizada.h"
+#include "station/TThreadLeitura.h"
+
+#include <QDateTime>
+#include <chrono>
+
+using namespace std::chrono;
+
+namespace
+{
+constexpr int kTamanhoCodigo = 25;
+// A waiting reader is checked at least this often; new data and a stop wake it at once.
+constexpr milliseconds kEsperaLeitor { 1000 };
+const QString kLeituraZerada = QString(29, QLatin1Char('0')) + QLatin1Char('g');
+} // namespace
+
+QString TThreadLeitura::LeituraLeitorBalanca()
+{
+    vERRO.clear();
+    QString saida;
+    const QString codigo = esperarCodigoLeitor();
+    if (codigo.isEmpty()) {
+        limparBuffersPortas();
+        return saida;
+    }
+    if (codigo.size() != kTamanhoCodigo) {
+        vERRO = errosestacao::ERROR_0019 + QStringLiteral(": ") + codigo;
+        limparBuffersPortas();
+        return kLeituraZerada;
+    }
+    saida = codigo;
+    const QString numero = codigo.mid(9, 10);
+    // A number that is not one is a missing pre-label, not a reason to stop the station.
+    const auto idPreEtiqueta = platform::Format::instance().tryStrToFloat(numero);
+    if (numero.isEmpty() || numero == QLatin1String("0000000000") || !idPreEtiqueta)
+        vERRO = errosestacao::ERROR_0001;
+
+    if (vERRO.isEmpty()) {
+        Q_Aux->close();
+        Q_Aux->setSql(QStringLiteral("select id_pre_etiqueta, id_linha_producao, amostra, data_coleta_amostra\n"
+                                     "  from kavro_pcp.pre_etiqueta where id_pre_etiqueta = :id_pre_etiqueta"));
+        Q_Aux->paramByName(QStringLiteral("id_pre_etiqueta")).setAsFloat(*idPreEtiqueta);
+        Q_Aux->open();
+        if (Q_Aux->isEmpty())
+            vERRO = errosestacao::ERROR_0004;
+        else
+            vLinhaProducao = qint32(Q_Aux->fieldByName(QStringLiteral("id_linha_producao")).asInteger());
+    }
+    if (vERRO.isEmpty()) {
+        Q_LinhaProducao->close();
+        Q_LinhaProducao->paramByName(QStringLiteral("id_linha_producao")).setAsFloat(vLinhaProducao);
+        Q_LinhaProducao->open();
+        if (Q_LinhaProducao->isEmpty()) {
+            vERRO = errosestacao::ERROR_0014;
+        } else {
+            vLimite = qint32(Q_LinhaProducao->fieldByName(QStringLiteral("timeout_pesagem")).asInteger());
+            vImprimiEtiquetaErro
+                = qint32(Q_LinhaProducao->fieldByName(QStringLiteral("imprime_etiqueta_erro")).asInteger());
+        }
+    }
+    if (vERRO.isEmpty()) {
+        const QString peso = pesar();
+        if (peso.isEmpty()) {
+            vERRO = errosestacao::ERROR_0002;
+        } else {
+            const auto& formato = platform::Format::instance();
+            saida = codigo + formato.floatToStr(formato.strToFloat(peso) * 1000) + QLatin1Char('g');
+        }
+    }
+    limparBuffersPortas();
+    return saida;
+}
+
+QString TThreadLeitura::esperarCodigoLeitor()
+{
+    platform::Guarded<QString>& leitor = janela_->vRetornoComPortLeitor;
+    for (;;) {
+        std::uint64_t visto = leitor.version();
+        const QString codigo = platform::Trim(leitor.get());
+        if (!codigo.isEmpty())
+            return codigo;
+        if (terminated())
+            return {};
+        leitor.waitChanged(visto, kEsperaLeitor, stopToken());
+        ++despertares_;
+    }
+}
+
+QString TThreadLeitura::pesar()
+{
+    pesagemAtiva = true;
+    platform::Thread::queue([this] { Sincronizar(); });
+    const auto prazo = steady_clock::now() + milliseconds(qMax(vLimite, 0));
+    const bool rede = parametroPeriferico.balancaComunicacao == QLatin1String("I");
+    platform::Guarded<QString>& balanca = rede ? janela_->vRetornossClientBalanca : janela_->vRetornoComPortBalanca;
+    QString leitura;
+    std::uint64_t visto = balanca.version();
+    for (;;) {
+        const QString texto = balanca.get();
+        if (rede) {
+            objBalanca->UltimaLeituraBalanca = QDateTime::currentDateTime();
+            leitura = objBalanca->geraStringLeitura(texto);
+        } else {
+            leitura = platform::Trim(texto);
+        }
+        if (!leitura.isEmpty())
+            leitura = LeituraGenerica(leitura);
+        const auto agora = steady_clock::now();
+        if (agora >= prazo)
+            break;
+        // Unchanged scale text gives the same weight: wait for new text instead of sampling again.
+        const bool novoTexto
+            = balanca.waitChanged(visto, duration_cast<milliseconds>(prazo - agora) + milliseconds(1), stopToken());
+        ++despertares_;
+        if (!novoTexto)
+            break;
+    }
+    pesagemAtiva = false;
+    return leitura;
+}
+
+QString TThreadLeitura::LeituraGenerica(const QString& vString)
+{
+    QString saida;
+    if (!pesagemAtiva)
+        return saida;
+    Peso_Gravar = 0;
+    try {
+        if (parametroPeriferico.TempoEspera > 0) {
+            sleepUnlessTerminated(milliseconds(parametroPeriferico.TempoEspera));
+            ++despertares_;
+        }
+        objBalanca->processarString(vString);
+        Peso_Gravar = objBalanca->Peso();
+        saida = platform::Format::instance().floatToStr(Peso_Gravar);
+    } catch (const std::exception& e) {
+        platform::UiService::instance().showMessage(
+            QStringLiteral("Erro na Rotina de Pesagem Genérica. Erro:") + QString::fromUtf8(e.what()), {},
+            platform::MsgIcon::Error, platform::MsgButtons::Ok);
+    }
+    return saida;
+}
+
+void TThreadLeitura::limparBuffersPortas()
+{
+    emJanela([this] {
+        for (platform::SerialPort* porta : { ComPortLeitor.data(), ComPortBalanca.data() })
+            if (porta && porta->connected())
+                porta->clearBuffers(true, true);
+    });
+}
