@@ -9,6 +9,7 @@
 #include "platform/Application.h"
 #include "platform/Format.h"
 #include "platform/db/DbError.h"
+#include "station/TF_ProducaoAutomatizada.h"
 
 #include <QLoggingCategory>
 #include <memory>
@@ -50,7 +51,7 @@ void InicializarModulo()
     platform::Format::instance().setShortDateFormat(QStringLiteral("dd/mm/yyyy"));
     if (TSingletonsModulo::instance().nomes().isEmpty())
         registrarSingletons(TSingletonsModulo::instance());
-    // The station window joins here: definirFabricaJanelaEstacao with a factory of its window.
+    definirFabricaJanelaEstacao([] { return new TF_ProducaoAutomatizada; });
 }
 
 void GarantirSingletons()

@@ -21,8 +21,8 @@ const QString ERROR_0012 = QStringLiteral("ERROR_0012: Quantidade de peças acim
 const QString ERROR_0013 = QStringLiteral("ERROR_0013: Quantidade de OP acima do permitido");
 const QString ERROR_0014
     = QStringLiteral("ERROR_0014: Linha de produção não está ativa ou não pertence a linha automática");
-const QString ERROR_0015 = QStringLiteral(
-    "ERROR_0015: Utilização de peso padrão fora do limite mínimo e máximo permitidos");
+const QString ERROR_0015
+    = QStringLiteral("ERROR_0015: Utilização de peso padrão fora do limite mínimo e máximo permitidos");
 const QString ERROR_0016 = QStringLiteral("ERROR_0016: Item já concluído!");
 const QString ERROR_0017 = QStringLiteral(
     "ERROR_0017: Quantidade de peça informada ultrapassou a quantidade restante possível em relação a "
@@ -42,8 +42,10 @@ const QString ERROR_0027 = QStringLiteral("ERROR_0027: Falha balança (ERRO4) To
 const QString ERROR_9992 = QStringLiteral("ERROR_9992: Erro na impressão da etiqueta testeira");
 const QString ERROR_9993
     = QStringLiteral("ERROR_9993: Erro ao montar estrutura de leitura: Quantidade de tag's divergente");
-const QString ERROR_9994 = QStringLiteral("ERROR_9994: Erro ao buscar nomes da tag's na tabela de parâmetros");
-const QString ERROR_9995 = QStringLiteral("ERROR_9995: Tag referente ao servidor divergente ou não parametrizada");
+const QString ERROR_9994
+    = QStringLiteral("ERROR_9994: Erro ao buscar nomes da tag's na tabela de parâmetros");
+const QString ERROR_9995
+    = QStringLiteral("ERROR_9995: Tag referente ao servidor divergente ou não parametrizada");
 const QString ERROR_9996
     = QStringLiteral("ERROR_9996: Tag referente ao identificador de leitura divergente ou não parametrizada");
 const QString ERROR_9997
@@ -54,11 +56,12 @@ const QString ERROR_9999 = QStringLiteral("ERROR_9999: Erro geral");
 
 const QString* const* catalogo(int& quantidade)
 {
-    static const QString* const todos[] = { &ERROR_0001, &ERROR_0002, &ERROR_0003, &ERROR_0004, &ERROR_0005,
-        &ERROR_0006, &ERROR_0007, &ERROR_0008, &ERROR_0009, &ERROR_0010, &ERROR_0011, &ERROR_0012, &ERROR_0013,
-        &ERROR_0014, &ERROR_0015, &ERROR_0016, &ERROR_0017, &ERROR_0018, &ERROR_0019, &ERROR_0020, &ERROR_0021,
-        &ERROR_0022, &ERROR_0023, &ERROR_0024, &ERROR_0025, &ERROR_0026, &ERROR_0027, &ERROR_9992, &ERROR_9993,
-        &ERROR_9994, &ERROR_9995, &ERROR_9996, &ERROR_9997, &ERROR_9998, &ERROR_9999 };
+    static const QString* const todos[]
+        = { &ERROR_0001, &ERROR_0002, &ERROR_0003, &ERROR_0004, &ERROR_0005, &ERROR_0006, &ERROR_0007,
+              &ERROR_0008, &ERROR_0009, &ERROR_0010, &ERROR_0011, &ERROR_0012, &ERROR_0013, &ERROR_0014,
+              &ERROR_0015, &ERROR_0016, &ERROR_0017, &ERROR_0018, &ERROR_0019, &ERROR_0020, &ERROR_0021,
+              &ERROR_0022, &ERROR_0023, &ERROR_0024, &ERROR_0025, &ERROR_0026, &ERROR_0027, &ERROR_9992,
+              &ERROR_9993, &ERROR_9994, &ERROR_9995, &ERROR_9996, &ERROR_9997, &ERROR_9998, &ERROR_9999 };
     quantidade = int(std::size(todos));
     return todos;
 }

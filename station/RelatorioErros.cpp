@@ -32,20 +32,22 @@ QString RelatorioErros::html() const
     }
     QString linhas;
     for (lista_.first(); !lista_.eof(); lista_.next()) {
-        linhas += QStringLiteral("<tr><td>%1</td><td>%2</td><td align=center style=\"font-size:7pt\">%3<br/>%4"
-                                 "</td></tr>")
-                      .arg(lista_.fieldByName(QStringLiteral("CODIGO")).asString().toHtmlEscaped(),
-                          lista_.fieldByName(QStringLiteral("DESCRICAO")).asString().toHtmlEscaped(),
-                          lista_.fieldByName(QStringLiteral("LABEL1")).asString().toHtmlEscaped(),
-                          lista_.fieldByName(QStringLiteral("LABEL2")).asString().toHtmlEscaped());
+        linhas
+            += QStringLiteral("<tr><td>%1</td><td>%2</td><td align=center style=\"font-size:7pt\">%3<br/>%4"
+                              "</td></tr>")
+                   .arg(lista_.fieldByName(QStringLiteral("CODIGO")).asString().toHtmlEscaped(),
+                       lista_.fieldByName(QStringLiteral("DESCRICAO")).asString().toHtmlEscaped(),
+                       lista_.fieldByName(QStringLiteral("LABEL1")).asString().toHtmlEscaped(),
+                       lista_.fieldByName(QStringLiteral("LABEL2")).asString().toHtmlEscaped());
     }
     lista_.first();
     const QDateTime agora = QDateTime::currentDateTime();
-    return QStringLiteral("<table width=100%><tr><td>%1</td><td align=center><h2>Tabela de Erros do PLC / ERP"
-                          "</h2></td></tr></table><hr/>"
-                          "<table width=100% border=1 cellspacing=0 cellpadding=3>"
-                          "<tr><th>Código DataMatrix</th><th>Descrição do Erro</th><th></th></tr>%2</table><hr/>"
-                          "<p>%3 - Produção Automática</p>")
+    return QStringLiteral(
+        "<table width=100%><tr><td>%1</td><td align=center><h2>Tabela de Erros do PLC / ERP"
+        "</h2></td></tr></table><hr/>"
+        "<table width=100% border=1 cellspacing=0 cellpadding=3>"
+        "<tr><th>Código DataMatrix</th><th>Descrição do Erro</th><th></th></tr>%2</table><hr/>"
+        "<p>%3 - Produção Automática</p>")
         .arg(logo, linhas, platform::Format::instance().dateTimeToStr(agora));
 }
 
@@ -61,7 +63,7 @@ void RelatorioErros::visualizar(QWidget* dono) const
     QPrinter impressora;
     impressora.setPageSize(QPageSize(QPageSize::Letter));
     QPrintPreviewDialog previa(&impressora, dono);
-    QObject::connect(&previa, &QPrintPreviewDialog::paintRequested, &previa,
-        [this](QPrinter* p) { imprimir(p); });
+    QObject::connect(
+        &previa, &QPrintPreviewDialog::paintRequested, &previa, [this](QPrinter* p) { imprimir(p); });
     previa.exec();
 }

@@ -16,14 +16,14 @@ const QString kLinhasDoUsuario = QStringLiteral(
     "   and exists (select 1 from kavro_pcp.usuario_linha_producao u\n"
     "                where u.id_linha_producao = l.id_linha_producao and u.usuario = trim(db_user()))\n");
 
-const char* const kColunasLinha[] = { "id_linha_producao", "codigo_empresa", "descricao",
-    "codigo_almoxarifado_producao", "fornecedor_esteira_automat", "utiliza_esteira_automatizada",
-    "id_layout_pre_etq_produto", "layout_pre_etq_quantidade", "tipo_processo", "codigo_fabrica",
-    "desativar_controle_pc_produz", "permite_selecionar_op", "lote_abate_etiqueta_op_destino",
-    "informar_qtde_pecas", "possui_etapas_producao", "localiza_op_said_prod_codbarra",
-    "identifica_produto_produzir", "permite_alt_dt_impres_sd_prd", "id_layout_etq_entrada_desossa",
-    "id_layout_pre_etq_erro", "imprime_etiqueta_erro", "timeout_pesagem", "host_automatizacao",
-    "port_automatizacao" };
+const char* const kColunasLinha[]
+    = { "id_linha_producao", "codigo_empresa", "descricao", "codigo_almoxarifado_producao",
+          "fornecedor_esteira_automat", "utiliza_esteira_automatizada", "id_layout_pre_etq_produto",
+          "layout_pre_etq_quantidade", "tipo_processo", "codigo_fabrica", "desativar_controle_pc_produz",
+          "permite_selecionar_op", "lote_abate_etiqueta_op_destino", "informar_qtde_pecas",
+          "possui_etapas_producao", "localiza_op_said_prod_codbarra", "identifica_produto_produzir",
+          "permite_alt_dt_impres_sd_prd", "id_layout_etq_entrada_desossa", "id_layout_pre_etq_erro",
+          "imprime_etiqueta_erro", "timeout_pesagem", "host_automatizacao", "port_automatizacao" };
 
 QString valorTodas(const QString& coluna)
 {
@@ -41,7 +41,8 @@ QString valorTodas(const QString& coluna)
 
 QString literal(const QString& texto)
 {
-    return QLatin1Char('\'') + QString(texto).replace(QLatin1Char('\''), QLatin1String("''")) + QLatin1Char('\'');
+    return QLatin1Char('\'') + QString(texto).replace(QLatin1Char('\''), QLatin1String("''"))
+        + QLatin1Char('\'');
 }
 
 struct ErroPlc {
@@ -129,7 +130,8 @@ QString Q_Parametros()
         "       substr(to_char(sysdate(), 'DD/MM/YYYY HH24:MI:SS'), 12, 5) as hora_transacao,\n"
         "       t.atualiza_tara_embalagem, t.informar_layout_reprocesso, t.imprime_automatico_producao,\n"
         "       t.imprime_automatico_desossa, t.imprime_automatico_miudos, t.sql_carne_com_osso,\n"
-        "       t.armazena_automatico, t.armazena_por_pallet, t.tipo_mov_industrializado, t.tara_carretilha,\n"
+        "       t.armazena_automatico, t.armazena_por_pallet, t.tipo_mov_industrializado, "
+        "t.tara_carretilha,\n"
         "       t.tara_gancheira, t.desmontar_pallet_ler_etq_exp,\n"
         "       COALESCE((select pp.habilitado_ue from kavro_pec.parametros pp\n"
         "                  where pp.codigo_empresa = t.codigo_empresa), 0) as habilitado_ue,\n"
@@ -209,7 +211,8 @@ QString Q_ListError()
             label1 = QStringLiteral("CB1_Balanza = ") + codigo + QStringLiteral(" Peso = ") + peso;
             label2 = e.label2 ? QString::fromUtf8(e.label2) : codigo + QLatin1Char('%') + peso;
         }
-        linhas << QStringLiteral("select %1 as ordem, %2 as codigo, %3 as descricao, %4 as label1, %5 as label2")
+        linhas << QStringLiteral(
+            "select %1 as ordem, %2 as codigo, %3 as descricao, %4 as label1, %5 as label2")
                       .arg(++ordem)
                       .arg(literal(QLatin1String(e.codigo)), literal(QString::fromUtf8(e.descricao)),
                           literal(label1), literal(label2));
@@ -258,7 +261,8 @@ QString Q_ListaBalanca()
                           "       x.id_parametro_balanca_item\n"
                           "  from (select COALESCE(i.porta, p.porta) as porta,\n"
                           "               min(i.id_parametro_balanca_item) as id_parametro_balanca_item\n")
-        + kItensEstacao + QStringLiteral("         group by COALESCE(i.porta, p.porta)) x\n order by x.porta NULLS FIRST");
+        + kItensEstacao
+        + QStringLiteral("         group by COALESCE(i.porta, p.porta)) x\n order by x.porta NULLS FIRST");
 }
 
 QString Q_InsereProducao_Automatica()

@@ -1,5 +1,6 @@
 #include "station/TF_ProducaoAutomatizada.h"
 
+#include "data/OpcoesEstacao.h"
 #include "data/U_KAVRO.h"
 #include "platform/ClientSocket.h"
 #include "platform/Format.h"
@@ -9,6 +10,7 @@
 #include "platform/ServerSocket.h"
 #include "platform/Text.h"
 #include "station/RelatorioErros.h"
+#include "station/SinalEncerramento.h"
 #include "station/SqlEstacao.h"
 #include "station/TModeloMainTable.h"
 #include "station/TThreadLeitura.h"
@@ -188,7 +190,8 @@ void TF_ProducaoAutomatizada::criarControles()
     TimerThread->setObjectName(QStringLiteral("TimerThread"));
     TimerThread->setInterval(kIntervaloReinicio);
 
-    connect(DBLookupComboBox1, &QComboBox::currentIndexChanged, this, [this](int) { Q_EmpresaAfterScroll(); });
+    connect(
+        DBLookupComboBox1, &QComboBox::currentIndexChanged, this, [this](int) { Q_EmpresaAfterScroll(); });
     connect(cxDateEdit1, &QDateEdit::dateChanged, this, [this] { AtualizarBotaoInicio(); });
     connect(btnInicio, &QPushButton::clicked, this, &TF_ProducaoAutomatizada::btnInicioClick);
     connect(btnatualizar, &QPushButton::clicked, this, &TF_ProducaoAutomatizada::btnatualizarClick);
@@ -254,7 +257,8 @@ QDate TF_ProducaoAutomatizada::dataProducao() const
 
 void TF_ProducaoAutomatizada::AtualizarBotaoInicio()
 {
-    const bool completo = !edtestacao->text().isEmpty() && linhaSelecionada() && !cxDateEdit1->text().isEmpty();
+    const bool completo
+        = !edtestacao->text().isEmpty() && linhaSelecionada() && !cxDateEdit1->text().isEmpty();
     if (!completo)
         pintarPainelInicio(kCinza, false);
     else if (emExecucao())
@@ -319,6 +323,38 @@ void TF_ProducaoAutomatizada::FormShow()
     TimerThread->setInterval(kIntervaloReinicio);
     codControleConexao = 10;
     AtualizarBotaoInicio();
+    aplicarOpcoesEstacao();
+}
+
+void TF_ProducaoAutomatizada::aplicarOpcoesEstacao()
+{
+    const TOpcoesEstacao opcoes = TOpcoesEstacao::lerConfiguracao();
+    if (opcoes.linha && !selecionaLinhaPorId(*opcoes.linha))
+        Monitoragem(QStringLiteral("Linha %1 não disponível para esta estação").arg(*opcoes.linha));
+    if (opcoes.data.isValid())
+        cxDateEdit1->setDate(opcoes.data);
+    headless_ = opcoes.headless;
+    if (headless_) {
+        connect(edtprogresso, &QLineEdit::textChanged, this,
+            [this](const QString& texto) { Monitoragem(texto); });
+        connect(new SinalEncerramento(this), &SinalEncerramento::pedido, this,
+            &TF_ProducaoAutomatizada::encerrarServico);
+        btnatualizarClick(); // records already there are not news
+    }
+    if (opcoes.iniciar && pnInicio->isEnabled())
+        btnInicio->click();
+    // A service with nothing to run ends at once.
+    if (headless_ && !emExecucao())
+        QTimer::singleShot(0, this, &TF_ProducaoAutomatizada::encerrarServico);
+}
+
+void TF_ProducaoAutomatizada::encerrarServico()
+{
+    encerrar_ = true;
+    if (emExecucao())
+        btnInicio->click();
+    if (!ThreadLeitura)
+        close();
 }
 
 void TF_ProducaoAutomatizada::SelecionarLinha(int indice)
@@ -428,8 +464,10 @@ void TF_ProducaoAutomatizada::ExecutarDepoisThread(TThreadLeitura* thread)
     if (vErroThread)
         IniciarPararProcesso(0);
     // A restart builds a new thread object, as the periodic restart does.
-    if (vReiniciaThread && !ThreadLeitura && !emExecucao())
+    if (vReiniciaThread && !ThreadLeitura && !emExecucao() && !encerrar_)
         btnInicioClick();
+    if (encerrar_ && !ThreadLeitura)
+        close();
 }
 
 void TF_ProducaoAutomatizada::TimerThreadTimer()
@@ -479,9 +517,36 @@ void TF_ProducaoAutomatizada::btnatualizarClick()
     MainTable.paramByName(QStringLiteral("data_criacao")).setAsDate(dia);
     MainTable.paramByName(QStringLiteral("data_seguinte")).setAsDate(dia.addDays(1));
     MainTable.paramByName(QStringLiteral("id_linha_producao"))
-        .setAsFloat(linhaSelecionada() ? Q_Empresa.fieldByName(QStringLiteral("id_linha_producao")).asFloat() : 0);
+        .setAsFloat(
+            linhaSelecionada() ? Q_Empresa.fieldByName(QStringLiteral("id_linha_producao")).asFloat() : 0);
     MainTable.open();
     cxGrid1DBTableView1->recarregar(MainTable);
+    if (headless_)
+        registrarNovosRegistros();
+}
+
+void TF_ProducaoAutomatizada::registrarNovosRegistros()
+{
+    // Newest first: report, oldest first, what came since the last look.
+    QStringList linhas;
+    double maior = ultimoRegistro_;
+    for (MainTable.first(); !MainTable.eof(); MainTable.next()) {
+        const double id = MainTable.fieldByName(QStringLiteral("id_producao_automatica")).asFloat();
+        if (id <= ultimoRegistro_)
+            break;
+        maior = std::max(maior, id);
+        linhas.prepend(QStringLiteral("Registro %1 linha %2 pré-etiqueta %3: %4")
+                           .arg(platform::Format::instance().floatToStr(id),
+                               MainTable.fieldByName(QStringLiteral("id_linha_producao")).asString(),
+                               MainTable.fieldByName(QStringLiteral("id_pre_etiqueta")).asString(),
+                               MainTable.fieldByName(QStringLiteral("mensagem")).asString()));
+    }
+    MainTable.first();
+    const bool primeiraVez = ultimoRegistro_ == 0 && !encerrar_ && !emExecucao();
+    ultimoRegistro_ = maior;
+    if (!primeiraVez)
+        for (const QString& linha : linhas)
+            Monitoragem(linha);
 }
 
 void TF_ProducaoAutomatizada::btnTabelaErrosClick()

@@ -139,6 +139,14 @@ private:
     void FormKeyDown(int key);
     void pintarPainelInicio(const QColor& cor, bool habilitado);
     void travarSelecao(bool travar);
+    // What the host asked for (--line, --date, --start, --headless).
+    void aplicarOpcoesEstacao();
+    // Headless service: stop after the box in progress, then close.
+    void encerrarServico();
+    void registrarNovosRegistros();
+    bool headless_ = false;
+    bool encerrar_ = false;
+    double ultimoRegistro_ = 0;
     void adicionarLinhaLog(const QString& linha);
     QString fornecedorThread() const;
     bool mostrado_ = false;

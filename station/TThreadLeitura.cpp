@@ -13,6 +13,7 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QRandomGenerator>
 #include <QTcpSocket>
 
@@ -175,8 +176,8 @@ void TThreadLeitura::ProcessaCaixa()
 double TThreadLeitura::ProximoIdProducaoAutomatica()
 {
     Q_Aux->close();
-    Q_Aux->setSql(QStringLiteral(
-        "select nextval('kavro_pcp.sq_producao_automatica') as id_producao_automatica"));
+    Q_Aux->setSql(
+        QStringLiteral("select nextval('kavro_pcp.sq_producao_automatica') as id_producao_automatica"));
     Q_Aux->open();
     return Q_Aux->fieldByName(QStringLiteral("id_producao_automatica")).asFloat();
 }

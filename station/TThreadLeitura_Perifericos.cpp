@@ -11,6 +11,7 @@
 #include "station/TThreadLeitura.h"
 
 #include <QLineEdit>
+#include <QTcpSocket>
 #include <QThread>
 #include <stdexcept>
 
@@ -29,7 +30,8 @@ void advertir(const QString& texto)
 
 void advertirPortaAutomacao(const QString& erro)
 {
-    UiService::instance().showMessage(QStringLiteral("Não foi possível abrir a porta de comunicação \"") + erro,
+    UiService::instance().showMessage(
+        QStringLiteral("Não foi possível abrir a porta de comunicação \"") + erro,
         rotinas::kCaptionAdvertencia, MsgIcon::Warning, MsgButtons::Ok);
 }
 
@@ -67,9 +69,11 @@ void TThreadLeitura::abrirAutomacaoAplipack()
     if (!ssClientAutomatizacao->active()) {
         ssClientAutomatizacao->close();
         QThread::msleep(kPausaAntesDeAbrir);
-        platform::db::Query& origem = selecaoTodas() ? janela_->Q_ValidaTodasLinhasAplipack : *Q_LinhaProducao;
+        platform::db::Query& origem
+            = selecaoTodas() ? janela_->Q_ValidaTodasLinhasAplipack : *Q_LinhaProducao;
         ssClientAutomatizacao->setHost(origem.fieldByName(QStringLiteral("host_automatizacao")).asString());
-        ssClientAutomatizacao->setPort(quint16(origem.fieldByName(QStringLiteral("port_automatizacao")).asInteger()));
+        ssClientAutomatizacao->setPort(
+            quint16(origem.fieldByName(QStringLiteral("port_automatizacao")).asInteger()));
         try {
             ssClientAutomatizacao->open();
         } catch (const std::exception& e) {
@@ -83,12 +87,15 @@ void TThreadLeitura::abrirAutomacaoTorfresma()
 {
     ssServerAutomatizacao = new platform::ServerSocket(janela_->ssServerAutomatizacao);
     QObject::connect(ssServerAutomatizacao, &platform::ServerSocket::clientRead, janela_,
-        [janela = janela_](QTcpSocket*, const QString& texto) { janela->ssServerAutomatizacaoClientRead(texto); });
+        [janela = janela_](
+            QTcpSocket*, const QString& texto) { janela->ssServerAutomatizacaoClientRead(texto); });
     if (!ssServerAutomatizacao->active()) {
         ssServerAutomatizacao->close();
         QThread::msleep(kPausaAntesDeAbrir);
-        platform::db::Query& origem = selecaoTodas() ? janela_->Q_ValidaTodasLinhasTorfresma : *Q_LinhaProducao;
-        ssServerAutomatizacao->setPort(quint16(origem.fieldByName(QStringLiteral("port_automatizacao")).asInteger()));
+        platform::db::Query& origem
+            = selecaoTodas() ? janela_->Q_ValidaTodasLinhasTorfresma : *Q_LinhaProducao;
+        ssServerAutomatizacao->setPort(
+            quint16(origem.fieldByName(QStringLiteral("port_automatizacao")).asInteger()));
         try {
             ssServerAutomatizacao->open();
         } catch (const std::exception& e) {
@@ -190,7 +197,8 @@ void TThreadLeitura::SetarConfiguracaoBalanca()
             ? qobject_cast<platform::SerialPort*>(FListaDeBalanca->at(int(indice)).data())
             : nullptr;
         if (!porta)
-            throw std::out_of_range(QStringLiteral("List index out of bounds (%1)").arg(indice).toStdString());
+            throw std::out_of_range(
+                QStringLiteral("List index out of bounds (%1)").arg(indice).toStdString());
         ComPortBalanca = porta;
         DataPacketBalanca->setComPort(porta);
         DataPacketBalanca->setStartString(caractere(parametroPeriferico.CaracterInicio));

@@ -44,8 +44,9 @@ QString TThreadLeitura::LeituraLeitorBalanca()
 
     if (vERRO.isEmpty()) {
         Q_Aux->close();
-        Q_Aux->setSql(QStringLiteral("select id_pre_etiqueta, id_linha_producao, amostra, data_coleta_amostra\n"
-                                     "  from kavro_pcp.pre_etiqueta where id_pre_etiqueta = :id_pre_etiqueta"));
+        Q_Aux->setSql(
+            QStringLiteral("select id_pre_etiqueta, id_linha_producao, amostra, data_coleta_amostra\n"
+                           "  from kavro_pcp.pre_etiqueta where id_pre_etiqueta = :id_pre_etiqueta"));
         Q_Aux->paramByName(QStringLiteral("id_pre_etiqueta")).setAsFloat(*idPreEtiqueta);
         Q_Aux->open();
         if (Q_Aux->isEmpty())
@@ -99,7 +100,8 @@ QString TThreadLeitura::pesar()
     platform::Thread::queue([this] { Sincronizar(); });
     const auto prazo = steady_clock::now() + milliseconds(qMax(vLimite, 0));
     const bool rede = parametroPeriferico.balancaComunicacao == QLatin1String("I");
-    platform::Guarded<QString>& balanca = rede ? janela_->vRetornossClientBalanca : janela_->vRetornoComPortBalanca;
+    platform::Guarded<QString>& balanca
+        = rede ? janela_->vRetornossClientBalanca : janela_->vRetornoComPortBalanca;
     QString leitura;
     std::uint64_t visto = balanca.version();
     for (;;) {
@@ -116,8 +118,8 @@ QString TThreadLeitura::pesar()
         if (agora >= prazo)
             break;
         // Unchanged scale text gives the same weight: wait for new text instead of sampling again.
-        const bool novoTexto
-            = balanca.waitChanged(visto, duration_cast<milliseconds>(prazo - agora) + milliseconds(1), stopToken());
+        const bool novoTexto = balanca.waitChanged(
+            visto, duration_cast<milliseconds>(prazo - agora) + milliseconds(1), stopToken());
         ++despertares_;
         if (!novoTexto)
             break;

@@ -1,0 +1,231 @@
+// The reader-and-scale station end to end: the window and its reading thread against the reader
+// and scale simulators on pseudo-terminals, on both backends.
+#include "platform/Format.h"
+#include "station/ErrosEstacao.h"
+#include "station/TModeloMainTable.h"
+#include "tests/station/EstacaoTeste.h"
+#include "tests/support/SimProcess.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <optional>
+
+namespace
+{
+using namespace errosestacao;
+
+// Product 101, pre-label number, temperature and line marks, a filler, pieces, a filler.
+QString codigo(const QString& preEtiqueta)
+{
+    return QStringLiteral("000000101") + preEtiqueta + QStringLiteral("11005X");
+}
+
+struct Registro {
+    double id = 0;
+    QVariant idLinha;
+    QVariant idPreEtiqueta;
+    QString stringPlc;
+    QString mensagem;
+};
+
+class LeitorBalanca : public EstacaoTeste
+{
+protected:
+    void SetUp() override
+    {
+        EstacaoTeste::SetUp();
+        platform::Settings::instance().setValue(QStringLiteral("station/label_pause_ms"), 0);
+        ASSERT_TRUE(leitor.start({ "--control", "0" }));
+        ASSERT_TRUE(balanca.start({ "--pty", "--control", "0", "--weight", "12.5", "--interval", "20" }));
+        mapearPortas(leitor.ptyPath(), balanca.ptyPath());
+        exec("update kavro_pcp.linha_producao set timeout_pesagem = 150");
+        // An inactive reader line with one pre-label.
+        exec("insert into kavro_pcp.linha_producao (id_linha_producao, codigo_empresa, descricao, ativa, "
+             "utiliza_esteira_automatizada, timeout_pesagem) values (5, 1, 'LINHA 05 - PARADA', 0, 1, 150)");
+        exec("insert into kavro_pcp.usuario_linha_producao (usuario, id_linha_producao) "
+             "select upper(db_user()), 5 from kavro_pcp.linha_producao where id_linha_producao = 1");
+        exec("insert into kavro_pcp.pre_etiqueta (id_pre_etiqueta, id_linha_producao, sequencial_produto, "
+             "amostra) "
+             "values (1000500001, 5, 1, 'N')");
+    }
+
+    void TearDown() override
+    {
+        EstacaoTeste::TearDown();
+        leitor.stop();
+        balanca.stop();
+    }
+
+    TF_ProducaoAutomatizada& iniciar()
+    {
+        TF_ProducaoAutomatizada& j = abrirJanela();
+        j.resize(1200, 700);
+        EXPECT_TRUE(j.selecionaLinhaPorId(1));
+        j.btnInicio->click();
+        EXPECT_NE(j.ThreadLeitura, nullptr) << ui_->texts().join('\n').toStdString();
+        EXPECT_TRUE(aguardarProgresso(j, "ERP Disponível - Aguardando..."));
+        return j;
+    }
+
+    static bool aguardarProgresso(TF_ProducaoAutomatizada& j, const QString& texto, int ms = 5000)
+    {
+        return QTest::qWaitFor([&] { return j.edtprogresso->text() == texto; }, ms);
+    }
+
+    int registros() { return escalar("select count(*) from kavro_pcp.producao_automatica").toInt(); }
+
+    std::optional<Registro> aguardarRegistro(int quantidade, int ms = 5000)
+    {
+        if (!QTest::qWaitFor([&] { return registros() >= quantidade; }, ms))
+            return std::nullopt;
+        platform::db::Query q;
+        q.setSql(
+            "select id_producao_automatica, id_linha_producao, id_pre_etiqueta, string_plc, mensagem_erro, "
+            "data_criacao, usuario_criacao from kavro_pcp.producao_automatica "
+            "order by id_producao_automatica desc");
+        q.open();
+        EXPECT_FALSE(q.fieldByName("data_criacao").isNull());
+        EXPECT_FALSE(q.fieldByName("usuario_criacao").asString().isEmpty());
+        return Registro { q.fieldByName("id_producao_automatica").asFloat(),
+            q.fieldByName("id_linha_producao").value(), q.fieldByName("id_pre_etiqueta").value(),
+            q.fieldByName("string_plc").asString(), q.fieldByName("mensagem_erro").asString() };
+    }
+
+    void ler(const QString& texto) { ASSERT_EQ(leitor.command("code " + texto), "OK code"); }
+
+    SimProcess leitor { QStringLiteral("sim_reader") };
+    SimProcess balanca { QStringLiteral("sim_scale") };
+};
+
+TEST_P(LeitorBalanca, EveryRejectedBoxGivesOneRecordAndTheStationKeepsRunning)
+{
+    struct Caso {
+        QString lido;
+        QString mensagem;
+        QString stringPlc;
+        QVariant idLinha;
+    };
+    const QString zeros = QString(29, '0') + 'g';
+    const QString curto = codigo("1000100001").left(24);
+    const QString longo = codigo("1000100001") + "7";
+    const Caso casos[] = {
+        { curto, ERROR_0019 + ": " + curto, zeros, 1 },
+        { longo, ERROR_0019 + ": " + longo, zeros, 1 },
+        { codigo("0000000000"), ERROR_0001, codigo("0000000000"), 1 },
+        { codigo("10001X0001"), ERROR_0001, codigo("10001X0001"), 1 },
+        { codigo("1000199999"), ERROR_0004, codigo("1000199999"), 1 },
+        // The pre-label's own line decides, not the selected one.
+        { codigo("1000500001"), ERROR_0014, codigo("1000500001"), 5 },
+    };
+    TF_ProducaoAutomatizada& j = iniciar();
+    int esperados = registros();
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.lido.toStdString());
+        ler(c.lido);
+        const auto r = aguardarRegistro(++esperados);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->mensagem, c.mensagem);
+        EXPECT_EQ(r->stringPlc, c.stringPlc);
+        EXPECT_EQ(r->idLinha.toDouble(), c.idLinha.toDouble());
+        EXPECT_TRUE(r->idPreEtiqueta.isNull());
+        EXPECT_TRUE(aguardarProgresso(j, "ERP Disponível - Aguardando..."));
+    }
+    QTest::qWait(300);
+    EXPECT_EQ(registros(), esperados) << "one record per box";
+    EXPECT_EQ(j.btnInicio->text(), "Parar");
+    EXPECT_NE(j.ThreadLeitura, nullptr);
+
+    // The grid shows the selected line's records, newest first, in the error colour.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return j.cxGrid1DBTableView1->rowCount() == esperados - 1; }, 3000));
+    const QModelIndex primeira = j.cxGrid1DBTableView1->index(0, 10);
+    EXPECT_EQ(primeira.data().toString(), ERROR_0004);
+    EXPECT_EQ(primeira.data(Qt::BackgroundRole).value<QColor>(), TF_ProducaoAutomatizada::kCorErroGeral);
+    const QString pasta = QCoreApplication::applicationDirPath() + "/screenshots";
+    QDir().mkpath(pasta);
+    EXPECT_TRUE(j.grab().save(pasta + "/estacao-rodando.png"));
+    EXPECT_TRUE(ui_->texts().isEmpty()) << ui_->texts().join('\n').toStdString();
+}
+
+TEST_P(LeitorBalanca, ACodeFramedByControlCharactersIsReadAsItsTwentyFiveCharacters)
+{
+    iniciar();
+    const int antes = registros();
+    ASSERT_EQ(leitor.command("raw \\x02\\r" + codigo("1000199999") + "\\n\\x03"), "OK raw");
+    const auto r = aguardarRegistro(antes + 1);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->mensagem, ERROR_0004);
+    EXPECT_EQ(r->stringPlc, codigo("1000199999"));
+}
+
+TEST_P(LeitorBalanca, ASilentScaleGivesNoWeightAfterTheWholeWeighingWindow)
+{
+    exec("update kavro_pcp.linha_producao set timeout_pesagem = 400 where id_linha_producao = 1");
+    ASSERT_EQ(balanca.command("pause"), "OK pause");
+    TF_ProducaoAutomatizada& j = iniciar();
+    QTest::qWait(100); // frames sent before the pause are gone
+    const int antes = registros();
+    const quint64 despertaresAntes = j.ThreadLeitura->despertares();
+    QElapsedTimer relogio;
+    relogio.start();
+    ler(codigo("1000100001"));
+    const auto r = aguardarRegistro(antes + 1);
+    ASSERT_TRUE(r);
+    EXPECT_GE(relogio.elapsed(), 400) << "the weighing never ends before timeout_pesagem";
+    EXPECT_EQ(r->mensagem, ERROR_0002);
+    EXPECT_EQ(r->stringPlc, codigo("1000100001"));
+    EXPECT_EQ(r->idLinha.toDouble(), 1);
+    // Waiting for the code, one weighing with no scale text, waiting again: a handful of wake-ups.
+    EXPECT_LE(j.ThreadLeitura->despertares() - despertaresAntes, 6u);
+}
+
+TEST_P(LeitorBalanca, WakeUpsAreBoundedByTheWaitsNotByTheProcessor)
+{
+    TF_ProducaoAutomatizada& j = iniciar();
+    const quint64 inicio = j.ThreadLeitura->despertares();
+    QTest::qWait(2000);
+    const quint64 ocioso = j.ThreadLeitura->despertares() - inicio;
+    EXPECT_LE(ocioso, 4u) << "an idle station wakes about once a second";
+
+    // A scale repeating the same frame every 200 ms during a 1.5 s weighing: one pass per frame.
+    exec("update kavro_pcp.linha_producao set timeout_pesagem = 1500 where id_linha_producao = 1");
+    pararEAguardar();
+    balanca.stop();
+    ASSERT_TRUE(balanca.start({ "--pty", "--control", "0", "--weight", "7.25", "--interval", "200" }));
+    mapearPortas(leitor.ptyPath(), balanca.ptyPath());
+    TF_ProducaoAutomatizada& k = iniciar();
+    const quint64 antes = k.ThreadLeitura->despertares();
+    ler(codigo("1000100001"));
+    ASSERT_TRUE(aguardarProgresso(k, "Lendo Peso..."));
+    QTest::qWait(1800);
+    const quint64 pesando = k.ThreadLeitura->despertares() - antes;
+    EXPECT_GE(pesando, 2u);
+    EXPECT_LE(pesando, 40u) << "about two waits per frame, not a spin";
+    EXPECT_EQ(k.ThreadLeitura->Peso_Gravar, 7.25);
+}
+
+TEST_P(LeitorBalanca, StopWhileABoxIsWeighedFinishesTheBox)
+{
+    // A scale that sends nothing keeps the box in its weighing until the stop.
+    exec("update kavro_pcp.linha_producao set timeout_pesagem = 3000 where id_linha_producao = 1");
+    ASSERT_EQ(balanca.command("pause"), "OK pause");
+    TF_ProducaoAutomatizada& j = iniciar();
+    QTest::qWait(100);
+    const int antes = registros();
+    ler(codigo("1000100002"));
+    ASSERT_TRUE(aguardarProgresso(j, "Lendo Peso..."));
+    j.btnInicio->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return j.ThreadLeitura == nullptr; }, 10000));
+    EXPECT_EQ(registros(), antes + 1);
+    const auto r = aguardarRegistro(antes + 1);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->stringPlc, codigo("1000100002"));
+    EXPECT_EQ(r->mensagem, ERROR_0002);
+    EXPECT_EQ(j.edtprogresso->text(), "Parado");
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, LeitorBalanca,
+    ::testing::Values(testsupport::Backend::Sqlite, testsupport::Backend::Postgres),
+    testsupport::backendName);
+} // namespace

@@ -1,0 +1,200 @@
+#include "platform/Format.h"
+#include "station/ErrosEstacao.h"
+#include "station/TModeloMainTable.h"
+#include "tests/station/EstacaoTeste.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+
+namespace
+{
+using Janela = TF_ProducaoAutomatizada;
+
+class JanelaEstacao : public EstacaoTeste
+{
+};
+
+TEST_P(JanelaEstacao, StartAndStopDriveCaptionsColoursAndProgress)
+{
+    Janela& j = abrirJanela();
+    EXPECT_EQ(j.edtestacao->text(), "ESTACAODEMO");
+    EXPECT_EQ(j.edtprogresso->text(), "Aguardando iniciar o processo...");
+    EXPECT_FALSE(j.pnInicio->isEnabled()) << "no line chosen yet";
+    EXPECT_EQ(j.corPainelInicio(), Janela::kCinza);
+
+    ASSERT_TRUE(j.selecionaLinhaPorId(1));
+    EXPECT_TRUE(j.pnInicio->isEnabled());
+    EXPECT_EQ(j.corPainelInicio(), Janela::kVerde);
+
+    j.btnInicio->click();
+    ASSERT_NE(j.ThreadLeitura, nullptr) << ui_->texts().join('\n').toStdString();
+    EXPECT_EQ(j.btnInicio->text(), "Parar");
+    EXPECT_EQ(j.corPainelInicio(), QColor(204, 0, 0));
+    EXPECT_FALSE(j.DBLookupComboBox1->isEnabled());
+    EXPECT_FALSE(j.cxDateEdit1->isEnabled());
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return j.edtprogresso->text() == "ERP Disponível - Aguardando..."; }, 5000));
+    EXPECT_EQ(j.edtprogresso->palette().color(QPalette::Text), QColor(Qt::black));
+    EXPECT_FALSE(j.close()) << "closing is refused while the station runs";
+
+    j.btnInicio->click();
+    EXPECT_EQ(j.btnInicio->text(), "Iniciar");
+    EXPECT_EQ(j.corPainelInicio(), Janela::kVerde);
+    EXPECT_EQ(j.edtprogresso->text(), "Parado");
+    EXPECT_EQ(j.edtprogresso->palette().color(QPalette::Text), QColor(Qt::red));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return j.ThreadLeitura == nullptr; }, 10000));
+    EXPECT_EQ(j.edtprogresso->text(), "Parado");
+    EXPECT_TRUE(j.DBLookupComboBox1->isEnabled());
+    EXPECT_TRUE(ui_->texts().isEmpty()) << ui_->texts().join('\n').toStdString();
+    EXPECT_TRUE(j.close());
+}
+
+TEST_P(JanelaEstacao, F10StartsAndStopsOnlyWhileThePanelIsEnabled)
+{
+    Janela& j = abrirJanela();
+    QTest::keyClick(j.cxGrid1, Qt::Key_F10);
+    EXPECT_EQ(j.btnInicio->text(), "Iniciar");
+    EXPECT_EQ(j.ThreadLeitura, nullptr);
+
+    ASSERT_TRUE(j.selecionaLinhaPorId(1));
+    QTest::keyClick(j.cxGrid1, Qt::Key_F10);
+    EXPECT_EQ(j.btnInicio->text(), "Parar");
+    QTest::keyClick(&j, Qt::Key_F10);
+    EXPECT_EQ(j.btnInicio->text(), "Iniciar");
+}
+
+TEST_P(JanelaEstacao, TodasRunsWithCompanyOneSevenSecondsAndErrorLabels)
+{
+    // Without conveyor lines for the user, "TODAS" is a reader-and-scale station.
+    exec("delete from kavro_pcp.usuario_linha_producao where id_linha_producao in (2, 3)");
+    Janela& j = abrirJanela();
+    ASSERT_TRUE(j.selecionaLinhaPorId(0));
+    EXPECT_EQ(j.DBLookupComboBox1->currentText(), "TODAS");
+    EXPECT_EQ(j.Q_Empresa.fieldByName("codigo_empresa").asFloat(), 1);
+    EXPECT_EQ(j.Q_Empresa.fieldByName("timeout_pesagem").asFloat(), 7000);
+    j.btnInicio->click();
+    ASSERT_NE(j.ThreadLeitura, nullptr) << ui_->texts().join('\n').toStdString();
+    EXPECT_EQ(j.ThreadLeitura->vImprimiEtiquetaErro, 1);
+    EXPECT_EQ(j.ThreadLeitura->vEsteira, "");
+    EXPECT_EQ(j.ThreadLeitura->parametroPeriferico.id_parametro_balanca_item.toDouble(), 1);
+}
+
+TEST_P(JanelaEstacao, TodasPrefersAplipackThenTorfresma)
+{
+    // Unreachable controller addresses: only which one the station picks matters here.
+    exec("update kavro_pcp.linha_producao set port_automatizacao = 1 where id_linha_producao = 2");
+    exec("update kavro_pcp.linha_producao set port_automatizacao = 0 where id_linha_producao = 3");
+    struct Caso {
+        const char* linhasRetiradas;
+        const char* fornecedor;
+    };
+    for (const Caso& c : { Caso { "(0)", "Aplipack" }, Caso { "(2)", "Torfresma" } }) {
+        SCOPED_TRACE(c.fornecedor);
+        exec(QStringLiteral("delete from kavro_pcp.usuario_linha_producao where id_linha_producao in %1")
+                 .arg(QLatin1String(c.linhasRetiradas)));
+        Janela& j = abrirJanela();
+        ASSERT_TRUE(j.selecionaLinhaPorId(0));
+        j.btnInicio->click();
+        ASSERT_NE(j.ThreadLeitura, nullptr);
+        EXPECT_EQ(j.ThreadLeitura->vEsteira, c.fornecedor);
+        fecharJanela();
+    }
+}
+
+TEST_P(JanelaEstacao, NoDefaultScaleWarnsAndStaysStopped)
+{
+    exec("update kavro_pcp.parametro_balanca_item set padrao = 0");
+    Janela& j = abrirJanela();
+    ASSERT_TRUE(j.selecionaLinhaPorId(1));
+    j.btnInicio->click();
+    EXPECT_EQ(j.ThreadLeitura, nullptr);
+    EXPECT_EQ(j.btnInicio->text(), "Iniciar");
+    EXPECT_EQ(
+        ui_->texts(), QStringList { "ATENÇÃO! Não existem balanças parametrizadas. Por favor verifique." });
+}
+
+TEST_P(JanelaEstacao, GridRowsAreColouredByTheirErrorCode)
+{
+    struct Caso {
+        const char* mensagem; // nullptr: null message
+        QColor cor;
+    };
+    const Caso casos[] = {
+        { "ERROR_0005: Código com etiqueta de caixa gerada (Caixa já utilizada)",
+            Janela::kCorCaixaUtilizada },
+        { "ERROR_0022: Falta pesar o restante da O.P, faltam 12 caixas", Janela::kCorErroGeral },
+        { "ERROR_9999: Erro geral", Janela::kCorErroGeral },
+        { "  ERROR_0001: Não leitura de pré-etiqueta na balança", Janela::kCorErroGeral },
+        { "Gerado Lote Entrada", QColor() },
+        { "", QColor() },
+        { nullptr, QColor() },
+        { "ERROR_00X1: sem número", QColor() },
+    };
+    int id = 900000;
+    for (const Caso& c : casos) {
+        platform::db::Query q;
+        q.setSql("insert into kavro_pcp.producao_automatica (id_producao_automatica, id_linha_producao, "
+                 "data_criacao, mensagem_erro) values (:id, 1, sysdate(), :m)");
+        q.paramByName("id").setAsFloat(++id);
+        q.paramByName("m").setValue(c.mensagem ? QVariant(QString::fromUtf8(c.mensagem)) : QVariant());
+        q.execSql();
+    }
+    Janela& j = abrirJanela();
+    ASSERT_TRUE(j.selecionaLinhaPorId(1));
+    j.btnatualizar->click();
+    const auto* modelo = j.cxGrid1DBTableView1;
+    ASSERT_EQ(modelo->rowCount(), int(std::size(casos)));
+    for (int i = 0; i < modelo->rowCount(); ++i) {
+        // Newest record first.
+        const Caso& c = casos[std::size(casos) - 1 - i];
+        SCOPED_TRACE(c.mensagem ? c.mensagem : "(null)");
+        for (int coluna : { 0, 10 }) {
+            const QVariant fundo = modelo->data(modelo->index(i, coluna), Qt::BackgroundRole);
+            EXPECT_EQ(fundo.isValid() ? fundo.value<QColor>() : QColor(), c.cor);
+        }
+    }
+    EXPECT_EQ(modelo->headerData(10, Qt::Horizontal, Qt::DisplayRole).toString(), "Mensagem");
+
+    // Another line's records show only under "TODAS".
+    ASSERT_TRUE(j.selecionaLinhaPorId(2));
+    j.btnatualizar->click();
+    EXPECT_EQ(modelo->rowCount(), 0);
+    ASSERT_TRUE(j.selecionaLinhaPorId(0));
+    j.btnatualizar->click();
+    EXPECT_EQ(modelo->rowCount(), int(std::size(casos)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, JanelaEstacao,
+    ::testing::Values(testsupport::Backend::Sqlite, testsupport::Backend::Postgres),
+    testsupport::backendName);
+
+TEST(CatalogoErros, EveryTextStartsWithItsCodeAndColoursByIt)
+{
+    int quantidade = 0;
+    const QString* const* todos = errosestacao::catalogo(quantidade);
+    ASSERT_EQ(quantidade, 35);
+    for (int i = 0; i < quantidade; ++i) {
+        const QString& texto = *todos[i];
+        EXPECT_TRUE(texto.startsWith("ERROR_")) << texto.toStdString();
+        EXPECT_EQ(texto.mid(10, 2), ": ") << texto.toStdString();
+        EXPECT_EQ(errosestacao::CodigoErroMensagem(texto), texto.mid(6, 4).toInt());
+    }
+}
+
+TEST(GradeEstacao, WeightsUseGroupedThreeDecimals)
+{
+    platform::Format& f = platform::Format::instance();
+    const QChar decimal = f.decimalSeparator();
+    const QChar grupo = f.thousandSeparator();
+    f.setDecimalSeparator(',');
+    f.setThousandSeparator('.');
+    EXPECT_EQ(TModeloMainTable::formataPeso(1234.5), "1.234,500");
+    EXPECT_EQ(TModeloMainTable::formataPeso(-0.25), "-0,250");
+    EXPECT_EQ(TModeloMainTable::formataPeso(0), "0,000");
+    f.setDecimalSeparator(decimal);
+    f.setThousandSeparator(grupo);
+}
+} // namespace
