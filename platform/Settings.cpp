@@ -25,8 +25,14 @@ void Settings::load(const QString& iniPath)
         QSettings ini(iniPath, QSettings::IniFormat);
         if (ini.status() != QSettings::NoError)
             throw std::runtime_error(("settings file cannot be read: " + iniPath).toStdString());
-        for (const QString& key : ini.allKeys())
-            loaded.insert(key.toLower(), ini.value(key));
+        for (const QString& key : ini.allKeys()) {
+            QVariant value = ini.value(key);
+            // QSettings splits an unquoted "Generic, Text Only" into a list, which reads back as an
+            // empty text: keep it as the text that was meant (quote a value to keep it exactly).
+            if (value.typeId() == QMetaType::QStringList)
+                value = value.toStringList().join(QStringLiteral(", "));
+            loaded.insert(key.toLower(), value);
+        }
     }
     QMutexLocker lock(&mutex_);
     path_ = iniPath;

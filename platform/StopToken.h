@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -43,9 +44,11 @@ bool waitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
     return result;
 }
 
+// milliseconds::max() means "no deadline" rather than an overflow into the past.
 inline std::chrono::steady_clock::time_point deadlineAfter(std::chrono::milliseconds timeout)
 {
-    return std::chrono::steady_clock::now() + timeout;
+    constexpr std::chrono::milliseconds longest = std::chrono::hours(24 * 365 * 100);
+    return std::chrono::steady_clock::now() + std::min(timeout, longest);
 }
 
 } // namespace platform

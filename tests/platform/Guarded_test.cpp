@@ -17,7 +17,7 @@ TEST(Guarded, WaitReturnsOnNewDataTimeoutOrStop)
     std::uint64_t seen = holder.version();
 
     std::thread writer([&] { holder.set("0001234567890123456789012"); });
-    EXPECT_TRUE(holder.waitChanged(seen, 1h));
+    EXPECT_TRUE(holder.waitChanged(seen, std::chrono::milliseconds::max())); // no deadline
     writer.join();
     EXPECT_EQ(holder.get(), "0001234567890123456789012");
 

@@ -12,7 +12,8 @@ TEST(Settings, LoadsIniGroupsCaseInsensitivelyAndReplacesEarlierValues)
     const QString path = dir.filePath("station.ini");
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("[serial]\nCOM3=/dev/ttyUSB0\n[sound]\nerror_file=/opt/erro.wav\n[label]\npause_ms=0\n");
+    f.write("[serial]\nCOM3=/dev/ttyUSB0\n[sound]\nerror_file=/opt/erro.wav\n[label]\npause_ms=0\n"
+            "[printer]\nlabel=Generic, Text Only\nquoted=\"Zebra, ZT230\"\n");
     f.close();
 
     auto& s = Settings::instance();
@@ -23,6 +24,8 @@ TEST(Settings, LoadsIniGroupsCaseInsensitivelyAndReplacesEarlierValues)
     EXPECT_EQ(s.value("sound/error_file").toString(), "/opt/erro.wav");
     EXPECT_EQ(s.value("label/pause_ms", 800).toInt(), 0);
     EXPECT_EQ(s.value("label/missing", 800).toInt(), 800);
+    EXPECT_EQ(s.value("printer/label").toString(), "Generic, Text Only");
+    EXPECT_EQ(s.value("printer/quoted").toString(), "Zebra, ZT230");
     EXPECT_FALSE(s.value("log/file").isValid()); // an earlier in-memory value does not survive a load
     EXPECT_EQ(s.path(), path);
 
