@@ -20,9 +20,11 @@ std::mutex& registryMutex()
     return m;
 }
 
-QHash<QString, Database*>& aliases()
+// Components by upper-case alias. The newest one of an alias answers; when it goes away the one
+// before it answers again (a test's component and the data module's may overlap).
+QHash<QString, QVector<Database*>>& aliases()
 {
-    static QHash<QString, Database*> map;
+    static QHash<QString, QVector<Database*>> map;
     return map;
 }
 
@@ -54,7 +56,7 @@ Database::Database(const QString& aliasName)
 {
     d->alias = aliasName;
     std::lock_guard lock(registryMutex());
-    aliases().insert(aliasName.toUpper(), this);
+    aliases()[aliasName.toUpper()].append(this);
 }
 
 Database::~Database()
@@ -63,14 +65,17 @@ Database::~Database()
     for (Query* q : std::as_const(d->queries))
         owners().remove(q);
     const QString key = d->alias.toUpper();
-    if (aliases().value(key) == this)
+    auto& stack = aliases()[key];
+    stack.removeOne(this);
+    if (stack.isEmpty())
         aliases().remove(key);
 }
 
 Database* Database::find(const QString& aliasName)
 {
     std::lock_guard lock(registryMutex());
-    return aliases().value(aliasName.toUpper(), nullptr);
+    const auto it = aliases().constFind(aliasName.toUpper());
+    return it == aliases().constEnd() ? nullptr : it->last();
 }
 
 QString Database::aliasName() const

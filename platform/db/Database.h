@@ -22,7 +22,8 @@ public:
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
-    // The component registered under an alias, case-insensitively; nullptr when none.
+    // The component registered under an alias, case-insensitively (the newest of several); nullptr
+    // when none.
     static Database* find(const QString& aliasName);
 
     QString aliasName() const;

@@ -22,6 +22,16 @@ TEST(Database, AliasIsFoundCaseInsensitivelyAndForgottenOnDestruction)
     EXPECT_EQ(Database::find(QStringLiteral("Data_Base")), nullptr);
 }
 
+TEST(Database, NewestComponentOfAnAliasAnswersAndTheEarlierOneReturns)
+{
+    Database outer;
+    {
+        Database inner(QStringLiteral("DATA_BASE"));
+        EXPECT_EQ(Database::find(QStringLiteral("Data_Base")), &inner);
+    }
+    EXPECT_EQ(Database::find(QStringLiteral("Data_Base")), &outer);
+}
+
 TEST(Database, ParameterLookupFindsTheFirstLineOfAName)
 {
     Database db;
