@@ -4,6 +4,7 @@
 #include "station/ErrosEstacao.h"
 #include "station/TModeloMainTable.h"
 #include "tests/station/EstacaoTeste.h"
+#include "tests/support/RawPrinterListener.h"
 #include "tests/support/SimProcess.h"
 
 #include <QCoreApplication>
@@ -223,6 +224,40 @@ TEST_P(LeitorBalanca, StopWhileABoxIsWeighedFinishesTheBox)
     EXPECT_EQ(r->stringPlc, codigo("1000100002"));
     EXPECT_EQ(r->mensagem, ERROR_0002);
     EXPECT_EQ(j.edtprogresso->text(), "Parado");
+}
+
+TEST_P(LeitorBalanca, ErrorLabelsAreNumberedWithTheirRecord)
+{
+    exec("update kavro_pcp.linha_producao set imprime_etiqueta_erro = 1");
+    TF_ProducaoAutomatizada& j = iniciar();
+    testsupport::RawPrinterListener impressora;
+    exec("update kavro_pcp.parametro_balanca set porta_impressora_1 = '"
+        + QString::fromLatin1(impressora.address()) + "'");
+    j.Q_ParametrosProducao.close();
+    j.Q_ParametrosProducao.open();
+    const int antes = registros();
+    ler(codigo("1000199999"));
+    const auto primeiro = aguardarRegistro(antes + 1);
+    ASSERT_TRUE(primeiro);
+    // The label run needs the main thread: wait for its job while processing events.
+    const auto trabalhosAte = [&](int n) {
+        QTest::qWaitFor([&] { return impressora.waitForJobs(n, 0).size() >= n; }, 10000);
+        return impressora.waitForJobs(n, 0);
+    };
+    ASSERT_EQ(trabalhosAte(1).size(), 1);
+    // A code read while the previous box is still being finished is dropped, as designed.
+    ASSERT_TRUE(aguardarProgresso(j, "ERP Disponível - Aguardando..."));
+    QTest::qWait(200);
+    ler(codigo("0000000000"));
+    const auto segundo = aguardarRegistro(antes + 2);
+    ASSERT_TRUE(segundo);
+    const QList<QByteArray> trabalhos = trabalhosAte(2);
+    ASSERT_EQ(trabalhos.size(), 2);
+    const auto& f = platform::Format::instance();
+    EXPECT_TRUE(trabalhos[0].contains(f.floatToStr(primeiro->id).toUtf8())) << trabalhos[0].toStdString();
+    EXPECT_TRUE(trabalhos[1].contains(f.floatToStr(segundo->id).toUtf8())) << trabalhos[1].toStdString();
+    QTest::qWait(300);
+    EXPECT_EQ(registros(), antes + 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, LeitorBalanca,
