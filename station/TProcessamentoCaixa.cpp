@@ -1,5 +1,7 @@
 #include "station/TProcessamentoCaixa.h"
 
+#include "data/U_KAVRO.h"
+
 #include <QHash>
 #include <QRandomGenerator>
 
@@ -207,6 +209,8 @@ TProcessamentoCaixa::TProcessamentoCaixa()
     Q_DetalhesProduto.setSql(sqlDetalhesProduto());
     Q_Tara.setSql(sqlTara());
     CriaQuerysLote();
+    CriaQuerysCaixa();
+    CriaQuerysEtiqueta();
 }
 
 TProcessamentoCaixa::~TProcessamentoCaixa() = default;
@@ -215,18 +219,7 @@ QDateTime TProcessamentoCaixa::agora() const
 {
     if (relogioServidor)
         return relogioServidor();
-    platform::db::Query q;
-    q.setSql(QStringLiteral("select sysdate() as agora"));
-    q.open();
-    return q.fieldByName(QStringLiteral("agora")).asDateTime();
-}
-
-double TProcessamentoCaixa::ProximoSequencial(const QString& sequencia)
-{
-    Q_Aux.close();
-    Q_Aux.setSql(QStringLiteral("select nextval('%1') as id").arg(sequencia.toLower()));
-    Q_Aux.open();
-    return Q_Aux.fieldByName(QStringLiteral("id")).asFloat();
+    return DataHoraServidor();
 }
 
 bool TProcessamentoCaixa::AbreLinhaProducao(qint32 linha)
@@ -238,11 +231,15 @@ bool TProcessamentoCaixa::AbreLinhaProducao(qint32 linha)
     if (Q_LinhaProducao.isEmpty())
         return false;
     vEmpresa = Q_LinhaProducao.fieldByName(QStringLiteral("codigo_empresa")).asFloat();
+    return true;
+}
+
+void TProcessamentoCaixa::DefineOrigem()
+{
     Operacao = Q_LinhaProducao.fieldByName(QStringLiteral("tipo_processo")).asString();
     v_origem = Operacao;
     static const QHash<QString, QString> origens { { QStringLiteral("D"), QStringLiteral("P") },
         { QStringLiteral("E"), QStringLiteral("E") }, { QStringLiteral("M"), QStringLiteral("M") },
         { QStringLiteral("I"), QStringLiteral("I") }, { QStringLiteral("T"), QStringLiteral("T") } };
     Origem = origens.value(Operacao, Origem);
-    return true;
 }

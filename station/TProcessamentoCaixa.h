@@ -1,5 +1,7 @@
 #pragma once
 
+#include "labels/TEtiqueta.h"
+#include "platform/EndSignal.h"
 #include "platform/db/Query.h"
 
 #include <QDateTime>
@@ -18,7 +20,13 @@ public:
     // What the station window shows and the box work reads.
     struct Janela {
         double idProcesso = 0; // current row of the window's process list
+        double codigoAlmoxarifadoProcesso = 0;
+        QString agruparProcesso;
+        double possuiProcessoIrmao = 0;
         double empresaSelecionada = 0; // company of the selected line
+        QString nomeTerminal; // the station name shown on the window
+        QString portaImpressora1; // the station's PORTA_IMPRESSORA_1
+        qint32 codigoSIF = 0; // updated by every box
     };
 
     TProcessamentoCaixa();
@@ -31,10 +39,22 @@ public:
     std::function<QDateTime()> relogioServidor;
     // Uniform integer with low <= n < high; tests make it deterministic.
     std::function<int(int low, int high)> sorteio;
+    // Starts the label run of a request; by default the label thread.
+    std::function<platform::EndSignal(const TEtiqueta&)> criarEtiqueta;
+    // Monitor log line, the "200: Transação OK" answer of a Torfresma line, and the queued window
+    // updates after a box; the reading thread plugs them in.
+    std::function<void(const QString&)> monitora;
+    std::function<void()> respondeLinha;
+    std::function<void()> aposCaixa;
+
+    // The box of reading text FRetorno: checks, records and label. Leaves vERRO set when the box is
+    // rejected; the caller then runs the error path.
+    void ProcessaCaixa();
 
     // Opens the box's line and derives Operacao, v_origem and Origem from its process type.
     // An unknown process type keeps the previous box's Origem.
     bool AbreLinhaProducao(qint32 linha);
+    void DefineOrigem();
 
     // Order resolution.
     void CarregaDetalhesProduto(const QString& codigo);
@@ -44,6 +64,15 @@ public:
     void CalculaTara();
     void VerificaQuantidadeProduzida();
 
+    // Box number and label.
+    QString GeraNumeroCaixa();
+    double BuscaLayoutEtiqueta();
+    void SolicitaEtiqueta(int qtdEtiquetas, const QString& numeroCaixa);
+    // Label tare: the box's tare without the trolley and hook, rounded as the label prints it.
+    double TaraEtiqueta() const;
+    // Pieces still allowed for the item by the raw material that entered production.
+    double QuantidadePcRestante(double idItemTabelaPcp, const QString& codigoProduto);
+
     // Lot separation and sample selection for a box that passed the weight and piece checks.
     void SeparacaoLote();
 
@@ -51,6 +80,10 @@ public:
     static QDate DiaProducao(const QDateTime& agora, const QString& horaInicioDia);
 
     // inputs set per box
+    QString FRetorno;
+    QString FTemperatura;
+    QString FTipoLinha;
+    QString FPeso;
     QString FCodigoProduto;
     QString FPecas;
     QString FNumeroCaixa;
@@ -97,6 +130,24 @@ public:
     double p_pesoGancheira = 0;
     double p_tara = 0;
 
+    // box records
+    qint32 vImprimiEtiquetaErro = 0;
+    double vPesoPadraoReal = 0;
+    double vIdLoteEntrada = 0;
+    double codigo_almoxarifado = 0;
+    double producao = 0;
+    double reprocessa = 0;
+    double reimpressao = 0;
+    double idioma = 0;
+    QVariant utiliza_rendimento; // read once, while still null
+    QString v_especieMovimento;
+    QString v_especieReprocessamento;
+    QString v_especieReclassificacao;
+    bool layout_padrao = true;
+    double layout_impressao = 0;
+    bool validaPesoMinimoMaximo = false;
+    QString numeroCaixa; // the last box number
+
     // lot separation state kept between boxes
     QList<int> posicoesAleatorias;
     bool ultimaCaixaLote = false;
@@ -117,15 +168,31 @@ public:
     platform::db::Query Q_BuscaOPAtiva;
     platform::db::Query Q_InsereLoteSeparacao;
     platform::db::Query Q_AlteraPreEtiqueta;
+    platform::db::Query Q_InsereLoteEntrada;
+    platform::db::Query Q_InsereProducao_Automatica;
+    platform::db::Query Q_Layout_Ordem;
+    platform::db::Query Q_Layout;
+    platform::db::Query Q_ValidarEtiqueta;
 
 private:
     QDateTime agora() const;
+    // validation steps
+    void DecodificaCaixa();
+    void VerificaPreEtiqueta();
+    void VerificaPesoPecas();
+    void ResolveOrdem();
+    void VerificaPesoLiquido();
+    void GravaCaixa();
+    void InsereLoteEntrada();
+    void InsereProducaoAutomatica(const QString& mensagem, const QVariant& idLoteEntrada);
+    void CriaQuerysCaixa();
+    void CriaQuerysEtiqueta();
+    TEtiqueta MontaEtiqueta(int qtdEtiquetas, const QString& numeroCaixa);
     void AbreParametros();
     void PreencheClausulaIn(platform::db::Query& candidatos);
     void LeDetalhesProduto();
     QVariant ValidadeDoItem() const;
     void LeControlePecas();
-    double ProximoSequencial(const QString& sequencia);
     // lot separation steps
     void CriaQuerysLote();
     void AbreLoteSeparacao(double idLote);

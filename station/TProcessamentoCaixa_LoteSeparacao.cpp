@@ -1,3 +1,4 @@
+#include "data/U_KAVRO.h"
 #include "platform/Format.h"
 #include "station/CamposQuery.h"
 #include "station/TProcessamentoCaixa.h"
@@ -334,10 +335,7 @@ void TProcessamentoCaixa::AtualizaPreEtiqueta(
         u.paramByName(QStringLiteral("amostra")).setAsString(QStringLiteral("S"));
         u.paramByName(QStringLiteral("amostra_automatica")).setAsFloat(1);
         u.paramByName(QStringLiteral("data_separacao_amostra")).setAsDateTime(agoraServidor);
-        Q_Aux.close();
-        Q_Aux.setSql(QStringLiteral("select db_user() as usuario"));
-        Q_Aux.open();
-        u.paramByName(QStringLiteral("user_separacao_amostra")).setAsString(texto(Q_Aux, "usuario"));
+        u.paramByName(QStringLiteral("user_separacao_amostra")).setAsString(UsuarioBanco());
         vERRO = ERROR_0020;
     }
     const double limite = numero(Q_LoteSeparacao, "peso_limite_lote");

@@ -1,3 +1,4 @@
+#include "data/U_KAVRO.h"
 #include "platform/Text.h"
 #include "station/CamposQuery.h"
 #include "station/TProcessamentoCaixa.h"
@@ -26,15 +27,10 @@ void TProcessamentoCaixa::AbreParametros()
 
 void TProcessamentoCaixa::PreencheClausulaIn(Query& candidatos)
 {
-    Q_Aux.close();
-    Q_Aux.setSql(QStringLiteral("delete from kavro.clausula_in where chave = 9"));
-    Q_Aux.execSql();
-    Q_Aux.setSql(QStringLiteral("insert into kavro.clausula_in (chave, numero) values (9, :numero)"));
+    LimpaClausulaIn(9);
     // Order numbers go in as numbers: the order query compares them with numeric ids.
-    for (candidatos.first(); !candidatos.eof(); candidatos.next()) {
-        Q_Aux.paramByName(QStringLiteral("numero")).setAsFloat(numero(candidatos, "id_tabela_pcp"));
-        Q_Aux.execSql();
-    }
+    for (candidatos.first(); !candidatos.eof(); candidatos.next())
+        InsereClausulaIn(9, numero(candidatos, "id_tabela_pcp"));
 }
 
 bool TProcessamentoCaixa::BuscaPrioridadeOP(const QString& codigo)

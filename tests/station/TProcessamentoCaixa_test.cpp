@@ -54,6 +54,7 @@ protected:
     void carrega(const QString& codigo, const QString& pecas = QStringLiteral("10"))
     {
         ASSERT_TRUE(p_->AbreLinhaProducao(1));
+        p_->DefineOrigem();
         p_->vERRO.clear();
         p_->FCodigoProduto = codigo;
         p_->FPecas = pecas;
@@ -408,6 +409,174 @@ TEST_P(LoteSeparacaoTest, orderControlNamesTheFirstOtherOrderWithWeightLeft)
 INSTANTIATE_TEST_SUITE_P(Backends, ProcessamentoCaixaTest,
     ::testing::Values(Backend::Sqlite, Backend::Postgres), testsupport::backendName);
 INSTANTIATE_TEST_SUITE_P(Backends, LoteSeparacaoTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
+    testsupport::backendName);
+
+} // namespace
+
+namespace
+{
+
+// A box read on line 1: product, pre-label n of line 1, pieces, gross grams.
+QString leitura(const QString& codigo, qint64 preEtiqueta, const QString& pecas, const QString& gramas)
+{
+    return codigo + QString::number(preEtiqueta) + QStringLiteral("RA ") + pecas + QStringLiteral(" ")
+        + gramas + QStringLiteral("g");
+}
+
+class ValidacaoCaixaTest : public ProcessamentoCaixaTest
+{
+protected:
+    void SetUp() override
+    {
+        ProcessamentoCaixaTest::SetUp();
+        platform::Format::instance().setDecimalSeparator(u'.');
+        p_->janela.nomeTerminal = QStringLiteral("ESTACAOTESTE");
+        p_->criarEtiqueta = [this](const TEtiqueta& etq) {
+            etiquetas_.append(etq);
+            platform::EndSignal fim;
+            fim.set();
+            return fim;
+        };
+    }
+    QString processa(const QString& texto)
+    {
+        p_->vERRO.clear();
+        p_->FRetorno = texto;
+        p_->ProcessaCaixa();
+        return p_->vERRO;
+    }
+    int conta(const QString& tabela, const QString& where)
+    {
+        return valor(QStringLiteral("select count(*) from %1 where %2").arg(tabela, where)).toInt();
+    }
+    QList<TEtiqueta> etiquetas_;
+};
+
+TEST_P(ValidacaoCaixaTest, rejectedReadings)
+{
+    const qint64 pe = 1000100001;
+    const struct {
+        QString texto;
+        const char* erro;
+    } casos[] = {
+        { leitura("000000000", pe, "10", "12345"), "ERROR_0001" },
+        { leitura("00000A101", pe, "10", "12345"), "ERROR_0001" }, // a misread code is a rejected box
+        { QStringLiteral("000000101") + QStringLiteral("10001X0001RA 10 12345g"), "ERROR_0001" },
+        { leitura("000000101", 1999999999, "10", "12345"), "ERROR_0004" },
+        { leitura("000000101", pe, "10", "0"), "ERROR_0002" },
+        { leitura("000000101", pe, "10", "abc"), "ERROR_0002" },
+        { leitura("000000101", pe, "1X", "12345"), "ERROR_0010" },
+        { leitura("000000999", pe, "10", "12345"), "ERROR_0006" },
+        // net = gross - 0.5 against 1..60 kg: equal values pass
+        { leitura("000000101", pe, "10", "1499"), "ERROR_0008" },
+        { leitura("000000101", pe, "10", "60501"), "ERROR_0009" },
+        // a sample not yet collected is rejected before any weight check
+        { leitura("000000101", 1000102000, "10", "0"), "ERROR_0018" },
+        // standard weight 10 kg +- 2
+        { leitura("000000104", 1000100004, "10", "13000"), "ERROR_0015" },
+    };
+    for (const auto& c : casos)
+        EXPECT_EQ(processa(c.texto).left(10), QString::fromLatin1(c.erro)) << c.texto.toStdString();
+    EXPECT_EQ(conta("kavro_pcp.lote_entrada", "1 = 1"), 0);
+    EXPECT_TRUE(etiquetas_.isEmpty());
+}
+
+TEST_P(ValidacaoCaixaTest, acceptedBoxWritesItsLotEntryRecordAndLabel)
+{
+    exec(QStringLiteral(
+        "update kavro_pcp.item_tabela_pcp set quantidade_produzir = null where id_item_tabela_pcp = 1001"));
+    const QString texto = leitura("000000101", 1000100001, "10", "60500"); // exactly peso_maximo
+    EXPECT_EQ(processa(texto), QString());
+
+    const auto le = conn_->execute(QStringLiteral("select * from kavro_pcp.lote_entrada"));
+    ASSERT_EQ(le.rows.size(), 1);
+    const auto coluna = [&](const char* nome) {
+        for (int i = 0; i < le.columns.size(); ++i)
+            if (le.columns[i].name.compare(QLatin1String(nome), Qt::CaseInsensitive) == 0)
+                return le.rows.first()[i];
+        return QVariant(QStringLiteral("<no column>"));
+    };
+    EXPECT_DOUBLE_EQ(coluna("peso").toDouble(), 60);
+    EXPECT_DOUBLE_EQ(coluna("quantidade").toDouble(), 10);
+    EXPECT_DOUBLE_EQ(coluna("tara_total").toDouble(), 0.5);
+    EXPECT_EQ(coluna("numero_caixa").toString().size(), 11); // eight digits and factory 001
+    EXPECT_TRUE(coluna("numero_caixa").toString().endsWith(QStringLiteral("001")));
+    EXPECT_EQ(coluna("especie_movimento").toString(), QStringLiteral("PRD"));
+    EXPECT_DOUBLE_EQ(coluna("id_tabela_pcp").toDouble(), 100);
+    EXPECT_DOUBLE_EQ(coluna("id_item_tabela_pcp").toDouble(), 1001);
+    EXPECT_DOUBLE_EQ(coluna("producao").toDouble(), 1);
+    EXPECT_DOUBLE_EQ(coluna("codigo_sif").toDouble(), 1234);
+    EXPECT_DOUBLE_EQ(coluna("codigo_almoxarifado").toDouble(), 1);
+    EXPECT_EQ(coluna("origem").toString(), QStringLiteral("P"));
+    EXPECT_EQ(coluna("nome_terminal").toString(), QStringLiteral("ESTACAOTESTE"));
+    EXPECT_FALSE(coluna("usuario_criacao").toString().isEmpty());
+    EXPECT_TRUE(coluna("peso_padrao_real").isNull());
+    EXPECT_TRUE(coluna("id_processo").isNull());
+    EXPECT_EQ(coluna("data_validade").toDateTime().date(), hoje_.addDays(45));
+
+    EXPECT_EQ(conta("kavro_pcp.producao_automatica",
+                  QStringLiteral("mensagem_erro = 'Gerado Lote Entrada' and id_pre_etiqueta = 1000100001 "
+                                 "and id_tabela_pcp = 100 and id_lote_entrada = %1")
+                      .arg(coluna("id_lote_entrada").toString())),
+        1);
+    EXPECT_EQ(valor(QStringLiteral(
+                        "select situacao from kavro_pcp.item_tabela_pcp where id_item_tabela_pcp = 1001"))
+                  .toString(),
+        QStringLiteral("C"));
+    ASSERT_EQ(etiquetas_.size(), 1);
+    EXPECT_EQ(etiquetas_[0].numeroCaixa, coluna("numero_caixa").toString());
+    EXPECT_DOUBLE_EQ(etiquetas_[0].pesoLiquido, 60);
+    EXPECT_EQ(etiquetas_[0].idLayoutImpressao, 1);
+    EXPECT_EQ(etiquetas_[0].especieMovimento, QStringLiteral("PRD"));
+    EXPECT_EQ(etiquetas_[0].codigoSif, QStringLiteral("1234"));
+    EXPECT_TRUE(etiquetas_[0].imprimeTesteira);
+
+    // the same pre-label again: the box is already used
+    EXPECT_EQ(processa(texto).left(10), QStringLiteral("ERROR_0005"));
+}
+
+TEST_P(ValidacaoCaixaTest, earlierRejectionDoesNotBlockThePreLabel)
+{
+    exec(
+        QStringLiteral("insert into kavro_pcp.producao_automatica (id_producao_automatica, id_pre_etiqueta, "
+                       "mensagem_erro) values (900000, 1000100001, 'ERROR_0008: Peso abaixo do permitido')"));
+    EXPECT_EQ(processa(leitura("000000101", 1000100001, "10", "12345")), QString());
+}
+
+TEST_P(ValidacaoCaixaTest, standardWeightRecordsTheNominalWeight)
+{
+    EXPECT_EQ(processa(leitura("000000104", 1000100004, "10", "11500")), QString());
+    EXPECT_DOUBLE_EQ(valor(QStringLiteral("select peso from kavro_pcp.lote_entrada")).toDouble(), 10);
+    EXPECT_DOUBLE_EQ(
+        valor(QStringLiteral("select peso_padrao_real from kavro_pcp.lote_entrada")).toDouble(), 11);
+}
+
+TEST_P(ValidacaoCaixaTest, failingLabelRequestKeepsTheLotEntryAndRecordsTheFailure)
+{
+    p_->criarEtiqueta
+        = [](const TEtiqueta&) -> platform::EndSignal { throw std::runtime_error("sem thread"); };
+    EXPECT_EQ(processa(leitura("000000101", 1000100001, "10", "12345")),
+        QStringLiteral("ERROR_9992: Erro na impressão da etiqueta testeira"));
+    EXPECT_EQ(conta("kavro_pcp.lote_entrada", "1 = 1"), 1);
+    EXPECT_EQ(conta("kavro_pcp.producao_automatica", "mensagem_erro = 'Gerado Lote Entrada'"), 1);
+    EXPECT_EQ(conta("kavro_pcp.producao_automatica",
+                  "mensagem_erro like 'ERROR_9992%' and id_lote_entrada is not null and id_tabela_pcp = 100"),
+        1);
+}
+
+TEST(TaraEtiqueta, trolleyAndHookStayOffTheLabel)
+{
+    TProcessamentoCaixa p;
+    p.p_tara = 2.5;
+    p.p_pesoCarretilha = 0.8;
+    p.p_pesoGancheira = 0.3;
+    EXPECT_DOUBLE_EQ(p.TaraEtiqueta(), 1.4);
+    p.peso_embalagem_agregado = 0.1;
+    p.taraAgregada = 0.9;
+    EXPECT_DOUBLE_EQ(p.TaraEtiqueta(), 2.2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ValidacaoCaixaTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
     testsupport::backendName);
 
 } // namespace

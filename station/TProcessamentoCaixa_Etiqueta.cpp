@@ -1,0 +1,175 @@
+#include "labels/GeraNumeroCaixa.h"
+#include "labels/TGeraEtiquetaTesteira.h"
+#include "platform/Text.h"
+#include "station/CamposQuery.h"
+#include "station/TProcessamentoCaixa.h"
+
+#include <chrono>
+#include <cmath>
+
+using platform::db::Query;
+using namespace camposquery;
+
+namespace
+{
+
+const QString ERROR_9992 = QStringLiteral("ERROR_9992: Erro na impressão da etiqueta testeira");
+
+// Three decimal places, half away from zero.
+double r3(double x)
+{
+    return std::round(x * 1000) / 1000;
+}
+
+QVariant campoSeExiste(const Query& q, const QString& campo)
+{
+    return q.fieldExists(campo) ? q.fieldByName(campo).value() : QVariant();
+}
+
+} // namespace
+
+QString TProcessamentoCaixa::GeraNumeroCaixa()
+{
+    QString codigoFabrica;
+    return ::GeraNumeroCaixa(vLinhaProducao, codigoFabrica, CodigoFabricaSeFalhar::Limpa);
+}
+
+double TProcessamentoCaixa::BuscaLayoutEtiqueta()
+{
+    if (!layout_padrao)
+        return layout_impressao;
+    Q_Layout_Ordem.close();
+    Q_Layout.close();
+    const bool detalhes = Q_DetalhesProduto.active();
+    const QVariant codigo
+        = detalhes ? Q_DetalhesProduto.fieldByName(QStringLiteral("codigo_produto")).value() : QVariant();
+    if (Operacao != QLatin1String("RE")) {
+        const bool reprocesso
+            = numero(Q_Parametros, "informar_layout_reprocesso") == 1 && Operacao == QLatin1String("RP");
+        Q_Layout_Ordem.paramByName(QStringLiteral("layout_reprocesso"))
+            .setAsString(reprocesso ? QStringLiteral("S") : QStringLiteral("N"));
+        Q_Layout_Ordem.paramByName(QStringLiteral("codigo_produto")).setValue(codigo);
+        Q_Layout_Ordem.paramByName(QStringLiteral("id_tabela_pcp"))
+            .setValue(detalhes ? Q_DetalhesProduto.fieldByName(QStringLiteral("id_tabela_pcp")).value()
+                               : QVariant());
+        Q_Layout_Ordem.open();
+    }
+    if (Q_Layout_Ordem.isEmpty() || Operacao == QLatin1String("RE")) {
+        Q_Layout.paramByName(QStringLiteral("CODIGO_PRODUTO")).setValue(codigo);
+        Q_Layout.open();
+        if (!nulo(Q_Layout, "ativo") && numero(Q_Layout, "ativo") == 0)
+            return 0;
+        return numero(Q_Layout, "id_layout_exp");
+    }
+    return numero(Q_Layout_Ordem, "id_layout_exp");
+}
+
+double TProcessamentoCaixa::TaraEtiqueta() const
+{
+    double t = r3(p_tara) - r3(p_pesoCarretilha);
+    t = r3(t) - r3(p_pesoGancheira);
+    t = r3(t) - r3(peso_embalagem_agregado);
+    return r3(t) + r3(taraAgregada);
+}
+
+TEtiqueta TProcessamentoCaixa::MontaEtiqueta(int qtdEtiquetas, const QString& numeroCaixa)
+{
+    const Query& d = Q_DetalhesProduto;
+    TEtiqueta etq;
+    etq.imprimeTesteira = true;
+    etq.qtdEtiquetas = qtdEtiquetas;
+    etq.numeroCaixa = numeroCaixa;
+    Query empresa;
+    empresa.setSql(QStringLiteral("select imprime_empresa from kavro_pcp.parametro_numero_etiqueta "
+                                  "where codigo_empresa = :codigo_empresa"));
+    empresa.paramByName(QStringLiteral("codigo_empresa")).setAsFloat(vEmpresa);
+    empresa.open();
+    etq.imprimeCodigoFabricaCodBar = numero(empresa, "imprime_empresa") == 1;
+    etq.codigoFabricaCodBar = texto(Q_LinhaProducao, "codigo_fabrica");
+    etq.dataProducao = data_producao.toDateTime();
+    etq.dataImpressa = QDateTime(p_data, QTime(0, 0));
+    etq.OrdemProducaoGenerica = generica == 0;
+    etq.utilizaRendimento = utiliza_rendimento.toDouble() == 1;
+    etq.origemProcessoLinha = v_origem;
+    etq.operacaoProcessoTela = Operacao;
+    bool ok = false;
+    const double lote = numero_lote.toDouble(&ok);
+    etq.numeroLote = ok ? lote : 0;
+    validaPesoMinimoMaximo = false;
+    etq.pesoLiquido = Peso_Gravar;
+    etq.pesoPadraoReal = vPesoPadraoReal;
+    etq.pesoBruto = Peso_Gravar + taraAgregada;
+    etq.qtdPcMinima = qint32(numero(d, "qtd_minima_pecas"));
+    etq.qtdPcMaxima = qint32(numero(d, "qtd_maxima_pecas"));
+    etq.unidadeMedidaProduto = texto(d, "tipo_unidade_medida");
+    etq.idIdioma = idioma_padrao;
+    etq.idLayoutImpressao = BuscaLayoutEtiqueta();
+    etq.portaImpressora = janela.portaImpressora1;
+    etq.pesoMinimo = peso_minimo;
+    etq.pesoMaximo = peso_maximo;
+    etq.codigoSif = QString::number(janela.codigoSIF);
+    etq.idParametroLote = parametro_lote;
+    etq.tipoEmbalagem = 1;
+    etq.tipoMovimento = tipo_movimento;
+    if (v_especieReprocessamento.isEmpty())
+        v_especieReprocessamento = QStringLiteral("REP");
+    if (v_especieReclassificacao.isEmpty())
+        v_especieReclassificacao = QStringLiteral("RCL");
+    if (operacao_lote == QLatin1String("RP")) {
+        etq.especieMovimento = v_especieReprocessamento;
+        if (!nulo(Q_Parametros, "reprocessamento"))
+            etq.tipoMovimento = numero(Q_Parametros, "reprocessamento");
+    } else if (operacao_lote == QLatin1String("RC")) {
+        etq.especieMovimento = v_especieReclassificacao;
+        if (!nulo(Q_Parametros, "reclassificacao"))
+            etq.tipoMovimento = numero(Q_Parametros, "reclassificacao");
+    } else {
+        etq.especieMovimento = v_especieMovimento;
+    }
+    etq.tara = TaraEtiqueta();
+    etq.taraEmbalagem = tara_embalagem;
+    etq.taraCaixa = peso_embalagem_externa;
+    etq.idLinhaProducao = vLinhaProducao;
+    etq.dataValidade = data_Validade.toDateTime();
+    const bool comOrigem = Operacao != QLatin1String("RE") && Origem != QLatin1String("T");
+    if (comOrigem && !nulo(d, "data_abate"))
+        etq.dataAbate = d.fieldByName(QStringLiteral("data_abate")).value();
+    if (comOrigem && numero(d, "dias_congelamento") > 0)
+        etq.dataCongelamento = QDateTime(p_data.addDays(int(numero(d, "dias_congelamento"))), QTime(0, 0));
+    if (comOrigem)
+        etq.sexo = d.fieldByName(QStringLiteral("sexo")).value();
+    etq.idOrdemVenda = campoSeExiste(d, QStringLiteral("id_ordem_venda"));
+    etq.idTabelaPcp = campoSeExiste(d, QStringLiteral("id_tabela_pcp"));
+    etq.idItemTabelaPcp = campoSeExiste(d, QStringLiteral("id_item_tabela_pcp"));
+    etq.sequencialProduto = numero(d, "sequencial_produto");
+    etq.codigoProduto = texto(d, "codigo_produto");
+    etq.validaPcPrdRastreabilidade = utilizaControlePC;
+    etq.nomeTerminal = janela.nomeTerminal;
+    etq.idProcesso = janela.idProcesso;
+    etq.agruparProcesso = janela.agruparProcesso;
+    etq.utilizaProcessoProducao = janela.possuiProcessoIrmao > 1;
+    return etq;
+}
+
+// A request that cannot be built, a label thread that cannot be started and a failed wait all
+// leave the box with ERROR_9992 and a record of its own: a box whose label was never requested
+// must not pass as labelled.
+void TProcessamentoCaixa::SolicitaEtiqueta(int qtdEtiquetas, const QString& numeroCaixa)
+{
+    if (platform::Trim(FCodigoProduto).isEmpty())
+        return;
+    try {
+        const TEtiqueta etq = MontaEtiqueta(qtdEtiquetas, numeroCaixa);
+        if (monitora)
+            monitora(QStringLiteral("Inicio TGeraEtiquetaTesteira.CriarEtq(etq)"));
+        const platform::EndSignal fim
+            = criarEtiqueta ? criarEtiqueta(etq) : TGeraEtiquetaTesteira::CriarEtq(etq, false);
+        if (monitora)
+            monitora(QStringLiteral("Fim TGeraEtiquetaTesteira.CriarEtq(etq)"));
+        // Boxes are labelled strictly one after another.
+        while (!fim.wait(std::chrono::seconds(1))) { }
+    } catch (...) {
+        vERRO = ERROR_9992;
+        InsereProducaoAutomatica(vERRO, vIdLoteEntrada > 0 ? QVariant(vIdLoteEntrada) : QVariant());
+    }
+}

@@ -1,0 +1,423 @@
+#include "data/U_KAVRO.h"
+#include "devices/Rotinas.h"
+#include "platform/Format.h"
+#include "platform/Text.h"
+#include "station/CamposQuery.h"
+#include "station/TProcessamentoCaixa.h"
+
+using platform::db::Query;
+using namespace camposquery;
+
+namespace
+{
+
+const QString ERROR_0001 = QStringLiteral("ERROR_0001: Não leitura de pré-etiqueta na balança");
+const QString ERROR_0002 = QStringLiteral("ERROR_0002: Não leitura de peso na balança");
+const QString ERROR_0004
+    = QStringLiteral("ERROR_0004: Código não gerado no encaixotamento (Caixa não existe)");
+const QString ERROR_0005
+    = QStringLiteral("ERROR_0005: Código com etiqueta de caixa gerada (Caixa já utilizada)");
+const QString ERROR_0008 = QStringLiteral("ERROR_0008: Peso abaixo do permitido");
+const QString ERROR_0009 = QStringLiteral("ERROR_0009: Peso acima do permitido");
+const QString ERROR_0010 = QStringLiteral("ERROR_0010: Não leitura de quantidade de peças");
+const QString ERROR_0011 = QStringLiteral("ERROR_0011: Quantidade de peças abaixo do permitido");
+const QString ERROR_0012 = QStringLiteral("ERROR_0012: Quantidade de peças acima do permitido");
+const QString ERROR_0014
+    = QStringLiteral("ERROR_0014: Linha de produção não está ativa ou não pertence a linha automática");
+const QString ERROR_0015
+    = QStringLiteral("ERROR_0015: Utilização de peso padrão fora do limite mínimo e máximo permitidos");
+const QString ERROR_0017
+    = QStringLiteral("ERROR_0017: Quantidade de peça informada ultrapassou a quantidade "
+                     "restante possível em relação a matéria prima que entrou na produção!");
+const QString ERROR_0018 = QStringLiteral("ERROR_0018: Coleta de amostra não realizada!");
+
+// Digits only: a code, number or piece count with anything else is a misread.
+bool soDigitos(const QString& s)
+{
+    if (s.isEmpty())
+        return false;
+    for (QChar c : s)
+        if (!c.isDigit())
+            return false;
+    return true;
+}
+
+} // namespace
+
+void TProcessamentoCaixa::ProcessaCaixa()
+{
+    numero_op.clear();
+    vIdProcesso = 0;
+    vEmpresa = 0;
+    data_producao = data_Validade = data_abate = QVariant();
+    layout_padrao = true;
+    DecodificaCaixa();
+    VerificaPreEtiqueta();
+    VerificaPesoPecas();
+    ResolveOrdem();
+    VerificaPesoLiquido();
+    if (vERRO.isEmpty())
+        SeparacaoLote();
+    if (vERRO.isEmpty())
+        GravaCaixa();
+}
+
+// Steps 1 and 2: product code and pre-label number. A reading whose code or number is not a
+// number is a rejected box, not the end of the station.
+void TProcessamentoCaixa::DecodificaCaixa()
+{
+    if (!vERRO.isEmpty())
+        return;
+    const QString codigo = FRetorno.mid(0, 9);
+    FCodigoProduto = soDigitos(codigo) ? QString::number(codigo.toLongLong()) : QString();
+    if (FCodigoProduto.isEmpty() || FCodigoProduto == QLatin1String("0")) {
+        vERRO = ERROR_0001;
+        return;
+    }
+    FNumeroCaixa = FRetorno.mid(9, 10);
+    if (FNumeroCaixa.isEmpty() || FNumeroCaixa == QLatin1String("0000000000") || !soDigitos(FNumeroCaixa))
+        vERRO = ERROR_0001;
+}
+
+// Steps 3 to 7: the box not used yet, its pre-label and line, a pending sample, the company's SIF.
+void TProcessamentoCaixa::VerificaPreEtiqueta()
+{
+    if (!vERRO.isEmpty())
+        return;
+    const double idPreEtiqueta = TextoParaNumero(FNumeroCaixa, 0);
+    Q_Aux.close();
+    Q_Aux.setSql(
+        QStringLiteral(" select id_lote_entrada from kavro_pcp.producao_automatica\n"
+                       "  where id_pre_etiqueta = :id_pre_etiqueta\n  and id_lote_entrada is not null"));
+    Q_Aux.paramByName(QStringLiteral("id_pre_etiqueta")).setAsFloat(idPreEtiqueta);
+    Q_Aux.open();
+    if (!Q_Aux.isEmpty())
+        vERRO = ERROR_0005;
+    if (!vERRO.isEmpty())
+        return;
+
+    Q_Aux.close();
+    Q_Aux.setSql(
+        QStringLiteral("select pe.id_pre_etiqueta, pe.id_linha_producao, pe.amostra, pe.data_coleta_amostra, "
+                       "l.codigo_empresa\n"
+                       "  from kavro_pcp.pre_Etiqueta pe\n"
+                       "  join kavro_pcp.linha_producao l on l.id_linha_producao = pe.id_linha_producao\n"
+                       " where pe.id_pre_etiqueta = :id_pre_etiqueta"));
+    Q_Aux.paramByName(QStringLiteral("id_pre_etiqueta")).setAsFloat(idPreEtiqueta);
+    Q_Aux.open();
+    if (Q_Aux.isEmpty()) {
+        vERRO = ERROR_0004;
+        return;
+    }
+    vLinhaProducao = qint32(numero(Q_Aux, "id_linha_producao"));
+    vEmpresa = numero(Q_Aux, "codigo_empresa");
+    const bool amostraPendente
+        = texto(Q_Aux, "amostra") == QLatin1String("S") && nulo(Q_Aux, "data_coleta_amostra");
+    if (AbreLinhaProducao(vLinhaProducao))
+        vImprimiEtiquetaErro = qint32(numero(Q_LinhaProducao, "imprime_etiqueta_erro"));
+    else
+        vERRO = ERROR_0014;
+    if (amostraPendente)
+        vERRO = ERROR_0018;
+    if (!vERRO.isEmpty())
+        return;
+
+    Q_Aux.close();
+    Q_Aux.setSql(QStringLiteral(
+        " select e.sif\n   from kavro_fis.empresa e\n  where e.codigo_empresa     = :codigo_empresa"));
+    Q_Aux.paramByName(QStringLiteral("codigo_empresa")).setAsFloat(FNumeroCaixa.isEmpty() ? 0 : vEmpresa);
+    Q_Aux.open();
+    janela.codigoSIF = Q_Aux.isEmpty() ? 0 : qint32(numero(Q_Aux, "sif"));
+}
+
+// Steps 8 and 9: weight in grams and the piece count.
+void TProcessamentoCaixa::VerificaPesoPecas()
+{
+    if (!vERRO.isEmpty())
+        return;
+    FTemperatura = FRetorno.mid(19, 1);
+    FTipoLinha = FRetorno.mid(20, 1);
+    FPeso = FRetorno.mid(25);
+    const int g = FPeso.indexOf(u'g');
+    if (g >= 0)
+        FPeso.remove(g, 1);
+    const auto gramas = platform::Format::instance().tryStrToFloat(FPeso);
+    Peso_Gravar = gramas ? *gramas / 1000 : 0;
+    if (Peso_Gravar <= 0) {
+        vERRO = ERROR_0002;
+        return;
+    }
+    FPecas = FRetorno.mid(22, 2);
+    const bool asuan = texto(Q_LinhaProducao, "fornecedor_esteira_automat") == QLatin1String("Asuan");
+    if (!soDigitos(FPecas) || (asuan && FPecas == QLatin1String("00")))
+        vERRO = ERROR_0010;
+}
+
+// Steps 10 to 14: origin, warehouse, settings, order and product, piece limits.
+void TProcessamentoCaixa::ResolveOrdem()
+{
+    if (!vERRO.isEmpty())
+        return;
+    DefineOrigem();
+    if (janela.codigoAlmoxarifadoProcesso > 0)
+        codigo_almoxarifado = janela.codigoAlmoxarifadoProcesso;
+    else if (!nulo(Q_LinhaProducao, "codigo_almoxarifado_producao"))
+        codigo_almoxarifado = numero(Q_LinhaProducao, "codigo_almoxarifado_producao");
+    else
+        codigo_almoxarifado = numero(Q_OrdemProducao, "codigo_almoxarifado"); // the previous box's order
+    producao = reprocessa = reimpressao = 0;
+    if (utiliza_rendimento.isNull() || utiliza_rendimento.toString().isEmpty()) {
+        const QVariant v = ValorConfiguracao(QStringLiteral("utiliza_rendimento"));
+        utiliza_rendimento = v.isNull() ? QVariant(0) : v;
+    }
+    CarregaDetalhesProduto(FCodigoProduto);
+    if (!vERRO.isEmpty())
+        return;
+    const int pecas = FPecas.toInt();
+    if (pecas < peca_minima)
+        vERRO = ERROR_0011;
+    else if (pecas > peca_maxima)
+        vERRO = ERROR_0012;
+}
+
+// Steps 15 to 18: net weight, standard weight or limits, piece control.
+void TProcessamentoCaixa::VerificaPesoLiquido()
+{
+    if (!vERRO.isEmpty())
+        return;
+    Peso_Gravar -= p_tara;
+    const Query& d = Q_DetalhesProduto;
+    if (numero(d, "permite_peso_padrao") == 1 && texto(d, "tipo_peso_padrao") == QLatin1String("V")) {
+        vPesoPadraoReal = Peso_Gravar;
+        const double minimo = numero(d, "peso_liquido") - numero(d, "variacao_peso_padrao_minimo");
+        const double maximo = numero(d, "peso_liquido") + numero(d, "variacao_peso_padrao_maximo");
+        if (Peso_Gravar < minimo || Peso_Gravar > maximo)
+            vERRO = ERROR_0015;
+        else
+            Peso_Gravar = numero(d, "peso_liquido");
+    } else if (Peso_Gravar < peso_minimo) {
+        vERRO = ERROR_0008;
+    } else if (Peso_Gravar > peso_maximo) {
+        vERRO = ERROR_0009;
+    }
+    const QString codigo = platform::Trim(FCodigoProduto);
+    if (vERRO.isEmpty() && !codigo.isEmpty() && utilizaControlePC
+        && FPecas.toDouble() > QuantidadePcRestante(numero(d, "id_item_tabela_pcp"), codigo))
+        vERRO = ERROR_0017;
+}
+
+// Steps 20 to 28 of an accepted box.
+void TProcessamentoCaixa::GravaCaixa()
+{
+    vIdLoteEntrada = ProximoSequencial(QStringLiteral("kavro_pcp.sq_lote_entrada"));
+    v_especieMovimento
+        = BuscaCampo(QStringLiteral("KAVRO_MAT.TIPO_MOVIMENTACAO"), QStringLiteral("CODIGO_ESPECIE"),
+            QStringLiteral("CODIGO_TIPO_MOVIMENTACAO"), QString(), numero(Q_Parametros, "producao"))
+              .toString();
+    if (monitora)
+        monitora(QStringLiteral("Gerando Numero Caixa"));
+    numeroCaixa = GeraNumeroCaixa();
+    if (monitora)
+        monitora(QStringLiteral("Gerado Numero Caixa:") + numeroCaixa);
+    InsereLoteEntrada();
+    VerificaQuantidadeProduzida();
+    InsereProducaoAutomatica(QStringLiteral("Gerado Lote Entrada"), vIdLoteEntrada);
+    SolicitaEtiqueta(1, numeroCaixa);
+    if (respondeLinha)
+        respondeLinha();
+    if (aposCaixa)
+        aposCaixa();
+}
+
+void TProcessamentoCaixa::InsereLoteEntrada()
+{
+    Query& q = Q_InsereLoteEntrada;
+    const Query& d = Q_DetalhesProduto;
+    auto p = [&q](const char* nome) -> platform::db::Param& { return q.paramByName(QLatin1String(nome)); };
+    auto nuloSeZero = [](double v) { return v == 0 ? QVariant() : QVariant(v); };
+    p("id_lote_entrada").setAsFloat(vIdLoteEntrada);
+    p("numero_caixa").setAsString(numeroCaixa);
+    p("data_producao").setValue(data_producao);
+    p("sequencial_produto").setAsFloat(FSequencialProduto.toDouble());
+    p("peso").setAsFloat(Peso_Gravar);
+    p("tipo_movimento").setAsFloat(numero(Q_Parametros, "producao"));
+    p("especie_movimento").setAsString(v_especieMovimento);
+    p("data_validade").setValue(data_Validade);
+    p("quantidade").setAsFloat(FPecas.toDouble());
+    p("tipo_embalagem").setAsString(QStringLiteral("1"));
+    p("tara_total").setAsFloat(p_tara);
+    p("reprocessamento").setAsFloat(reprocessa);
+    p("reimpressao").setAsFloat(reimpressao);
+    p("codigo_almoxarifado").setAsFloat(codigo_almoxarifado);
+    p("tara_embalagem").setAsFloat(tara_embalagem);
+    p("tara_caixa").setAsFloat(peso_embalagem_externa);
+    p("data_etiqueta").setAsDateTime(agora());
+    p("id_idioma").setAsFloat(idioma != 0 ? idioma : idioma_padrao);
+    p("data_impressa").setValue(data_impressa);
+    p("sexo").setAsString(sexo);
+    p("origem").setAsString(Origem);
+    p("nome_terminal").setAsString(janela.nomeTerminal);
+    p("id_tabela_pcp").setValue(OrdemDaCaixa());
+    p("id_item_tabela_pcp")
+        .setValue(const_cast<Query&>(d).paramByName(QStringLiteral("id_item_tabela_pcp")).bound().value);
+    p("id_parametro_lote").setAsFloat(parametro_lote);
+    p("id_linha_producao").setAsFloat(vLinhaProducao);
+    p("codigo_sif").setAsFloat(janela.codigoSIF);
+    p("id_ordem_venda").setValue(d.fieldByName(QStringLiteral("id_ordem_venda")).value());
+    p("data_abate")
+        .setValue(data_abate.isNull() ? QVariant() : QVariant(QDateTime(data_abate.toDateTime().date(), {})));
+    p("peso_padrao_real").setValue(nuloSeZero(vPesoPadraoReal));
+    p("id_processo").setValue(nuloSeZero(vIdProcesso));
+    q.execSql();
+}
+
+void TProcessamentoCaixa::InsereProducaoAutomatica(const QString& mensagem, const QVariant& idLoteEntrada)
+{
+    Query& q = Q_InsereProducao_Automatica;
+    q.paramByName(QStringLiteral("id_producao_automatica"))
+        .setAsFloat(ProximoSequencial(QStringLiteral("kavro_pcp.sq_producao_automatica")));
+    q.paramByName(QStringLiteral("id_pre_etiqueta")).setAsFloat(TextoParaNumero(FNumeroCaixa, 0));
+    q.paramByName(QStringLiteral("id_lote_entrada")).setValue(idLoteEntrada);
+    q.paramByName(QStringLiteral("data_producao")).setValue(data_producao);
+    q.paramByName(QStringLiteral("id_linha_producao")).setAsFloat(vLinhaProducao);
+    q.paramByName(QStringLiteral("string_plc")).setAsString(FRetorno);
+    q.paramByName(QStringLiteral("mensagem_erro")).setAsString(mensagem);
+    q.paramByName(QStringLiteral("id_tabela_pcp")).setAsString(numero_op);
+    q.execSql();
+}
+
+void TProcessamentoCaixa::CriaQuerysCaixa()
+{
+    Q_InsereLoteEntrada.setSql(QStringLiteral(
+        "insert into kavro_pcp.lote_entrada (id_lote_entrada, numero_caixa, data_producao, "
+        "sequencial_produto, peso,\n"
+        "       tipo_movimento, especie_movimento, data_validade, quantidade, tipo_embalagem, tara_total, "
+        "estorno,\n"
+        "       segunda_via, reprocessamento, reimpressao, producao, liberado, codigo_almoxarifado, "
+        "tara_embalagem,\n"
+        "       tara_caixa, data_etiqueta, usuario_criacao, id_idioma, data_impressa, sexo, origem, "
+        "nome_terminal,\n"
+        "       id_tabela_pcp, id_item_tabela_pcp, id_parametro_lote, id_linha_producao, codigo_sif,\n"
+        "       utiliza_processo_producao, peso_recipiente, qtde_vara, tara_total_vara, id_ordem_venda, "
+        "data_abate,\n"
+        "       peso_padrao_real, id_processo)\n"
+        "values (:id_lote_entrada, :numero_caixa, :data_producao, :sequencial_produto, :peso,\n"
+        "       :tipo_movimento, :especie_movimento, :data_validade, :quantidade, :tipo_embalagem, "
+        ":tara_total, 0,\n"
+        "       0, :reprocessamento, :reimpressao, 1, 0, :codigo_almoxarifado, :tara_embalagem,\n"
+        "       :tara_caixa, :data_etiqueta, db_user(), :id_idioma, :data_impressa, :sexo, :origem, "
+        ":nome_terminal,\n"
+        "       :id_tabela_pcp, :id_item_tabela_pcp, :id_parametro_lote, :id_linha_producao, :codigo_sif,\n"
+        "       0, 0, 0, 0, :id_ordem_venda, :data_abate,\n"
+        "       :peso_padrao_real, :id_processo)"));
+    Q_InsereProducao_Automatica.setSql(
+        QStringLiteral("insert into kavro_pcp.producao_automatica (id_producao_automatica, "
+                       "id_linha_producao, id_pre_etiqueta,\n"
+                       "       id_lote_entrada, id_tabela_pcp, data_producao, data_criacao, usuario_criacao, "
+                       "string_plc, mensagem_erro)\n"
+                       "values (:id_producao_automatica, :id_linha_producao, :id_pre_etiqueta, "
+                       ":id_lote_entrada, :id_tabela_pcp,\n"
+                       "       :data_producao, sysdate(), db_user(), :string_plc, :mensagem_erro)"));
+}
+
+void TProcessamentoCaixa::CriaQuerysEtiqueta()
+{
+    Q_Layout_Ordem.setSql(QStringLiteral(
+        "select case when :layout_reprocesso = 'S' then i.id_layout_exp_reprocesso else i.id_layout_exp end\n"
+        "         as id_layout_exp, i.id_idioma, i.id_layout_exp_reprocesso, lx.ativo\n"
+        "  from kavro_pcp.item_tabela_pcp i\n"
+        "  join kavro_ven.produto p on p.sequencial_produto = i.sequencial_produto\n"
+        "  left join kavro_ven.layout_exp lx on lx.id_layout_exp = case when :layout_reprocesso = 'S'\n"
+        "       then i.id_layout_exp_reprocesso else i.id_layout_exp end\n"
+        " where i.id_tabela_pcp = :id_tabela_pcp and p.codigo_produto = CAST(:codigo_produto AS "
+        "varchar(20))"));
+    Q_Layout.setSql(
+        QStringLiteral("select m.id_layout_exp, lx.id_idioma, lx.ativo\n"
+                       "  from kavro_ven.produto p\n"
+                       "  join kavro_mat.material m on m.codigo_material = p.codigo_material\n"
+                       "  left join kavro_ven.layout_exp lx on lx.id_layout_exp = m.id_layout_exp\n"
+                       " where p.codigo_produto = CAST(:CODIGO_PRODUTO AS varchar(20))"));
+    // Pieces left for item I of product P in its order: heads that entered production times the
+    // item's traceability factor, less what the product, its group and its composition produced.
+    const QString cabecasCarcaca = QStringLiteral(
+        "select count(*) from kavro_pec.carcaca_pesagem cp\n"
+        "   join kavro_pec.registro_abate ra on ra.id_registro_abate = cp.id_registro_abate\n"
+        "   join kavro_pec.lote_abate la on la.id_lote_abate = ra.id_lote_abate\n"
+        "   join kavro_pec.ordem_compra_gado ocg on ocg.id_ordem_compra_gado = la.id_ordem_compra_gado\n"
+        "   join kavro_pcp.linha_producao lc on lc.id_linha_producao = cp.id_linha_producao and "
+        "lc.tipo_processo = 'M'\n"
+        "  where cp.id_item_tabela_pcp = I.id_item_tabela_pcp and ocg.data_abate = T.data_programacao\n"
+        "    and ocg.codigo_empresa = T.codigo_empresa");
+    const QString desossa = QStringLiteral(
+        "select count(*) from kavro_pec.pesagem_desossa pd\n"
+        "   join kavro_pcp.ordem_producao op on op.id_ordem_producao = pd.id_ordem_producao\n"
+        "   join kavro_pcp.linha_producao ld on ld.id_linha_producao = op.id_linha_producao and "
+        "ld.tipo_processo = 'D'\n"
+        "  where op.id_tabela_pcp = I.id_tabela_pcp\n"
+        "    and pd.sequencial_produto %1 (select g.sequencial_produto from kavro_pcp.grupo_materia_prima g\n"
+        "                                    where g.id_grupo = P.id_grupo)");
+    Q_ValidarEtiqueta.setSql(
+        QStringLiteral(
+            "select round(x.cabecas * x.f - (x.produzido + round(x.grupo * x.f, 2) + x.composicao), 2)\n"
+            "         as quantidade_pc_restante\n"
+            "  from (select I.fator_rastreabilidade_desossa as f,\n"
+            "       COALESCE((select sum(le.quantidade) from kavro_pcp.lote_entrada le\n"
+            "                  where le.id_tabela_pcp = I.id_tabela_pcp and le.sequencial_produto = "
+            "P.sequencial_produto), 0)\n"
+            "         as produzido,\n"
+            "       COALESCE((select sum(le.quantidade / case when "
+            "COALESCE(i2.fator_rastreabilidade_desossa, 1) = 0 then 1\n"
+            "                                             else COALESCE(i2.fator_rastreabilidade_desossa, 1) "
+            "end)\n"
+            "                   from kavro_pcp.lote_entrada le\n"
+            "                   join kavro_pcp.item_tabela_pcp i2 on i2.id_item_tabela_pcp = "
+            "le.id_item_tabela_pcp\n"
+            "                                                    and i2.id_tabela_pcp = I.id_tabela_pcp\n"
+            "                   join kavro_ven.produto p2 on p2.sequencial_produto = le.sequencial_produto\n"
+            "                  where le.id_tabela_pcp = I.id_tabela_pcp and p2.id_grupo = P.id_grupo\n"
+            "                    and p2.sequencial_produto <> P.sequencial_produto), 0) as grupo,\n"
+            "       COALESCE((select max(s.total) from (select sum(le.quantidade) as total\n"
+            "                   from kavro_pcp.lote_entrada le\n"
+            "                   join kavro_ven.produto p3 on p3.sequencial_produto = le.sequencial_produto\n"
+            "                  where le.id_tabela_pcp = I.id_tabela_pcp\n"
+            "                    and p3.id_grupo in (select f.id_grupo from "
+            "kavro_pcp.familia_composicao_produto f\n"
+            "                                         where f.sequencial_produto = P.sequencial_produto)\n"
+            "                  group by le.sequencial_produto) s), 0)\n"
+            "     + COALESCE((select sum(le.quantidade) from kavro_pcp.lote_entrada le\n"
+            "                  where le.id_tabela_pcp = I.id_tabela_pcp\n"
+            "                    and le.sequencial_produto in (select f.sequencial_produto\n"
+            "                          from kavro_pcp.familia_composicao_produto f where f.id_grupo = "
+            "P.id_grupo)), 0)\n"
+            "         as composicao,\n"
+            "       (")
+        + desossa.arg(QStringLiteral("in")) + QStringLiteral(")\n     + (")
+        + desossa.arg(QStringLiteral("not in")) + QStringLiteral(")\n     + (") + cabecasCarcaca
+        + QStringLiteral(
+            "\n    and exists (select 1 from kavro_ven.ordem_venda ov\n"
+            "                  join kavro_pec.destino_abate d on d.id_destino_abate = ov.id_destino_abate\n"
+            "                 where ov.id_ordem_venda = I.id_ordem_venda\n"
+            "                   and ((d.modelo_rastreabilidade = 'N' and ra.classificacao in ('EX', 'NR'))\n"
+            "                        or (d.modelo_rastreabilidade in ('S', 'B') and ra.classificacao = "
+            "'EX'))))\n"
+            "     + (")
+        + cabecasCarcaca
+        + QStringLiteral("\n    and I.id_ordem_venda is null)\n"
+                         "       * (select count(*) from kavro_pec.destino_abate dm where dm.mercado_interno "
+                         "= 1 and dm.tipo_destino = 'D')\n"
+                         "         as cabecas\n"
+                         "  from kavro_pcp.item_tabela_pcp I\n"
+                         "  join kavro_pcp.tabela_pcp T on T.id_tabela_pcp = I.id_tabela_pcp\n"
+                         "  join kavro_ven.produto P on P.sequencial_produto = I.sequencial_produto\n"
+                         " where I.id_item_tabela_pcp = :ID_ITEM_TABELA_PCP\n"
+                         "   and P.codigo_produto = CAST(:CODIGO_PRODUTO AS varchar(20))) x"));
+}
+
+double TProcessamentoCaixa::QuantidadePcRestante(double idItemTabelaPcp, const QString& codigoProduto)
+{
+    Q_ValidarEtiqueta.close();
+    Q_ValidarEtiqueta.paramByName(QStringLiteral("ID_ITEM_TABELA_PCP")).setAsFloat(idItemTabelaPcp);
+    Q_ValidarEtiqueta.paramByName(QStringLiteral("CODIGO_PRODUTO")).setAsString(codigoProduto);
+    Q_ValidarEtiqueta.open();
+    return numero(Q_ValidarEtiqueta, "quantidade_pc_restante");
+}
