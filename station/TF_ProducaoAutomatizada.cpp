@@ -294,12 +294,15 @@ void TF_ProducaoAutomatizada::FormShow()
     Q_ValidaTodasLinhasTorfresma.close();
     Q_ValidaTodasLinhasTorfresma.open();
 
-    const QSignalBlocker bloqueio(DBLookupComboBox1);
-    DBLookupComboBox1->clear();
-    for (Q_Empresa.first(); !Q_Empresa.eof(); Q_Empresa.next())
-        DBLookupComboBox1->addItem(Q_Empresa.fieldByName(QStringLiteral("descricao")).asString(),
-            Q_Empresa.fieldByName(QStringLiteral("id_linha_producao")).asFloat());
-    DBLookupComboBox1->setCurrentIndex(-1);
+    {
+        // Filling the list is not a choice of line.
+        const QSignalBlocker bloqueio(DBLookupComboBox1);
+        DBLookupComboBox1->clear();
+        for (Q_Empresa.first(); !Q_Empresa.eof(); Q_Empresa.next())
+            DBLookupComboBox1->addItem(Q_Empresa.fieldByName(QStringLiteral("descricao")).asString(),
+                Q_Empresa.fieldByName(QStringLiteral("id_linha_producao")).asFloat());
+        DBLookupComboBox1->setCurrentIndex(-1);
+    }
     Q_Empresa.first();
 
     setWindowTitle(Q_Empresa.fieldByName(QStringLiteral("FORNECEDOR_ESTEIRA_AUTOMAT")).asString()
@@ -341,8 +344,12 @@ void TF_ProducaoAutomatizada::aplicarOpcoesEstacao()
             &TF_ProducaoAutomatizada::encerrarServico);
         btnatualizarClick(); // records already there are not news
     }
-    if (opcoes.iniciar && pnInicio->isEnabled())
-        btnInicio->click();
+    if (opcoes.iniciar) {
+        if (pnInicio->isEnabled())
+            btnInicio->click();
+        else
+            Monitoragem(QStringLiteral("Estação sem linha, data ou nome: processo não iniciado"));
+    }
     // A service with nothing to run ends at once.
     if (headless_ && !emExecucao())
         QTimer::singleShot(0, this, &TF_ProducaoAutomatizada::encerrarServico);
