@@ -10,6 +10,7 @@
 #include "station/ErrosEstacao.h"
 #include "station/SqlEstacao.h"
 #include "station/TF_ProducaoAutomatizada.h"
+#include "station/TProcessamentoCaixa.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -39,6 +40,7 @@ TThreadLeitura::TThreadLeitura(TF_ProducaoAutomatizada* janela, QLineEdit* AEdit
         = qint32(janela_->Q_Empresa.fieldByName(QStringLiteral("imprime_etiqueta_erro")).asInteger());
     janela_->mmMonitorar->clear();
     CriaQuerys();
+    processamento_ = std::make_unique<TProcessamentoCaixa>();
     // Conveyor lines with an OPC controller are set up by their own read step; every other line
     // gets its devices here.
     if (vEsteira != QLatin1String("Asuan"))
@@ -168,7 +170,60 @@ QString TThreadLeitura::LeituraDaLinha()
 
 void TThreadLeitura::ProcessaCaixa()
 {
-    // Order, checks, records, label and answer to the line of an accepted box come here.
+    TProcessamentoCaixa& p = *processamento_;
+    emJanela([this, &p] {
+        const Query& processo = janela_->Q_Processo;
+        p.janela.idProcesso = processo.fieldByName(QStringLiteral("ID_PROCESSO")).asFloat();
+        p.janela.codigoAlmoxarifadoProcesso
+            = processo.fieldByName(QStringLiteral("CODIGO_ALMOXARIFADO")).asFloat();
+        p.janela.agruparProcesso = processo.fieldByName(QStringLiteral("AGRUPAR")).asString();
+        p.janela.possuiProcessoIrmao = processo.fieldExists(QStringLiteral("POSSUI_PROCESSO_IRMAO"))
+            ? processo.fieldByName(QStringLiteral("POSSUI_PROCESSO_IRMAO")).asFloat()
+            : 0;
+        p.janela.empresaSelecionada
+            = janela_->Q_Empresa.fieldByName(QStringLiteral("codigo_empresa")).asFloat();
+        p.janela.nomeTerminal = janela_->edtestacao->text();
+        p.janela.portaImpressora1 = parametroPeriferico.portaImpressora1;
+    });
+    p.monitora = [this](const QString& linha) { janela_->Monitoragem(linha); };
+    p.respondeLinha = [this] {
+        if (vEsteira != QLatin1String("Torfresma"))
+            return;
+        emJanela([this] {
+            if (ssServerAutomatizacao && !ssServerAutomatizacao->connections().isEmpty())
+                ssServerAutomatizacao->sendText(
+                    QStringLiteral("200: Transação OK"), ssServerAutomatizacao->connections().first());
+        });
+    };
+    p.aposCaixa = [this] {
+        platform::Thread::queue([this] { Aguardando(); });
+        platform::Thread::queue([this] { ExecutaBotaoAtualizar(); });
+    };
+    p.FRetorno = FRetorno;
+    p.vERRO = vERRO;
+    p.ProcessaCaixa();
+    janela_->codigoSIF = p.janela.codigoSIF;
+    // The error path records the box with what the box work found.
+    vERRO = p.vERRO;
+    FCodigoProduto = p.FCodigoProduto;
+    FNumeroCaixa = p.FNumeroCaixa;
+    FTemperatura = p.FTemperatura;
+    FTipoLinha = p.FTipoLinha;
+    FPecas = p.FPecas;
+    FPeso = p.FPeso;
+    FSequencialProduto = p.FSequencialProduto;
+    vLinhaProducao = p.vLinhaProducao;
+    vImprimiEtiquetaErro = p.vImprimiEtiquetaErro;
+    vEmpresa = p.vEmpresa;
+    vPesoPadraoReal = p.vPesoPadraoReal;
+    vIdProcesso = p.vIdProcesso;
+    vIdLoteEntrada = p.vIdLoteEntrada;
+    numero_op = p.numero_op;
+    data_producao = p.data_producao;
+    data_Validade = p.data_Validade;
+    data_abate = p.data_abate;
+    utiliza_rendimento = p.utiliza_rendimento;
+    idioma_padrao = p.idioma_padrao;
 }
 
 // ---- rejected boxes

@@ -15,6 +15,7 @@
 class QLineEdit;
 class QObject;
 class TF_ProducaoAutomatizada;
+class TProcessamentoCaixa;
 
 namespace platform
 {
@@ -152,5 +153,6 @@ private:
     void emJanela(std::function<void()> chamada);
 
     TF_ProducaoAutomatizada* janela_;
+    std::unique_ptr<TProcessamentoCaixa> processamento_; // carries state from box to box
     std::atomic<quint64> despertares_ { 0 };
 };
