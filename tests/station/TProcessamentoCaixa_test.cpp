@@ -580,3 +580,36 @@ INSTANTIATE_TEST_SUITE_P(Backends, ValidacaoCaixaTest, ::testing::Values(Backend
     testsupport::backendName);
 
 } // namespace
+
+namespace
+{
+
+// Item 1001 (product 1 of group 1, factor 2) of order 100: 8 + 2 deboning weighings on a 'D'
+// line (heads 10); lot entries: 1 piece of the product itself, 3 of product 2 (same group) and
+// 1 of product 4, which the group's composition lists.
+TEST_P(ProcessamentoCaixaTest, piecesLeftByRawMaterial)
+{
+    exec(QStringLiteral("update kavro_pcp.item_tabela_pcp set fator_rastreabilidade_desossa = 2 "
+                        "where id_item_tabela_pcp = 1001"));
+    exec(QStringLiteral(
+        "insert into kavro_pcp.grupo_materia_prima (id_grupo, sequencial_produto) values (1, 1)"));
+    exec(QStringLiteral(
+        "insert into kavro_pcp.familia_composicao_produto (id_grupo, sequencial_produto) values (1, 4)"));
+    exec(QStringLiteral(
+        "insert into kavro_pcp.ordem_producao (id_ordem_producao, id_tabela_pcp, id_linha_producao) "
+        "values (1, 100, 1)"));
+    for (int i = 1; i <= 10; ++i)
+        exec(QStringLiteral("insert into kavro_pec.pesagem_desossa (id_pesagem_desossa, id_ordem_producao, "
+                            "sequencial_produto) values (:i, 1, :p)"),
+            { { "i", i }, { "p", i <= 8 ? 1 : 2 } });
+    int id = 0;
+    for (const auto& [produto, quantidade] : { std::pair { 1, 1 }, std::pair { 2, 3 }, std::pair { 4, 1 } })
+        exec(QStringLiteral(
+                 "insert into kavro_pcp.lote_entrada (id_lote_entrada, id_tabela_pcp, id_item_tabela_pcp, "
+                 "sequencial_produto, quantidade) values (:id, 100, 1000 + :p, :p, :q)"),
+            { { "id", ++id }, { "p", produto }, { "q", quantidade } });
+    // 10 heads x 2 - (1 + round(4 x 2) + 1)
+    EXPECT_DOUBLE_EQ(p_->QuantidadePcRestante(1001, QStringLiteral("101")), 10);
+}
+
+} // namespace
