@@ -229,7 +229,8 @@ void run(const QString& label, const QString& pgServer, const QList<qint64>& siz
             qPrintable(label), static_cast<long long>(rows), f.fillSeconds, boxes, f.statementsPerSecond,
             f.boxMicros);
         for (int i = 0; detail && i < statementsPerBox; ++i)
-            std::printf("    %-36s %8.1f us\n", qPrintable(BoxMix::statementNames()[i]), f.statementMicros[i]);
+            std::printf(
+                "    %-36s %8.1f us\n", qPrintable(BoxMix::statementNames()[i]), f.statementMicros[i]);
         std::fflush(stdout);
     }
 }

@@ -7,7 +7,8 @@
 #include <cmath>
 #include <stdexcept>
 
-namespace platform {
+namespace platform
+{
 
 Format& Format::instance()
 {
@@ -108,8 +109,7 @@ std::optional<double> Format::tryStrToFloat(const QString& text) const
             return std::nullopt;
         }
     }
-    static const QRegularExpression number(
-        QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
+    static const QRegularExpression number(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
     if (!number.match(normal).hasMatch())
         return std::nullopt;
     bool ok = false;

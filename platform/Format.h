@@ -6,18 +6,20 @@
 #include <QString>
 #include <optional>
 
-namespace platform {
+namespace platform
+{
 
 // The process-wide number and date format the host's run time applies wherever a value becomes text
 // without an explicit format. Separators come from the system locale; tests set them.
-class Format {
+class Format
+{
 public:
     static Format& instance();
 
     QChar decimalSeparator() const;
     QChar thousandSeparator() const;
     QString shortDateFormat() const; // host notation: "dd/mm/yyyy"
-    QString longTimeFormat() const;  // host notation: "hh:nn:ss"
+    QString longTimeFormat() const; // host notation: "hh:nn:ss"
     void setDecimalSeparator(QChar c);
     void setThousandSeparator(QChar c);
     void setShortDateFormat(const QString& f);

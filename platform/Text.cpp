@@ -1,9 +1,14 @@
 #include "platform/Text.h"
 
-namespace platform {
+namespace platform
+{
 
-namespace {
-bool isTrimmed(QChar c) { return c.unicode() <= 0x20; }
+namespace
+{
+bool isTrimmed(QChar c)
+{
+    return c.unicode() <= 0x20;
+}
 } // namespace
 
 QString TrimLeft(const QString& text)
@@ -22,6 +27,9 @@ QString TrimRight(const QString& text)
     return text.left(end);
 }
 
-QString Trim(const QString& text) { return TrimRight(TrimLeft(text)); }
+QString Trim(const QString& text)
+{
+    return TrimRight(TrimLeft(text));
+}
 
 } // namespace platform

@@ -2,7 +2,8 @@
 
 #include <QString>
 
-namespace platform {
+namespace platform
+{
 
 // The host's trim: every character up to U+0020 (blanks and control characters) goes at both ends.
 QString Trim(const QString& text);

@@ -11,19 +11,20 @@ TEST(Trim, removesBlanksAndControlCharactersAtBothEndsOnly)
     struct Case {
         QString in, out;
     } cases[] = {
-        {"", ""},
-        {"   ", ""},
-        {"\x02" "0123456789\x03", "0123456789"},
-        {"\r\n abc \t", "abc"},
-        {" a b ", "a b"},
-        {QString("x") + QChar(0x1F) + "y", QString("x") + QChar(0x1F) + "y"},
-        {QString(QChar(0xA0)) + "x", QString(QChar(0xA0)) + "x"}, // above U+0020: kept
+        { "", "" }, { "   ", "" },
+        { "\x02"
+          "0123456789\x03",
+            "0123456789" },
+        { "\r\n abc \t", "abc" }, { " a b ", "a b" },
+        { QString("x") + QChar(0x1F) + "y", QString("x") + QChar(0x1F) + "y" },
+        { QString(QChar(0xA0)) + "x", QString(QChar(0xA0)) + "x" }, // above U+0020: kept
     };
     for (const auto& c : cases)
         EXPECT_EQ(Trim(c.in), c.out) << c.in.toStdString();
 }
 
-class FormatSeparators : public ::testing::TestWithParam<char> {
+class FormatSeparators : public ::testing::TestWithParam<char>
+{
 protected:
     void SetUp() override { Format::instance().setDecimalSeparator(QChar(GetParam())); }
     void TearDown() override { Format::instance().setDecimalSeparator('.'); }
@@ -60,9 +61,9 @@ TEST(FormatDates, shortDateAndMidnightRule)
     EXPECT_EQ(f.dateToStr(QDate(2026, 3, 7)), "07/03/2026");
     EXPECT_EQ(f.dateTimeToStr(QDateTime(QDate(2026, 3, 7), QTime(0, 0))), "07/03/2026");
     EXPECT_EQ(f.dateTimeToStr(QDateTime(QDate(2026, 3, 7), QTime(9, 5, 1))), "07/03/2026 09:05:01");
-    EXPECT_EQ(Format::formatDateTime("dd/mm/yyyy hh:nn:ss:zzz",
-                                     QDateTime(QDate(2026, 12, 1), QTime(23, 4, 5, 6))),
-              "01/12/2026 23:04:05:006");
+    EXPECT_EQ(
+        Format::formatDateTime("dd/mm/yyyy hh:nn:ss:zzz", QDateTime(QDate(2026, 12, 1), QTime(23, 4, 5, 6))),
+        "01/12/2026 23:04:05:006");
     EXPECT_EQ(f.tryStrToDate("7/3/2026"), QDate(2026, 3, 7));
     EXPECT_FALSE(f.tryStrToDate("31/02/2026"));
 }
