@@ -199,7 +199,9 @@ void sessaoId(sqlite3_context* ctx, int, sqlite3_value**)
 
 void setarDataUtilizacao(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
-    Statement s(ctx, "update kavro_ven.layout_exp set data_utilizacao = ?2 where id_layout_exp = ?1");
+    Statement s(ctx,
+        "update kavro_ven.layout_exp set data_utilizacao = ?2, "
+        "qtde_utilizacao = coalesce(qtde_utilizacao, 0) + 1 where id_layout_exp = ?1");
     if (s.bind(1, argv[0]).bind(2, now()).step())
         sqlite3_result_null(ctx);
 }

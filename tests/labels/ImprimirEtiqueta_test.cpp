@@ -71,6 +71,10 @@ TEST_P(ImprimirEtiquetaTest, everyRowIsOneLabelAndStampsTheLayout)
     EXPECT_FALSE(
         valor(QStringLiteral("SELECT data_utilizacao FROM kavro_ven.layout_exp WHERE id_layout_exp = 15"))
             .isNull());
+    EXPECT_EQ(
+        valor(QStringLiteral("SELECT qtde_utilizacao FROM kavro_ven.layout_exp WHERE id_layout_exp = 15"))
+            .toDouble(),
+        3);
 }
 
 TEST_P(ImprimirEtiquetaTest, stationResolutionChoosesTheTemplate)

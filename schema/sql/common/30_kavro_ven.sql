@@ -73,7 +73,9 @@ create table kavro_ven.layout_exp (
     layout_etiqueta text,
     layout_etiqueta_300dpi text,
     layout_etiqueta_600dpi text,
-    data_utilizacao timestamp
+    data_utilizacao timestamp,
+    -- labels sent with the layout, one per stamp
+    qtde_utilizacao numeric default 0
 );
 
 create table kavro_ven.layout_exp_registro (

@@ -21,7 +21,8 @@ $$;
 create function kavro_sys.setar_data_utilizacao(p_id_layout_exp numeric) returns numeric
 language plpgsql volatile as $$
 begin
-    update kavro_ven.layout_exp set data_utilizacao = kavro_sys.sysdate()
+    update kavro_ven.layout_exp set data_utilizacao = kavro_sys.sysdate(),
+           qtde_utilizacao = coalesce(qtde_utilizacao, 0) + 1
      where id_layout_exp = p_id_layout_exp;
     return null;
 end $$;
