@@ -1,6 +1,7 @@
 #include "data/U_KAVRO.h"
 #include "platform/Format.h"
 #include "station/CamposQuery.h"
+#include "station/ErrosEstacao.h"
 #include "station/TProcessamentoCaixa.h"
 
 #include <QLocale>
@@ -8,14 +9,10 @@
 
 using platform::db::Query;
 using namespace camposquery;
+using namespace errosestacao;
 
 namespace
 {
-
-const QString ERROR_0018 = QStringLiteral("ERROR_0018: Coleta de amostra não realizada!");
-const QString ERROR_0020 = QStringLiteral("ERROR_0020: Caixa selecionada para Coleta de Amostra.");
-const QString ERROR_0021
-    = QStringLiteral("ERROR_0021: O.P já atingiu a quantidade de peso programada para este produto.");
 
 // "#,##0.00" with the process's separators.
 QString formataPeso(double valor)

@@ -1,6 +1,7 @@
 #include "data/U_KAVRO.h"
 #include "platform/Text.h"
 #include "station/CamposQuery.h"
+#include "station/ErrosEstacao.h"
 #include "station/TProcessamentoCaixa.h"
 
 using platform::db::Query;
@@ -95,7 +96,7 @@ void TProcessamentoCaixa::BuscaOrdemProducao(const QString& codigo)
     Q_OrdemProducao.open();
     Q_OrdemProducao.first();
     if (numero(Q_OrdemProducao, "id_tabela_pcp") == 0)
-        vERRO = QStringLiteral("ERROR_0006: Código sem ordem de produção");
+        vERRO = errosestacao::ERROR_0006;
 }
 
 void TProcessamentoCaixa::CarregaDetalhesProduto(const QString& codigo)
@@ -104,7 +105,7 @@ void TProcessamentoCaixa::CarregaDetalhesProduto(const QString& codigo)
         return;
     BuscaOrdemProducao(codigo);
     if (numero(Q_OrdemProducao, "id_tabela_pcp") == 0) {
-        vERRO = QStringLiteral("ERROR_0006: Código sem ordem de produção");
+        vERRO = errosestacao::ERROR_0006;
         return;
     }
     numero_op = texto(Q_OrdemProducao, "id_tabela_pcp");
@@ -128,7 +129,7 @@ void TProcessamentoCaixa::CarregaDetalhesProduto(const QString& codigo)
         .setAsFloat(numero(Q_DetalhesProduto, "id_item_tabela_pcp"));
     Q_Aux.open();
     if (texto(Q_Aux, "situacao") == QLatin1String("C")) {
-        vERRO = QStringLiteral("ERROR_0016: Item já concluído!");
+        vERRO = errosestacao::ERROR_0016;
         return;
     }
     vIdProcesso = numero(Q_Aux, "id_processo");

@@ -3,33 +3,15 @@
 #include "platform/Format.h"
 #include "platform/Text.h"
 #include "station/CamposQuery.h"
+#include "station/ErrosEstacao.h"
 #include "station/TProcessamentoCaixa.h"
 
 using platform::db::Query;
 using namespace camposquery;
+using namespace errosestacao;
 
 namespace
 {
-
-const QString ERROR_0001 = QStringLiteral("ERROR_0001: Não leitura de pré-etiqueta na balança");
-const QString ERROR_0002 = QStringLiteral("ERROR_0002: Não leitura de peso na balança");
-const QString ERROR_0004
-    = QStringLiteral("ERROR_0004: Código não gerado no encaixotamento (Caixa não existe)");
-const QString ERROR_0005
-    = QStringLiteral("ERROR_0005: Código com etiqueta de caixa gerada (Caixa já utilizada)");
-const QString ERROR_0008 = QStringLiteral("ERROR_0008: Peso abaixo do permitido");
-const QString ERROR_0009 = QStringLiteral("ERROR_0009: Peso acima do permitido");
-const QString ERROR_0010 = QStringLiteral("ERROR_0010: Não leitura de quantidade de peças");
-const QString ERROR_0011 = QStringLiteral("ERROR_0011: Quantidade de peças abaixo do permitido");
-const QString ERROR_0012 = QStringLiteral("ERROR_0012: Quantidade de peças acima do permitido");
-const QString ERROR_0014
-    = QStringLiteral("ERROR_0014: Linha de produção não está ativa ou não pertence a linha automática");
-const QString ERROR_0015
-    = QStringLiteral("ERROR_0015: Utilização de peso padrão fora do limite mínimo e máximo permitidos");
-const QString ERROR_0017
-    = QStringLiteral("ERROR_0017: Quantidade de peça informada ultrapassou a quantidade "
-                     "restante possível em relação a matéria prima que entrou na produção!");
-const QString ERROR_0018 = QStringLiteral("ERROR_0018: Coleta de amostra não realizada!");
 
 // Digits only: a code, number or piece count with anything else is a misread.
 bool soDigitos(const QString& s)

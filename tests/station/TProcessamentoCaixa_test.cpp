@@ -299,7 +299,7 @@ TEST_P(LoteSeparacaoTest, firstBoxOfTheDayOpensTheDaysNextLotAndIsSampled)
              "sequencia_lote, peso_limite_lote, situacao) values (900, :d, 1, 1, 500, 'A')"),
         { { "d", QDateTime(hoje_, QTime(0, 0)) } });
     caixa(3, 20);
-    EXPECT_EQ(p_->vERRO, QStringLiteral("ERROR_0020: Caixa selecionada para Coleta de Amostra."));
+    EXPECT_EQ(p_->vERRO, QStringLiteral("ERROR_0020: Caixa selecionada para amostra."));
     EXPECT_EQ(lote("sequencia_lote", "sequencial_produto = 3").toInt(), 2);
     EXPECT_EQ(lote("peso_limite_lote", "sequencial_produto = 3").toDouble(), 500);
     EXPECT_EQ(preEtiqueta(3, "amostra").toString(), QStringLiteral("S"));
@@ -360,7 +360,7 @@ TEST_P(LoteSeparacaoTest, randomPositionsAreDrawnPerNewLot)
     // 500 kg of 22 kg boxes: 22 boxes, 2 samples, spacing 11
     EXPECT_EQ(faixas, (QList<std::pair<int, int>> { { 1, 12 }, { 3, 14 } }));
     EXPECT_EQ(p_->posicoesAleatorias, (QList<int> { 1, 3 }));
-    EXPECT_EQ(p_->vERRO, QStringLiteral("ERROR_0020: Caixa selecionada para Coleta de Amostra."));
+    EXPECT_EQ(p_->vERRO, QStringLiteral("ERROR_0020: Caixa selecionada para amostra."));
 
     // a product without net weight gives no random positions
     exec(QStringLiteral("update kavro_ven.produto set peso_liquido = 0 where sequencial_produto = 3"));
@@ -403,7 +403,7 @@ TEST_P(LoteSeparacaoTest, orderControlNamesTheFirstOtherOrderWithWeightLeft)
                         "id_tabela_pcp = 101 where id_pre_etiqueta = 1000100011"));
     caixa(3, 20);
     EXPECT_EQ(p_->vERRO,
-        QStringLiteral("ERROR_0021: O.P já atingiu a quantidade de peso programada para este produto."));
+        QStringLiteral("ERROR_0021: Esta O.P já atingiu a quantidade de peso programada para este produto!"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ProcessamentoCaixaTest,
