@@ -1,6 +1,7 @@
 #include "station/TProcessamentoCaixa.h"
 
 #include "data/U_KAVRO.h"
+#include "station/SqlEstacao.h"
 
 #include <QHash>
 #include <QRandomGenerator>
@@ -201,8 +202,8 @@ TProcessamentoCaixa::TProcessamentoCaixa()
         "select t.producao, t.reprocessamento, t.reclassificacao, t.hora_inicio_dia, t.tara_carretilha,\n"
         "       t.tara_gancheira, t.informar_layout_reprocesso, t.utiliza_controle_producao\n"
         "  from kavro_pcp.parametros t where t.codigo_empresa = :codigo_empresa"));
-    Q_LinhaProducao.setSql(QStringLiteral(
-        "select l.* from kavro_pcp.linha_producao l where l.id_linha_producao = :id_linha_producao"));
+    // The window's text: only a line the station may drive (else ERROR_0014).
+    Q_LinhaProducao.setSql(sqlestacao::Q_LinhaProducao());
     Q_OrdemProducaoDefault.setSql(sqlOrdemProducaoDefault());
     Q_Prioridade_OP.setSql(sqlPrioridadeOP());
     Q_OrdemProducao.setSql(sqlOrdemProducao());

@@ -181,6 +181,7 @@ private:
     void VerificaPreEtiqueta();
     void VerificaPesoPecas();
     void ResolveOrdem();
+    bool DefineAlmoxarifado();
     void VerificaPesoLiquido();
     void GravaCaixa();
     void InsereLoteEntrada();
@@ -190,6 +191,7 @@ private:
     TEtiqueta MontaEtiqueta(int qtdEtiquetas, const QString& numeroCaixa);
     void AbreParametros();
     void PreencheClausulaIn(platform::db::Query& candidatos);
+    double OrdemEscolhida() const;
     void LeDetalhesProduto();
     QVariant ValidadeDoItem() const;
     void LeControlePecas();

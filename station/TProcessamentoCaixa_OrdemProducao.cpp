@@ -95,8 +95,17 @@ void TProcessamentoCaixa::BuscaOrdemProducao(const QString& codigo)
         .setAsFloat(numero(Q_LinhaProducao, "permite_selecionar_op"));
     Q_OrdemProducao.open();
     Q_OrdemProducao.first();
-    if (numero(Q_OrdemProducao, "id_tabela_pcp") == 0)
+    if (OrdemEscolhida() == 0)
         vERRO = errosestacao::ERROR_0006;
+}
+
+// The order of the order query's current row; 0 when it has none, also before any search (a
+// reprocessing line's first box).
+double TProcessamentoCaixa::OrdemEscolhida() const
+{
+    return Q_OrdemProducao.fieldExists(QStringLiteral("id_tabela_pcp"))
+        ? numero(Q_OrdemProducao, "id_tabela_pcp")
+        : 0;
 }
 
 void TProcessamentoCaixa::CarregaDetalhesProduto(const QString& codigo)
@@ -104,7 +113,7 @@ void TProcessamentoCaixa::CarregaDetalhesProduto(const QString& codigo)
     if (codigo.isEmpty() || codigo == QLatin1String("0"))
         return;
     BuscaOrdemProducao(codigo);
-    if (numero(Q_OrdemProducao, "id_tabela_pcp") == 0) {
+    if (OrdemEscolhida() == 0) {
         vERRO = errosestacao::ERROR_0006;
         return;
     }

@@ -141,12 +141,7 @@ void TProcessamentoCaixa::ResolveOrdem()
     if (!vERRO.isEmpty())
         return;
     DefineOrigem();
-    if (janela.codigoAlmoxarifadoProcesso > 0)
-        codigo_almoxarifado = janela.codigoAlmoxarifadoProcesso;
-    else if (!nulo(Q_LinhaProducao, "codigo_almoxarifado_producao"))
-        codigo_almoxarifado = numero(Q_LinhaProducao, "codigo_almoxarifado_producao");
-    else
-        codigo_almoxarifado = numero(Q_OrdemProducao, "codigo_almoxarifado"); // the previous box's order
+    const bool almoxarifadoDaPropriaOrdem = !DefineAlmoxarifado();
     producao = reprocessa = reimpressao = 0;
     if (utiliza_rendimento.isNull() || utiliza_rendimento.toString().isEmpty()) {
         const QVariant v = ValorConfiguracao(QStringLiteral("utiliza_rendimento"));
@@ -155,11 +150,29 @@ void TProcessamentoCaixa::ResolveOrdem()
     CarregaDetalhesProduto(FCodigoProduto);
     if (!vERRO.isEmpty())
         return;
+    if (almoxarifadoDaPropriaOrdem)
+        codigo_almoxarifado = numero(Q_OrdemProducao, "codigo_almoxarifado");
     const int pecas = FPecas.toInt();
     if (pecas < peca_minima)
         vERRO = ERROR_0011;
     else if (pecas > peca_maxima)
         vERRO = ERROR_0012;
+}
+
+// The process's warehouse, else the line's, else that of the order row the order query still
+// holds from the previous box. False when there is no such row yet (the station's first box, or
+// a previous box without order): the box then takes its own order's instead of none.
+bool TProcessamentoCaixa::DefineAlmoxarifado()
+{
+    if (janela.codigoAlmoxarifadoProcesso > 0)
+        codigo_almoxarifado = janela.codigoAlmoxarifadoProcesso;
+    else if (!nulo(Q_LinhaProducao, "codigo_almoxarifado_producao"))
+        codigo_almoxarifado = numero(Q_LinhaProducao, "codigo_almoxarifado_producao");
+    else if (!Q_OrdemProducao.isEmpty())
+        codigo_almoxarifado = numero(Q_OrdemProducao, "codigo_almoxarifado");
+    else
+        return false;
+    return true;
 }
 
 // Steps 15 to 18: net weight, standard weight or limits, piece control.

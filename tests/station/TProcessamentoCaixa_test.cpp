@@ -5,6 +5,12 @@
 
 #include <gtest/gtest.h>
 
+// Failure messages show texts, not their characters' codes.
+void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+
 using platform::db::Connection;
 using testsupport::Backend;
 
@@ -33,6 +39,11 @@ protected:
         database_->setHandle(conn_.get());
         hoje_ = valor(QStringLiteral("select data_servidor(0)")).toDateTime().date();
         agora_ = QDateTime(hoje_, QTime(10, 0));
+        criaProcessamento();
+    }
+    // A new box work, as a new reading thread has it: nothing carried over from earlier boxes.
+    virtual void criaProcessamento()
+    {
         p_ = std::make_unique<TProcessamentoCaixa>();
         p_->relogioServidor = [this] { return agora_; };
         p_->janela.empresaSelecionada = 1;
@@ -238,6 +249,59 @@ TEST_P(ProcessamentoCaixaTest, itemWithoutPlannedQuantityClosesAfterItsFirstBox)
     }
 }
 
+// Item 1001 prints with layout 2 and reprocesses with layout 3; product 101's material has
+// layout 1.
+TEST_P(ProcessamentoCaixaTest, labelLayoutOfTheOrderItem)
+{
+    p_->layout_padrao = false;
+    p_->layout_impressao = 7;
+    EXPECT_EQ(p_->BuscaLayoutEtiqueta(), 7);
+    EXPECT_FALSE(p_->Q_Layout_Ordem.active());
+    EXPECT_FALSE(p_->Q_Layout.active());
+    p_->layout_padrao = true;
+
+    exec(
+        QStringLiteral("update kavro_pcp.item_tabela_pcp set id_layout_exp = 2, id_layout_exp_reprocesso = 3 "
+                       "where id_item_tabela_pcp = 1001"));
+    const struct {
+        const char* tipoProcesso;
+        int informarReprocesso;
+        double layout;
+    } casos[] = { { "D", 1, 2 }, { "RP", 0, 2 }, { "RP", 1, 3 } };
+    for (const auto& c : casos) {
+        exec(QStringLiteral(
+                 "update kavro_pcp.linha_producao set tipo_processo = :t where id_linha_producao = 1"),
+            { { "t", QString::fromLatin1(c.tipoProcesso) } });
+        exec(QStringLiteral("update kavro_pcp.parametros set informar_layout_reprocesso = :i"),
+            { { "i", c.informarReprocesso } });
+        carrega(QStringLiteral("101"));
+        EXPECT_EQ(p_->BuscaLayoutEtiqueta(), c.layout) << c.tipoProcesso << c.informarReprocesso;
+    }
+}
+
+// Without an item of the box's order for the product, the product's own layout counts, and
+// only there an inactive layout gives none.
+TEST_P(ProcessamentoCaixaTest, inactiveProductLayoutGivesNoLayout)
+{
+    const struct {
+        bool itemNaOrdem;
+        int ativo;
+        double layout;
+    } casos[] = { { true, 0, 1 }, { false, 1, 1 }, { false, 0, 0 } };
+    for (const auto& c : casos) {
+        exec(QStringLiteral("update kavro_ven.layout_exp set ativo = :a where id_layout_exp = 1"),
+            { { "a", c.ativo } });
+        carrega(QStringLiteral("101"));
+        ASSERT_EQ(p_->vERRO, QString());
+        if (!c.itemNaOrdem)
+            exec(QStringLiteral(
+                "update kavro_pcp.item_tabela_pcp set id_tabela_pcp = 999 where id_item_tabela_pcp = 1001"));
+        EXPECT_EQ(p_->BuscaLayoutEtiqueta(), c.layout) << c.itemNaOrdem << c.ativo;
+        exec(QStringLiteral(
+            "update kavro_pcp.item_tabela_pcp set id_tabela_pcp = 100 where id_item_tabela_pcp = 1001"));
+    }
+}
+
 // Lot separation: product 103 belongs to sales order 1, whose export destination 2 groups boxes
 // in lots of 500 kg. Pre-labels 1000100003, 1000100007, ... are of product 103 on line 1.
 class LoteSeparacaoTest : public ProcessamentoCaixaTest
@@ -430,6 +494,10 @@ protected:
     {
         ProcessamentoCaixaTest::SetUp();
         platform::Format::instance().setDecimalSeparator(u'.');
+    }
+    void criaProcessamento() override
+    {
+        ProcessamentoCaixaTest::criaProcessamento();
         p_->janela.nomeTerminal = QStringLiteral("ESTACAOTESTE");
         p_->criarEtiqueta = [this](const TEtiqueta& etq) {
             etiquetas_.append(etq);
@@ -448,6 +516,13 @@ protected:
     int conta(const QString& tabela, const QString& where)
     {
         return valor(QStringLiteral("select count(*) from %1 where %2").arg(tabela, where)).toInt();
+    }
+    // A column of the newest lot entry.
+    QVariant ultimaCaixa(const QString& coluna)
+    {
+        return valor(
+            QStringLiteral("select %1 from kavro_pcp.lote_entrada order by id_lote_entrada desc limit 1")
+                .arg(coluna));
     }
     QList<TEtiqueta> etiquetas_;
 };
@@ -562,6 +637,273 @@ TEST_P(ValidacaoCaixaTest, failingLabelRequestKeepsTheLotEntryAndRecordsTheFailu
     EXPECT_EQ(conta("kavro_pcp.producao_automatica",
                   "mensagem_erro like 'ERROR_9992%' and id_lote_entrada is not null and id_tabela_pcp = 100"),
         1);
+}
+
+// Item 1001 takes 5 to 20 pieces; product 102's item has no minimum.
+TEST_P(ValidacaoCaixaTest, piecesOutsideTheItemsLimits)
+{
+    exec(QStringLiteral("update kavro_pcp.item_tabela_pcp set qtd_minima_pecas = 5, qtd_maxima_pecas = 20 "
+                        "where id_item_tabela_pcp = 1001"));
+    const struct {
+        const char* codigo;
+        qint64 preEtiqueta;
+        const char* pecas;
+        const char* erro;
+    } casos[] = {
+        { "000000101", 1000100001, "04", "ERROR_0011: Quantidade de peças abaixo do permitido" },
+        { "000000101", 1000100001, "21", "ERROR_0012: Quantidade de peças acima do permitido" },
+        { "000000101", 1000100001, "05", "" }, { "000000101", 1000100005, "20", "" },
+        { "000000102", 1000100002, "00", "" }, // zero pieces on a line without a controller
+    };
+    for (const auto& c : casos)
+        EXPECT_EQ(processa(leitura(c.codigo, c.preEtiqueta, c.pecas, "12345")), QString::fromUtf8(c.erro))
+            << c.codigo << " " << c.pecas;
+    EXPECT_EQ(conta("kavro_pcp.lote_entrada", "1 = 1"), 3);
+}
+
+// The pre-label's line must be one the station may drive: active, automated, of a permitted
+// company, and the user must have lines.
+TEST_P(ValidacaoCaixaTest, preLabelOfALineTheStationMayNotDrive)
+{
+    const QString erro0014
+        = QStringLiteral("ERROR_0014: Linha de produção não está ativa ou não pertence a linha automática");
+    const struct {
+        const char* ajuste;
+        const char* desfaz;
+        qint64 preEtiqueta;
+        QString erro;
+    } casos[] = {
+        { "update kavro_pcp.linha_producao set ativa = 0 where id_linha_producao = 1",
+            "update kavro_pcp.linha_producao set ativa = 1 where id_linha_producao = 1", 1000100001,
+            erro0014 },
+        { "update kavro_pcp.linha_producao set utiliza_esteira_automatizada = 0 where id_linha_producao = 1",
+            "update kavro_pcp.linha_producao set utiliza_esteira_automatizada = 1 where id_linha_producao = "
+            "1",
+            1000100001, erro0014 },
+        { "delete from kavro.empresas_permitidas",
+            "insert into kavro.empresas_permitidas (codigo_empresa) values (1)", 1000100001, erro0014 },
+        { "update kavro_pcp.usuario_linha_producao set usuario = 'OUTRO'",
+            "update kavro_pcp.usuario_linha_producao set usuario = upper(db_user())", 1000100001, erro0014 },
+        // a pending sample is reported even then
+        { "update kavro_pcp.linha_producao set ativa = 0 where id_linha_producao = 1",
+            "update kavro_pcp.linha_producao set ativa = 1 where id_linha_producao = 1", 1000102000,
+            QStringLiteral("ERROR_0018: Coleta de amostra não realizada!") },
+    };
+    for (const auto& c : casos) {
+        exec(QString::fromLatin1(c.ajuste));
+        EXPECT_EQ(processa(leitura("000000101", c.preEtiqueta, "10", "12345")), c.erro) << c.ajuste;
+        EXPECT_EQ(p_->vLinhaProducao, 1);
+        exec(QString::fromLatin1(c.desfaz));
+    }
+    EXPECT_EQ(processa(leitura("000000101", 1000100001, "10", "12345")), QString());
+}
+
+// The lot parameter's operation gives the label its movement species and type; the lot entry
+// always records production.
+TEST_P(ValidacaoCaixaTest, labelMovementFollowsTheLotOperation)
+{
+    const struct {
+        qint64 preEtiqueta;
+        const char* operacao;
+        QVariant tipoReprocessamento;
+        const char* numeroLote;
+        const char* especie;
+        double tipo;
+        double lote;
+    } casos[] = {
+        { 1000100001, "RP", 2.0, "42", "REP", 2, 42 },
+        { 1000100005, "RC", 2.0, "L7", "RCL", 3, 0 },
+        { 1000100009, "RP", QVariant(), "42", "REP", 1, 42 }, // no reprocessing type: production's
+        { 1000100013, nullptr, 2.0, "43", "PRD", 1, 43 },
+    };
+    int id = 10;
+    for (const auto& c : casos) {
+        exec(QStringLiteral("update kavro_pcp.parametros set reprocessamento = :r"),
+            { { "r", c.tipoReprocessamento } });
+        exec(QStringLiteral(
+                 "insert into kavro_pcp.parametro_lote (id_parametro_lote, numero_lote, operacao_lote) "
+                 "values (:id, :n, :o)"),
+            { { "id", ++id }, { "n", QString::fromLatin1(c.numeroLote) },
+                { "o", c.operacao ? QVariant(QString::fromLatin1(c.operacao)) : QVariant() } });
+        exec(QStringLiteral("update kavro_pcp.item_tabela_pcp set id_parametro_lote = :id where "
+                            "id_item_tabela_pcp = 1001"),
+            { { "id", id } });
+        ASSERT_EQ(processa(leitura("000000101", c.preEtiqueta, "10", "12345")), QString());
+        const TEtiqueta& etq = etiquetas_.last();
+        EXPECT_EQ(etq.especieMovimento, QString::fromLatin1(c.especie)) << c.especie;
+        EXPECT_EQ(etq.tipoMovimento, c.tipo) << c.especie;
+        EXPECT_EQ(etq.numeroLote, c.lote) << c.especie;
+        EXPECT_EQ(etq.idParametroLote, id);
+        EXPECT_EQ(ultimaCaixa(QStringLiteral("especie_movimento")).toString(), QStringLiteral("PRD"));
+        EXPECT_EQ(ultimaCaixa(QStringLiteral("tipo_movimento")).toDouble(), 1);
+    }
+}
+
+// Product 102 is packed in a 0.9 kg box with a 0.1 kg plastic wrap; its item's tare is 1.0, so
+// the scale sees 0.2 kg of packaging (plus trolley 1.5 and hook 2.0 when hung).
+TEST_P(ValidacaoCaixaTest, plasticPackedBoxLabelsItsGrossWeight)
+{
+    exec(QStringLiteral(
+        "update kavro_pcp.item_tabela_pcp set tara_embalagem = 1.0 where id_item_tabela_pcp = 1002"));
+    const struct {
+        qint64 preEtiqueta;
+        bool penduradoCarretilha;
+        const char* gramas;
+        double taraCaixa;
+    } casos[] = { { 1000100002, false, "12100", 0.2 }, { 1000100006, true, "15600", 3.7 } };
+    for (const auto& c : casos) {
+        exec(QStringLiteral("update kavro_ven.produto set tipo_classificacao = :t, utiliza_gancheira = 1 "
+                            "where sequencial_produto = 2"),
+            { { "t", c.penduradoCarretilha ? QStringLiteral("CCO") : QStringLiteral("CX") } });
+        ASSERT_EQ(processa(leitura("000000102", c.preEtiqueta, "10", c.gramas)), QString());
+        EXPECT_NEAR(ultimaCaixa(QStringLiteral("peso")).toDouble(), 11.9, 1e-9);
+        EXPECT_NEAR(ultimaCaixa(QStringLiteral("tara_total")).toDouble(), c.taraCaixa, 1e-9);
+        const TEtiqueta& etq = etiquetas_.last();
+        EXPECT_NEAR(etq.pesoLiquido, 11.9, 1e-9);
+        EXPECT_NEAR(etq.pesoBruto, 11.9 + 0.9, 1e-9);
+        // the label's tare: the item's tare, without trolley and hook
+        EXPECT_NEAR(etq.tara, 1.0, 1e-9);
+        EXPECT_NEAR(etq.taraCaixa, 0.9, 1e-9);
+        EXPECT_NEAR(etq.taraEmbalagem, 1.0, 1e-9);
+    }
+}
+
+// Piece control of the domestic destination: order 100 had 5 heads deboned and item 1001's
+// factor is 1, so the item takes 5 pieces in all.
+TEST_P(ValidacaoCaixaTest, pieceControlRejectsPiecesAboveWhatIsLeft)
+{
+    exec(QStringLiteral(
+        "update kavro_pec.destino_abate set utiliza_controle_peca = 1 where id_destino_abate = 1"));
+    exec(QStringLiteral("update kavro_pcp.item_tabela_pcp set fator_rastreabilidade_desossa = 1 "
+                        "where id_item_tabela_pcp = 1001"));
+    exec(QStringLiteral(
+        "insert into kavro_pcp.ordem_producao (id_ordem_producao, id_tabela_pcp, id_linha_producao) "
+        "values (1, 100, 1)"));
+    for (int i = 1; i <= 5; ++i)
+        exec(QStringLiteral("insert into kavro_pec.pesagem_desossa (id_pesagem_desossa, id_ordem_producao, "
+                            "sequencial_produto) values (:i, 1, 1)"),
+            { { "i", i } });
+    const QString erro0017 = QStringLiteral(
+        "ERROR_0017: Quantidade de peça informada ultrapassou a quantidade restante possível em relação a "
+        "matéria prima que entrou na produção!");
+    const struct {
+        qint64 preEtiqueta;
+        const char* pecas;
+        int controleDesativado;
+        QString erro;
+    } casos[] = {
+        { 1000100001, "06", 0, erro0017 }, { 1000100001, "05", 0, QString() },
+        { 1000100005, "01", 0, erro0017 }, // all 5 are produced
+        { 1000100005, "01", 1, QString() }, // the line switches the control off
+    };
+    for (const auto& c : casos) {
+        exec(QStringLiteral("update kavro_pcp.linha_producao set desativar_controle_pc_produz = :d "
+                            "where id_linha_producao = 1"),
+            { { "d", c.controleDesativado } });
+        EXPECT_EQ(processa(leitura("000000101", c.preEtiqueta, c.pecas, "12345")), c.erro) << c.pecas;
+        if (c.erro.isEmpty()) {
+            EXPECT_EQ(etiquetas_.last().validaPcPrdRastreabilidade, c.controleDesativado == 0);
+        }
+    }
+}
+
+// Without a warehouse from the process or the line, a box takes the one of the order row the
+// order query holds when the box is read: the previous box's. Product 102's material is in
+// warehouse 2, product 101's in warehouse 1.
+TEST_P(ValidacaoCaixaTest, warehouseOfThePreviousBoxsOrder)
+{
+    exec(QStringLiteral(
+        "insert into kavro_mat.almoxarifado (codigo_almoxarifado, codigo_empresa) values (2, 1)"));
+    exec(
+        QStringLiteral("insert into kavro_mat.material (codigo_material, id_layout_exp, codigo_almoxarifado) "
+                       "values (3, 1, 2)"));
+    exec(QStringLiteral("update kavro_ven.produto set codigo_material = 3 where sequencial_produto = 2"));
+    const struct {
+        const char* codigo;
+        qint64 preEtiqueta;
+        double processo;
+        QVariant linha;
+        double almoxarifado;
+    } casos[] = {
+        { "000000101", 1000100001, 0, QVariant(), 1 }, // first box: no earlier order, its own
+        { "000000102", 1000100002, 0, QVariant(), 1 },
+        { "000000101", 1000100005, 0, QVariant(), 2 },
+        { "000000101", 1000100009, 0, 5.0, 5 },
+        { "000000101", 1000100013, 6, 5.0, 6 },
+    };
+    for (const auto& c : casos) {
+        p_->janela.codigoAlmoxarifadoProcesso = c.processo;
+        exec(QStringLiteral("update kavro_pcp.linha_producao set codigo_almoxarifado_producao = :a "
+                            "where id_linha_producao = 1"),
+            { { "a", c.linha } });
+        ASSERT_EQ(processa(leitura(c.codigo, c.preEtiqueta, "10", "12345")), QString()) << c.preEtiqueta;
+        EXPECT_EQ(ultimaCaixa(QStringLiteral("codigo_almoxarifado")).toDouble(), c.almoxarifado)
+            << c.preEtiqueta;
+    }
+}
+
+// A reprocessing line ("RE") searches no order: its boxes go to the order the query kept from
+// the box before, and their label layout is the product's, never the order item's.
+TEST_P(ValidacaoCaixaTest, reprocessingKeepsThePreviousOrder)
+{
+    auto tipoProcesso = [this](const char* t) {
+        exec(QStringLiteral(
+                 "update kavro_pcp.linha_producao set tipo_processo = :t where id_linha_producao = 1"),
+            { { "t", QString::fromLatin1(t) } });
+    };
+    exec(QStringLiteral(
+        "update kavro_pcp.item_tabela_pcp set id_layout_exp = 3 where id_item_tabela_pcp = 1001"));
+    tipoProcesso("RE");
+    EXPECT_EQ(processa(leitura("000000101", 1000100001, "10", "12345")),
+        QStringLiteral("ERROR_0006: Código sem ordem de produção"));
+
+    tipoProcesso("D");
+    ASSERT_EQ(processa(leitura("000000101", 1000100001, "10", "12345")), QString());
+    EXPECT_EQ(etiquetas_.last().idLayoutImpressao, 3);
+
+    // a search now would find the default order 111
+    exec(QStringLiteral("update kavro_pcp.parametros set id_tabela_pcp = 111"));
+    tipoProcesso("RE");
+    const struct {
+        qint64 preEtiqueta;
+        int layoutAtivo;
+        double layout;
+    } casos[] = { { 1000100005, 1, 1 }, { 1000100009, 0, 0 } };
+    for (const auto& c : casos) {
+        exec(QStringLiteral("update kavro_ven.layout_exp set ativo = :a where id_layout_exp = 1"),
+            { { "a", c.layoutAtivo } });
+        ASSERT_EQ(processa(leitura("000000101", c.preEtiqueta, "10", "12345")), QString());
+        EXPECT_EQ(ultimaCaixa(QStringLiteral("id_tabela_pcp")).toDouble(), 100);
+        EXPECT_EQ(ultimaCaixa(QStringLiteral("id_item_tabela_pcp")).toDouble(), 1001);
+        EXPECT_EQ(conta("kavro_pcp.producao_automatica",
+                      QStringLiteral("id_pre_etiqueta = %1 and id_tabela_pcp = 100").arg(c.preEtiqueta)),
+            1);
+        EXPECT_FALSE(p_->Q_Layout_Ordem.active());
+        // an inactive product layout leaves the box recorded with no layout for its label
+        EXPECT_EQ(etiquetas_.last().idLayoutImpressao, c.layout);
+    }
+}
+
+// utiliza_rendimento is read for the first box that finds it unset and then kept.
+TEST_P(ValidacaoCaixaTest, yieldSettingIsReadOnce)
+{
+    const struct {
+        QVariant primeiro;
+        QVariant segundo;
+        bool rendimento;
+    } casos[] = { { 1, 0, true }, { QVariant(), 1, false } };
+    qint64 preEtiqueta = 1000100001;
+    for (const auto& c : casos) {
+        criaProcessamento();
+        for (const QVariant& configuracao : { c.primeiro, c.segundo }) {
+            exec(QStringLiteral("update kavro.config_kavro set utiliza_rendimento = :u"),
+                { { "u", configuracao } });
+            ASSERT_EQ(processa(leitura("000000101", preEtiqueta, "10", "12345")), QString());
+            preEtiqueta += 4;
+            EXPECT_EQ(etiquetas_.last().utilizaRendimento, c.rendimento)
+                << configuracao.toString().toStdString();
+        }
+    }
 }
 
 TEST(TaraEtiqueta, trolleyAndHookStayOffTheLabel)
