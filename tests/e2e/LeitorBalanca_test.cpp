@@ -2,46 +2,23 @@
 // and scale simulators on pseudo-terminals, on both backends.
 #include "platform/Format.h"
 #include "station/ErrosEstacao.h"
-#include "station/TModeloMainTable.h"
-#include "tests/station/EstacaoTeste.h"
-#include "tests/support/RawPrinterListener.h"
-#include "tests/support/SimProcess.h"
+#include "tests/e2e/EstacaoSimuladores.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QLineEdit>
-#include <optional>
 
 namespace
 {
 using namespace errosestacao;
+using e2e::codigo;
 
-// Product 101, pre-label number, temperature and line marks, a filler, pieces, a filler.
-QString codigo(const QString& preEtiqueta)
-{
-    return QStringLiteral("000000101") + preEtiqueta + QStringLiteral("11005X");
-}
-
-struct Registro {
-    double id = 0;
-    QVariant idLinha;
-    QVariant idPreEtiqueta;
-    QString stringPlc;
-    QString mensagem;
-};
-
-class LeitorBalanca : public EstacaoTeste
+class LeitorBalanca : public e2e::EstacaoSimuladores
 {
 protected:
     void SetUp() override
     {
-        EstacaoTeste::SetUp();
-        platform::Settings::instance().setValue(QStringLiteral("station/label_pause_ms"), 0);
-        ASSERT_TRUE(leitor.start({ "--control", "0" }));
-        ASSERT_TRUE(balanca.start({ "--pty", "--control", "0", "--weight", "12.5", "--interval", "20" }));
-        mapearPortas(leitor.ptyPath(), balanca.ptyPath());
-        exec("update kavro_pcp.linha_producao set timeout_pesagem = 150");
+        EstacaoSimuladores::SetUp();
         // An inactive reader line with one pre-label.
         exec("insert into kavro_pcp.linha_producao (id_linha_producao, codigo_empresa, descricao, ativa, "
              "utiliza_esteira_automatizada, timeout_pesagem) values (5, 1, 'LINHA 05 - PARADA', 0, 1, 150)");
@@ -51,53 +28,6 @@ protected:
              "amostra) "
              "values (1000500001, 5, 1, 'N')");
     }
-
-    void TearDown() override
-    {
-        EstacaoTeste::TearDown();
-        leitor.stop();
-        balanca.stop();
-    }
-
-    TF_ProducaoAutomatizada& iniciar()
-    {
-        TF_ProducaoAutomatizada& j = abrirJanela();
-        j.resize(1200, 700);
-        EXPECT_TRUE(j.selecionaLinhaPorId(1));
-        j.btnInicio->click();
-        EXPECT_NE(j.ThreadLeitura, nullptr) << ui_->texts().join('\n').toStdString();
-        EXPECT_TRUE(aguardarProgresso(j, "ERP Disponível - Aguardando..."));
-        return j;
-    }
-
-    static bool aguardarProgresso(TF_ProducaoAutomatizada& j, const QString& texto, int ms = 5000)
-    {
-        return QTest::qWaitFor([&] { return j.edtprogresso->text() == texto; }, ms);
-    }
-
-    int registros() { return escalar("select count(*) from kavro_pcp.producao_automatica").toInt(); }
-
-    std::optional<Registro> aguardarRegistro(int quantidade, int ms = 5000)
-    {
-        if (!QTest::qWaitFor([&] { return registros() >= quantidade; }, ms))
-            return std::nullopt;
-        platform::db::Query q;
-        q.setSql(
-            "select id_producao_automatica, id_linha_producao, id_pre_etiqueta, string_plc, mensagem_erro, "
-            "data_criacao, usuario_criacao from kavro_pcp.producao_automatica "
-            "order by id_producao_automatica desc");
-        q.open();
-        EXPECT_FALSE(q.fieldByName("data_criacao").isNull());
-        EXPECT_FALSE(q.fieldByName("usuario_criacao").asString().isEmpty());
-        return Registro { q.fieldByName("id_producao_automatica").asFloat(),
-            q.fieldByName("id_linha_producao").value(), q.fieldByName("id_pre_etiqueta").value(),
-            q.fieldByName("string_plc").asString(), q.fieldByName("mensagem_erro").asString() };
-    }
-
-    void ler(const QString& texto) { ASSERT_EQ(leitor.command("code " + texto), "OK code"); }
-
-    SimProcess leitor { QStringLiteral("sim_reader") };
-    SimProcess balanca { QStringLiteral("sim_scale") };
 };
 
 TEST_P(LeitorBalanca, EveryRejectedBoxGivesOneRecordAndTheStationKeepsRunning)
@@ -239,19 +169,14 @@ TEST_P(LeitorBalanca, ErrorLabelsAreNumberedWithTheirRecord)
     ler(codigo("1000199999"));
     const auto primeiro = aguardarRegistro(antes + 1);
     ASSERT_TRUE(primeiro);
-    // The label run needs the main thread: wait for its job while processing events.
-    const auto trabalhosAte = [&](int n) {
-        QTest::qWaitFor([&] { return impressora.waitForJobs(n, 0).size() >= n; }, 10000);
-        return impressora.waitForJobs(n, 0);
-    };
-    ASSERT_EQ(trabalhosAte(1).size(), 1);
+    ASSERT_EQ(aguardarTrabalhos(impressora, 1).size(), 1);
     // A code read while the previous box is still being finished is dropped, as designed.
     ASSERT_TRUE(aguardarProgresso(j, "ERP Disponível - Aguardando..."));
     QTest::qWait(200);
     ler(codigo("0000000000"));
     const auto segundo = aguardarRegistro(antes + 2);
     ASSERT_TRUE(segundo);
-    const QList<QByteArray> trabalhos = trabalhosAte(2);
+    const QList<QByteArray> trabalhos = aguardarTrabalhos(impressora, 2);
     ASSERT_EQ(trabalhos.size(), 2);
     const auto& f = platform::Format::instance();
     EXPECT_TRUE(trabalhos[0].contains(f.floatToStr(primeiro->id).toUtf8())) << trabalhos[0].toStdString();

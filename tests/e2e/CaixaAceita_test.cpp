@@ -1,0 +1,141 @@
+// An accepted box end to end: the reader and scale simulators feed line 1, the reading thread writes
+// the box's lot entry and record, the label thread prints its label to a raw printer on loopback.
+#include "station/ErrosEstacao.h"
+#include "tests/e2e/EstacaoSimuladores.h"
+
+#include <QRegularExpression>
+
+namespace
+{
+using namespace errosestacao;
+using e2e::codigo;
+
+const QString kGerado = QStringLiteral("Gerado Lote Entrada");
+const QString kLeituraPeso = QStringLiteral("12500g"); // the scale simulator's 12.5 kg
+
+struct LoteEntrada {
+    double id = 0;
+    QString numeroCaixa;
+    double idItem = 0;
+};
+
+class CaixaAceita : public e2e::EstacaoSimuladores
+{
+protected:
+    void SetUp() override
+    {
+        EstacaoSimuladores::SetUp();
+        // The station reads its printer when it starts.
+        exec("update kavro_pcp.parametro_balanca set porta_impressora_1 = '"
+            + QString::fromLatin1(impressora.address()) + "'");
+        // The station's label request carries the box number, not the lot entry's id: the demo box
+        // layout selects by id and would print nothing.
+        exec("update kavro_ven.layout_exp set sql = replace(sql, 'l.id_lote_entrada = :ID_LOTE_ENTRADA', "
+             "'l.numero_caixa = :NUMERO_CAIXA') where id_layout_exp = 1");
+    }
+
+    QList<LoteEntrada> lotes()
+    {
+        platform::db::Query q;
+        q.setSql("select id_lote_entrada, numero_caixa, id_item_tabela_pcp from kavro_pcp.lote_entrada "
+                 "order by id_lote_entrada");
+        q.open();
+        QList<LoteEntrada> saida;
+        for (q.first(); !q.eof(); q.next())
+            saida << LoteEntrada { q.fieldByName("id_lote_entrada").asFloat(),
+                q.fieldByName("numero_caixa").asString(), q.fieldByName("id_item_tabela_pcp").asFloat() };
+        return saida;
+    }
+
+    testsupport::RawPrinterListener impressora;
+};
+
+TEST_P(CaixaAceita, LeavesOneLotEntryOneRecordOneLabelAndClosesItsItem)
+{
+    // Items without a planned quantity are complete after their first box.
+    exec("update kavro_pcp.item_tabela_pcp set quantidade_produzir = null where sequencial_produto = 1");
+    TF_ProducaoAutomatizada& j = iniciar();
+    ASSERT_EQ(registros(), 0);
+    ler(codigo("1000100001"));
+    const auto r = aguardarRegistro(1, 10000);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->mensagem, kGerado);
+    EXPECT_EQ(r->stringPlc, codigo("1000100001") + kLeituraPeso);
+    EXPECT_EQ(r->idPreEtiqueta.toDouble(), 1000100001.0);
+    EXPECT_EQ(r->idLinha.toDouble(), 1);
+
+    const QList<LoteEntrada> lote = lotes();
+    ASSERT_EQ(lote.size(), 1);
+    EXPECT_EQ(r->idLoteEntrada.toDouble(), lote[0].id);
+    // The mask "00000000" and the line's factory code 001.
+    EXPECT_TRUE(QRegularExpression("^\\d{8}001$").match(lote[0].numeroCaixa).hasMatch())
+        << lote[0].numeroCaixa.toStdString();
+
+    const QList<QByteArray> etiquetas = aguardarTrabalhos(impressora, 1);
+    ASSERT_EQ(etiquetas.size(), 1);
+    EXPECT_TRUE(etiquetas[0].contains("^FD" + lote[0].numeroCaixa.toLatin1() + "^FS"))
+        << etiquetas[0].toStdString();
+    EXPECT_TRUE(etiquetas[0].contains("Produto: 101")) << etiquetas[0].toStdString();
+
+    EXPECT_EQ(
+        escalar(QStringLiteral("select situacao from kavro_pcp.item_tabela_pcp where id_item_tabela_pcp = %1")
+                    .arg(lote[0].idItem))
+            .toString(),
+        "C");
+
+    // The grid shows the box with its number.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return j.cxGrid1DBTableView1->rowCount() == 1; }, 5000));
+    EXPECT_EQ(j.cxGrid1DBTableView1->index(0, 10).data().toString(), kGerado);
+    EXPECT_EQ(j.cxGrid1DBTableView1->index(0, 9).data().toString(), lote[0].numeroCaixa);
+
+    // The same pre-label again is a used box; its record also shows that the first box left nothing
+    // more behind.
+    ASSERT_TRUE(aguardarProximoCiclo(j));
+    ler(codigo("1000100001"));
+    const auto segundo = aguardarRegistro(2);
+    ASSERT_TRUE(segundo);
+    EXPECT_EQ(segundo->mensagem, ERROR_0005);
+    EXPECT_EQ(registros(), 2);
+    EXPECT_EQ(lotes().size(), 1);
+    EXPECT_EQ(impressora.waitForJobs(1, 0).size(), 1);
+    EXPECT_TRUE(ui_->texts().isEmpty()) << ui_->texts().join('\n').toStdString();
+}
+
+TEST_P(CaixaAceita, ALabelRequestThatFailsGivesTwoErrorRecordsAndTheNextBoxIsLabelled)
+{
+    TF_ProducaoAutomatizada& j = iniciar();
+    // The company's box numbering cannot be read: the box number stays empty and the label request
+    // cannot be built.
+    exec("alter table kavro_pcp.parametro_numero_etiqueta rename to parametro_numero_etiqueta_fora");
+    ler(codigo("1000100001"));
+    ASSERT_TRUE(aguardarRegistro(3, 10000));
+    const QList<e2e::Registro> r = e2e::EstacaoSimuladores::ultimosRegistros(3);
+    const QList<LoteEntrada> lote = lotes();
+    ASSERT_EQ(lote.size(), 1);
+    const QString mensagens[] = { ERROR_9992, ERROR_9992, kGerado }; // newest first
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(r[i].mensagem, mensagens[i]);
+        EXPECT_EQ(r[i].stringPlc, codigo("1000100001") + kLeituraPeso);
+        EXPECT_EQ(r[i].idPreEtiqueta.toDouble(), 1000100001.0);
+        EXPECT_EQ(r[i].idLoteEntrada.toDouble(), lote[0].id);
+    }
+
+    exec("alter table kavro_pcp.parametro_numero_etiqueta_fora rename to parametro_numero_etiqueta");
+    ASSERT_TRUE(aguardarProximoCiclo(j));
+    ler(codigo("1000100005"));
+    const auto proximo = aguardarRegistro(4, 10000);
+    ASSERT_TRUE(proximo);
+    EXPECT_EQ(proximo->mensagem, kGerado);
+    const QList<LoteEntrada> lotesDepois = lotes();
+    ASSERT_EQ(lotesDepois.size(), 2);
+    const QList<QByteArray> etiquetas = aguardarTrabalhos(impressora, 1);
+    ASSERT_EQ(etiquetas.size(), 1) << "no label for the box whose request failed";
+    EXPECT_TRUE(etiquetas[0].contains(lotesDepois[1].numeroCaixa.toLatin1())) << etiquetas[0].toStdString();
+    EXPECT_NE(j.ThreadLeitura, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, CaixaAceita,
+    ::testing::Values(testsupport::Backend::Sqlite, testsupport::Backend::Postgres),
+    testsupport::backendName);
+} // namespace
