@@ -26,6 +26,36 @@ bool linhaDeControlador(const QString& fornecedor)
 {
     return fornecedor == QLatin1String("Asuan") || fornecedor == QLatin1String("Torfresma");
 }
+
+// The box state that the reading thread and its box work share, handed over both ways: the box
+// work starts from what this cycle's read step left, so a box rejected before its pre-label is
+// read never records the previous box's pre-label, line or lot entry; the error path then records
+// what the box work found.
+template <class De, class Para> void passaEstadoCaixa(const De& de, Para& para)
+{
+    para.FRetorno = de.FRetorno;
+    para.vERRO = de.vERRO;
+    para.FCodigoProduto = de.FCodigoProduto;
+    para.FNumeroCaixa = de.FNumeroCaixa;
+    para.FTemperatura = de.FTemperatura;
+    para.FTipoLinha = de.FTipoLinha;
+    para.FPecas = de.FPecas;
+    para.FPeso = de.FPeso;
+    para.FSequencialProduto = de.FSequencialProduto;
+    para.vLinhaProducao = de.vLinhaProducao;
+    para.vImprimiEtiquetaErro = de.vImprimiEtiquetaErro;
+    para.vEmpresa = de.vEmpresa;
+    para.vPesoPadraoReal = de.vPesoPadraoReal;
+    para.vIdProcesso = de.vIdProcesso;
+    para.vIdLoteEntrada = de.vIdLoteEntrada;
+    para.numero_op = de.numero_op;
+    para.layout_padrao = de.layout_padrao;
+    para.data_producao = de.data_producao;
+    para.data_Validade = de.data_Validade;
+    para.data_abate = de.data_abate;
+    para.utiliza_rendimento = de.utiliza_rendimento;
+    para.idioma_padrao = de.idioma_padrao;
+}
 } // namespace
 
 TThreadLeitura::TThreadLeitura(TF_ProducaoAutomatizada* janela, QLineEdit* AEdit)
@@ -199,31 +229,10 @@ void TThreadLeitura::ProcessaCaixa()
         platform::Thread::queue([this] { Aguardando(); });
         platform::Thread::queue([this] { ExecutaBotaoAtualizar(); });
     };
-    p.FRetorno = FRetorno;
-    p.vERRO = vERRO;
+    passaEstadoCaixa(*this, p);
     p.ProcessaCaixa();
     janela_->codigoSIF = p.janela.codigoSIF;
-    // The error path records the box with what the box work found.
-    vERRO = p.vERRO;
-    FCodigoProduto = p.FCodigoProduto;
-    FNumeroCaixa = p.FNumeroCaixa;
-    FTemperatura = p.FTemperatura;
-    FTipoLinha = p.FTipoLinha;
-    FPecas = p.FPecas;
-    FPeso = p.FPeso;
-    FSequencialProduto = p.FSequencialProduto;
-    vLinhaProducao = p.vLinhaProducao;
-    vImprimiEtiquetaErro = p.vImprimiEtiquetaErro;
-    vEmpresa = p.vEmpresa;
-    vPesoPadraoReal = p.vPesoPadraoReal;
-    vIdProcesso = p.vIdProcesso;
-    vIdLoteEntrada = p.vIdLoteEntrada;
-    numero_op = p.numero_op;
-    data_producao = p.data_producao;
-    data_Validade = p.data_Validade;
-    data_abate = p.data_abate;
-    utiliza_rendimento = p.utiliza_rendimento;
-    idioma_padrao = p.idioma_padrao;
+    passaEstadoCaixa(p, *this);
 }
 
 // ---- rejected boxes

@@ -135,6 +135,46 @@ TEST_P(CaixaAceita, ALabelRequestThatFailsGivesTwoErrorRecordsAndTheNextBoxIsLab
     EXPECT_NE(j.ThreadLeitura, nullptr);
 }
 
+// Boxes rejected by the box work after an accepted box: their records carry their own pre-label and
+// no lot entry, so the pre-label stays free for the box's next reading.
+TEST_P(CaixaAceita, ARejectedBoxAfterAnAcceptedOneRecordsOnlyItsOwnValues)
+{
+    TF_ProducaoAutomatizada& j = iniciar();
+    ler(codigo("1000100001"));
+    const auto aceita = aguardarRegistro(1, 10000);
+    ASSERT_TRUE(aceita);
+    ASSERT_EQ(aceita->mensagem, kGerado);
+
+    struct Caso {
+        QString lido;
+        QString mensagem;
+        QVariant idPreEtiqueta;
+    };
+    const Caso casos[] = {
+        { codigo("1000100005", "000000000"), ERROR_0001, QVariant() },
+        { codigo("1000100009", "000000999"), ERROR_0006, 1000100009.0 },
+    };
+    int esperados = 1;
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.lido.toStdString());
+        ASSERT_TRUE(aguardarProximoCiclo(j));
+        ler(c.lido);
+        const auto r = aguardarRegistro(++esperados);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->mensagem, c.mensagem);
+        EXPECT_EQ(r->idPreEtiqueta.isNull(), c.idPreEtiqueta.isNull());
+        EXPECT_EQ(r->idPreEtiqueta.toDouble(), c.idPreEtiqueta.toDouble());
+        EXPECT_TRUE(r->idLoteEntrada.isNull());
+        EXPECT_EQ(r->idLinha.toDouble(), 1);
+    }
+
+    ASSERT_TRUE(aguardarProximoCiclo(j));
+    ler(codigo("1000100009"));
+    const auto relida = aguardarRegistro(++esperados, 10000);
+    ASSERT_TRUE(relida);
+    EXPECT_EQ(relida->mensagem, kGerado);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, CaixaAceita,
     ::testing::Values(testsupport::Backend::Sqlite, testsupport::Backend::Postgres),
     testsupport::backendName);

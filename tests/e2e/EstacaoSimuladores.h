@@ -11,14 +11,21 @@
 
 #include <QLineEdit>
 #include <optional>
+#include <ostream>
+
+// Failure messages show texts, not their characters' codes.
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace e2e
 {
 
-// Product 101, pre-label number, temperature and line marks, a filler, pieces, a filler.
-inline QString codigo(const QString& preEtiqueta)
+// Product (101 unless told), pre-label number, temperature and line marks, a filler, pieces, a filler.
+inline QString codigo(const QString& preEtiqueta, const QString& produto = QStringLiteral("000000101"))
 {
-    return QStringLiteral("000000101") + preEtiqueta + QStringLiteral("11005X");
+    return produto + preEtiqueta + QStringLiteral("11005X");
 }
 
 struct Registro {
