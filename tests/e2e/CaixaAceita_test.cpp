@@ -103,6 +103,7 @@ TEST_P(CaixaAceita, LeavesOneLotEntryOneRecordOneLabelAndClosesItsItem)
 
 TEST_P(CaixaAceita, ALabelRequestThatFailsGivesTwoErrorRecordsAndTheNextBoxIsLabelled)
 {
+    exec("update kavro_pcp.linha_producao set imprime_etiqueta_erro = 1 where id_linha_producao = 1");
     TF_ProducaoAutomatizada& j = iniciar();
     // The company's box numbering cannot be read: the box number stays empty and the label request
     // cannot be built.
@@ -129,9 +130,14 @@ TEST_P(CaixaAceita, ALabelRequestThatFailsGivesTwoErrorRecordsAndTheNextBoxIsLab
     EXPECT_EQ(proximo->mensagem, kGerado);
     const QList<LoteEntrada> lotesDepois = lotes();
     ASSERT_EQ(lotesDepois.size(), 2);
-    const QList<QByteArray> etiquetas = aguardarTrabalhos(impressora, 1);
-    ASSERT_EQ(etiquetas.size(), 1) << "no label for the box whose request failed";
-    EXPECT_TRUE(etiquetas[0].contains(lotesDepois[1].numeroCaixa.toLatin1())) << etiquetas[0].toStdString();
+    // The failed box gets the error label of its error-path record, and no box label.
+    const QList<QByteArray> etiquetas = aguardarTrabalhos(impressora, 2);
+    ASSERT_EQ(etiquetas.size(), 2);
+    EXPECT_TRUE(etiquetas[0].contains("CAIXA REJEITADA")) << etiquetas[0].toStdString();
+    EXPECT_TRUE(etiquetas[0].contains("Registro " + QByteArray::number(qint64(r[0].id)) + " "))
+        << etiquetas[0].toStdString();
+    EXPECT_TRUE(etiquetas[1].contains("^FD" + lotesDepois[1].numeroCaixa.toLatin1() + "^FS"))
+        << etiquetas[1].toStdString();
     EXPECT_NE(j.ThreadLeitura, nullptr);
 }
 
