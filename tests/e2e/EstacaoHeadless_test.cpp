@@ -66,8 +66,9 @@ TEST(EstacaoHeadless, RunsTheLineLogsRecordsAndStopsOnSigterm)
     ASSERT_TRUE(aguardarSaida(estacao, saida, "ERP Disponível - Aguardando...")) << saida.toStdString();
 
     ASSERT_EQ(leitor.command("code 0000001011000199999110050"), "OK code");
-    ASSERT_TRUE(aguardarSaida(estacao, saida, "ERROR_0004")) << saida.toStdString();
-    EXPECT_TRUE(saida.contains("Registro 1 linha 1")) << saida.toStdString();
+    // The grid's line follows the error path's own log line.
+    ASSERT_TRUE(aguardarSaida(estacao, saida, "Registro 1 linha 1")) << saida.toStdString();
+    EXPECT_TRUE(saida.contains("ERROR_0004")) << saida.toStdString();
 
     ::kill(pid_t(estacao.processId()), SIGTERM);
     ASSERT_TRUE(estacao.waitForFinished(15000)) << saida.toStdString();
