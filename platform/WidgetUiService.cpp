@@ -63,6 +63,14 @@ MsgResult fromButton(int button, MsgButtons buttons)
     }
 }
 
+// The station's texts break lines with CR, which a message box would not show as a break.
+QString withNewLines(QString text)
+{
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
+}
+
 } // namespace
 
 MsgResult WidgetUiService::showMessage(
@@ -79,9 +87,12 @@ MsgResult WidgetUiService::showMessage(
 MsgResult WidgetUiService::showOnMainThread(
     const QString& text, const QString& caption, MsgIcon icon, MsgButtons buttons)
 {
-    QMessageBox box(toIcon(icon), caption.isEmpty() ? QApplication::applicationName() : caption, text,
+    const QString shown = withNewLines(text);
+    QMessageBox box(toIcon(icon), caption.isEmpty() ? QApplication::applicationName() : caption, shown,
         toButtons(buttons), QApplication::activeWindow());
-    qCInfo(lcUi).noquote() << "message:" << text;
+    // Plain text: a received code or database text holding '<' must show as it is, not as markup.
+    box.setTextFormat(Qt::PlainText);
+    qCInfo(lcUi).noquote() << "message:" << shown;
     return fromButton(box.exec(), buttons);
 }
 

@@ -1,11 +1,13 @@
 // Barcode reader simulator: sends 25-character codes between configured start and stop strings on
-// a pseudo-terminal. Codes come from commands on stdin or a control port, or repeat on a timer.
+// a pseudo-terminal. Codes come from commands on stdin or a control port, repeat on a timer, or
+// follow one another on the timer from a file (one code a line), as boxes pass a real reader.
 //
 //   sim_reader [--link PATH] [--control PORT] [--start TEXT] [--stop TEXT] [--code CODE]
-//              [--every MS]
+//              [--codes FILE] [--every MS]
 //
 // Start and stop texts take C escapes (default "\x02" and "\x03"). Lines on stdout: "PTY <path>",
-// "CONTROL <port>", "READY", and "RECV <text>" for what the station sends back.
+// "CONTROL <port>", "READY", "SENT <code>" for each code of the file, "END" after its last one,
+// and "RECV <text>" for what the station sends back.
 // Commands: code CODE | raw TEXT | every MS | quit
 #include "sim/common/CommandInput.h"
 #include "sim/common/SimPty.h"
@@ -13,6 +15,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
 #include <QTimer>
 #include <cstdio>
 
@@ -35,12 +38,24 @@ int main(int argc, char** argv)
         { "start", "Text sent before each code.", "text", "\\x02" },
         { "stop", "Text sent after each code.", "text", "\\x03" },
         { "code", "Code repeated by --every.", "code" },
+        { "codes", "File of codes sent one after another by --every.", "file" },
         { "every", "Send the code every so many milliseconds.", "ms", "0" } });
     p.process(app);
 
     const QByteArray start = sim::unescape(p.value("start"));
     const QByteArray stop = sim::unescape(p.value("stop"));
     QString code = p.value("code");
+    QStringList sequence;
+    if (p.isSet("codes")) {
+        QFile file(p.value("codes"));
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+            say("ERROR " + file.errorString());
+            return 1;
+        }
+        for (const QByteArray& line : file.readAll().split('\n'))
+            if (!line.trimmed().isEmpty())
+                sequence << QString::fromLatin1(line.trimmed());
+    }
 
     sim::SimPty pty(p.value("link"));
     say("PTY " + pty.slavePath());
@@ -54,8 +69,18 @@ int main(int argc, char** argv)
 
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] {
-        if (!code.isEmpty())
+        if (p.isSet("codes")) {
+            if (sequence.isEmpty()) {
+                timer.stop();
+                say("END");
+                return;
+            }
+            const QString next = sequence.takeFirst();
+            sendCode(next);
+            say("SENT " + next);
+        } else if (!code.isEmpty()) {
             sendCode(code);
+        }
     });
     auto setEvery = [&](int ms) {
         if (ms > 0)

@@ -72,6 +72,7 @@ public:
     }
     ~BoxAnswerer() override { qApp->removeEventFilter(this); }
     QString seenText;
+    Qt::TextFormat seenFormat = Qt::AutoText;
     QThread* seenOn = nullptr;
 
 protected:
@@ -80,6 +81,7 @@ protected:
         auto* box = qobject_cast<QMessageBox*>(watched);
         if (box && event->type() == QEvent::Show) {
             seenText = box->text();
+            seenFormat = box->textFormat();
             seenOn = QThread::currentThread();
             QMetaObject::invokeMethod(box->button(button_), &QAbstractButton::click, Qt::QueuedConnection);
         }
@@ -113,4 +115,24 @@ TEST(WidgetUiService, MainThreadCallShowsDirectly)
     BoxAnswerer answerer(QMessageBox::Cancel);
     EXPECT_EQ(ui.showMessage("Gravar?", {}, MsgIcon::None, MsgButtons::OkCancel), MsgResult::Cancel);
     EXPECT_EQ(answerer.seenText, "Gravar?");
+}
+
+TEST(WidgetUiService, CarriageReturnsBreakLinesAndTheTextIsShownAsItStands)
+{
+    const struct {
+        QString text;
+        QString shown;
+    } cases[] = {
+        { "Balança desconectada\rVerifique o cabo", "Balança desconectada\nVerifique o cabo" },
+        { "a\r\nb\r\rc\n", "a\nb\n\nc\n" },
+        { "\r", "\n" },
+        { "ERROR_0019: <b>x</b>", "ERROR_0019: <b>x</b>" },
+    };
+    WidgetUiService ui;
+    BoxAnswerer answerer(QMessageBox::Ok);
+    for (const auto& c : cases) {
+        ui.showMessage(c.text);
+        EXPECT_EQ(answerer.seenText, c.shown);
+        EXPECT_EQ(answerer.seenFormat, Qt::PlainText);
+    }
 }

@@ -3,9 +3,14 @@
 #include "platform/SerialPort.h"
 #include "tests/support/SimProcess.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using platform::ClientSocket;
@@ -28,20 +33,29 @@ QString nextPacket(QSignalSpy& spy, const std::function<bool(const QString&)>& a
     }
     return {};
 }
+
+// A serial port on a simulator's pseudo-terminal, split into packets.
+struct FramedPort {
+    FramedPort(const QString& path, const QString& start = "\x02", const QString& stop = "\x03")
+    {
+        port.setPort(path);
+        framer.setComPort(&port);
+        framer.setStartString(start);
+        framer.setStopString(stop);
+        port.open();
+    }
+    SerialPort port;
+    PacketFramer framer;
+    QSignalSpy packets { &framer, &PacketFramer::packet };
+};
 } // namespace
 
 TEST(SimScale, framesOnAPtyFollowWeightAndStabilityCommands)
 {
     SimProcess scale("sim_scale");
     ASSERT_TRUE(scale.start({ "--pty", "--weight", "12.5", "--interval", "20" }));
-    SerialPort port;
-    port.setPort(scale.ptyPath());
-    PacketFramer framer;
-    framer.setComPort(&port);
-    framer.setStartString("\x02");
-    framer.setStopString("\x03");
-    QSignalSpy packets(&framer, &PacketFramer::packet);
-    port.open();
+    FramedPort line(scale.ptyPath());
+    QSignalSpy& packets = line.packets;
     EXPECT_EQ(nextPacket(packets, [](const QString&) { return true; }), "S 012500");
 
     EXPECT_EQ(scale.command("weight 1.5"), "OK weight");
@@ -81,14 +95,8 @@ TEST(SimReader, sendsCodesBetweenItsStringsAndShowsWhatItReceives)
 {
     SimProcess reader("sim_reader");
     ASSERT_TRUE(reader.start({ "--start", "<<", "--stop", "\\r\\n", "--control", "0" }));
-    SerialPort port;
-    port.setPort(reader.ptyPath());
-    PacketFramer framer;
-    framer.setComPort(&port);
-    framer.setStartString("<<");
-    framer.setStopString("\r\n");
-    QSignalSpy packets(&framer, &PacketFramer::packet);
-    port.open();
+    FramedPort line(reader.ptyPath(), "<<", "\r\n");
+    QSignalSpy& packets = line.packets;
     const QString code = "0000012340000056789A10102";
     EXPECT_EQ(reader.command("code " + code), "OK code");
     EXPECT_EQ(nextPacket(packets, [](const QString&) { return true; }), code);
@@ -100,6 +108,95 @@ TEST(SimReader, sendsCodesBetweenItsStringsAndShowsWhatItReceives)
     control.waitForBytesWritten(3000);
     EXPECT_EQ(nextPacket(packets, [](const QString&) { return true; }), QString(25, '9'));
 
-    port.writeStr("ACK\r");
+    line.port.writeStr("ACK\r");
     EXPECT_EQ(reader.waitForLine("RECV"), "RECV ACK%0D");
+}
+
+TEST(SimReader, sendsTheCodesOfAFileInTurnThenSaysEnd)
+{
+    QTemporaryDir dir;
+    QFile list(dir.filePath("codes.txt"));
+    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+    const QStringList codes { "0000001011000100001110050", "0000001021000100002110060",
+        "0000001031000100003110070" };
+    list.write((codes.join("\n") + "\n\n").toLatin1());
+    list.close();
+
+    SimProcess reader("sim_reader");
+    ASSERT_TRUE(reader.start({ "--codes", list.fileName() }));
+    FramedPort line(reader.ptyPath());
+    // The timer starts once the port is open: a pty drops what was sent before.
+    EXPECT_EQ(reader.command("every 20"), "OK every");
+    for (const QString& code : codes)
+        EXPECT_EQ(nextPacket(line.packets, [](const QString&) { return true; }), code);
+    EXPECT_EQ(reader.waitForLine("END"), "END");
+    QTest::qWait(100);
+    EXPECT_TRUE(line.packets.isEmpty()) << "nothing after the last code";
+}
+
+namespace
+{
+QByteArray sendLabel(quint16 port, const QByteArray& bytes)
+{
+    QTcpSocket s;
+    s.connectToHost(QHostAddress::LocalHost, port);
+    if (!s.waitForConnected(3000))
+        return "no connection";
+    s.write(bytes);
+    s.disconnectFromHost();
+    if (s.state() != QAbstractSocket::UnconnectedState)
+        s.waitForDisconnected(3000);
+    return {};
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("missing");
+}
+} // namespace
+
+TEST(SimPrinter, eachConnectionBecomesOneLabelFileByteForByteNumberedAfterTheExistingOnes)
+{
+    QTemporaryDir dir;
+    QFile old(dir.filePath("label-000007.prn"));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.close();
+    SimProcess printer("sim_printer");
+    ASSERT_TRUE(printer.start({ "--port", "0", "--dir", dir.path() }));
+    ASSERT_NE(printer.tcpPort(), 0);
+
+    QByteArray binary;
+    for (int i = 0; i < 256; ++i)
+        binary += char(i);
+    const QByteArray labels[]
+        = { "^XA^CI28\r\n^FDPeso líquido: 12,5 kg^FS\r\n^XZ" + binary, QByteArray(200000, 'Z') };
+    for (const QByteArray& label : labels) {
+        ASSERT_EQ(sendLabel(printer.tcpPort(), label), QByteArray());
+        const QStringList line = printer.waitForLine("LABEL").split(' ');
+        ASSERT_EQ(line.size(), 3);
+        EXPECT_EQ(line[2].toInt(), label.size());
+        EXPECT_EQ(fileBytes(line[1]), label);
+    }
+    EXPECT_EQ(fileBytes(dir.filePath("label-000008.prn")), labels[0]);
+    EXPECT_EQ(fileBytes(dir.filePath("label-000009.prn")), labels[1]);
+
+    // A connection that sends nothing is a reachability check, not a label.
+    ASSERT_EQ(sendLabel(printer.tcpPort(), {}), QByteArray());
+    ASSERT_EQ(sendLabel(printer.tcpPort(), "x"), QByteArray());
+    EXPECT_TRUE(printer.waitForLine("LABEL").endsWith("label-000010.prn 1"));
+}
+
+TEST(SimPrinter, aPortInUseIsAClearFailure)
+{
+    QTemporaryDir dir;
+    SimProcess first("sim_printer");
+    ASSERT_TRUE(first.start({ "--port", "0", "--dir", dir.path() }));
+    QProcess second;
+    second.start(QCoreApplication::applicationDirPath() + "/sim_printer",
+        { "--port", QString::number(first.tcpPort()), "--dir", dir.path() });
+    ASSERT_TRUE(second.waitForFinished(5000));
+    EXPECT_EQ(second.exitCode(), 1);
+    EXPECT_TRUE(second.readAllStandardOutput().startsWith(
+        QString("ERROR cannot listen on 127.0.0.1:%1").arg(first.tcpPort()).toLatin1()));
 }

@@ -12,13 +12,14 @@ insert into kavro_pcp.familia (id_familia, descricao) values (1, 'BOVINOS');
 insert into kavro_pcp.grupo (id_grupo, id_familia, descricao) values (1, 1, 'CORTES TRASEIRO');
 
 -- Label layouts: 1 box label (ZPL), 2 export layout (records and fields), 3 error label (ZPL).
+-- A station's label request carries the box number, not the lot entry's id.
 insert into kavro_ven.layout_exp (id_layout_exp, descricao, tipo, id_idioma, ativo, novo_layout, sql,
     layout_etiqueta, layout_etiqueta_300dpi, layout_etiqueta_600dpi)
 values (1, 'ETIQUETA CAIXA ZPL', 'E', 1, 1, 1,
 'select l.numero_caixa, p.codigo_produto, p.descricao, l.peso, l.quantidade, l.data_producao, l.data_validade
   from kavro_pcp.lote_entrada l
   join kavro_ven.produto p on p.sequencial_produto = l.sequencial_produto
- where l.id_lote_entrada = :ID_LOTE_ENTRADA',
+ where l.numero_caixa = :NUMERO_CAIXA',
 '^XA^CI28
 ^CF0,40^FO40,30^FD<<DESCRICAO>>^FS
 ^CF0,30^FO40,90^FDProduto: <<CODIGO_PRODUTO>>   Peças: <<QUANTIDADE>>^FS
@@ -47,7 +48,7 @@ values (2, 'ETIQUETA EXPORTAÇÃO', 'ETQ', 'TXT', 'E', 1, 1, 0,
 'select l.numero_caixa, p.codigo_produto, p.descricao, l.peso
   from kavro_pcp.lote_entrada l
   join kavro_ven.produto p on p.sequencial_produto = l.sequencial_produto
- where l.id_lote_entrada = :ID_LOTE_ENTRADA');
+ where l.numero_caixa = :NUMERO_CAIXA');
 insert into kavro_ven.layout_exp_registro (id_layout_exp_registro, id_layout_exp, ordem, descricao, fixo)
 values (1, 2, 1, 'CABEÇALHO', 0);
 insert into kavro_ven.layout_exp_registro (id_layout_exp_registro, id_layout_exp, ordem, descricao, fixo)
