@@ -34,15 +34,18 @@ endfunction()
 
 # kavro_tests(FOLDER LIBS ...): one test program per tests/FOLDER/*_test.cpp, run by CTest.
 # Tests labelled "postgres" need the server that scripts/test starts (KAVRO_TEST_PG).
+# The folder's headers (helpers, header-only) are sources of each program, so AUTOMOC generates
+# the meta-object code of a QObject among them.
 function(kavro_tests folder)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*_test.cpp)
+  file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.h)
   foreach(src IN LISTS tests)
     get_filename_component(base ${src} NAME_WE)
     string(REPLACE "/" "_" prefix ${folder})
     set(target test_${prefix}_${base})
     string(REGEX REPLACE "_test$" "" target ${target})
-    add_executable(${target} ${src})
+    add_executable(${target} ${src} ${headers})
     target_link_libraries(${target} PRIVATE ${ARG_LIBS} ktestsupport GTest::gtest GTest::gmock)
     add_test(NAME ${folder}/${base} COMMAND ${target})
     set_tests_properties(${folder}/${base} PROPERTIES TIMEOUT 300)
