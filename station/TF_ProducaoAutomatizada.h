@@ -54,7 +54,9 @@ public:
     platform::Guarded<QString> vRetornossClientBalanca;
     platform::Guarded<QString> vRetornossClientAutomatizacao;
     platform::Guarded<QString> vRetornossServerAutomatizacao;
-    QString vControleValor;
+    // The last controller text the reading thread took; kept across threads, so a controller
+    // that repeats itself is not taken again after a restart.
+    platform::Guarded<QString> vControleValor;
     qint32 codControleConexao = 0;
     qint32 codigoSIF = 0;
 

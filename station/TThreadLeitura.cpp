@@ -6,6 +6,7 @@
 #include "platform/PacketFramer.h"
 #include "platform/SerialPort.h"
 #include "platform/ServerSocket.h"
+#include "platform/Text.h"
 #include "platform/db/DbError.h"
 #include "station/ErrosEstacao.h"
 #include "station/SqlEstacao.h"
@@ -22,6 +23,8 @@ using platform::db::Query;
 
 namespace
 {
+constexpr std::chrono::hours kEsperaSemLeitura { 1 };
+
 bool linhaDeControlador(const QString& fornecedor)
 {
     return fornecedor == QLatin1String("Asuan") || fornecedor == QLatin1String("Torfresma");
@@ -194,7 +197,17 @@ void TThreadLeitura::CicloLeitura()
 
 QString TThreadLeitura::LeituraDaLinha()
 {
-    // The controller lines' read steps come with the conveyor handshake.
+    if (vEsteira == QLatin1String("Torfresma"))
+        return LeituraTorfresma();
+    if (vEsteira == QLatin1String("Aplipack"))
+        return LeituraAplipack();
+    if (vEsteira == QLatin1String("Asuan")) {
+        // The OPC handshake is not part of this station: wait for the stop instead of weighing on
+        // a line that has no reader or scale.
+        while (!sleepUnlessTerminated(kEsperaSemLeitura))
+            ++despertares_;
+        return {};
+    }
     return LeituraLeitorBalanca();
 }
 
@@ -213,7 +226,9 @@ void TThreadLeitura::ProcessaCaixa()
         p.janela.empresaSelecionada
             = janela_->Q_Empresa.fieldByName(QStringLiteral("codigo_empresa")).asFloat();
         p.janela.nomeTerminal = janela_->edtestacao->text();
-        p.janela.portaImpressora1 = parametroPeriferico.portaImpressora1;
+        // The window's dataset: the peripheral record is loaded only on reader-and-scale lines.
+        p.janela.portaImpressora1 = platform::Trim(
+            janela_->Q_ParametrosProducao.fieldByName(QStringLiteral("PORTA_IMPRESSORA_1")).asString());
     });
     p.monitora = [this](const QString& linha) { janela_->Monitoragem(linha); };
     p.respondeLinha = [this] {

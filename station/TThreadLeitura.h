@@ -2,6 +2,7 @@
 
 #include "devices/TParametrizacaoPeriferico.h"
 #include "devices/U_RotinaBalanca.h"
+#include "platform/Guarded.h"
 #include "platform/Thread.h"
 #include "platform/db/Query.h"
 
@@ -10,7 +11,9 @@
 #include <QString>
 #include <QVariant>
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <optional>
 
 class QLineEdit;
 class QObject;
@@ -61,6 +64,12 @@ public:
     // Reader-and-scale read step and the scale sampling primitive.
     QString LeituraLeitorBalanca();
     QString LeituraGenerica(const QString& vString);
+
+    // Read steps of the conveyor lines whose controller talks over TCP.
+    QString LeituraTorfresma();
+    QString LeituraAplipack();
+    // The text with "0" prefixed up to the length; a longer text is returned as it is.
+    static QString CompletaZeros(const QString& texto, int tamanho);
 
     // Waits of the reading thread that returned (new data, timeout or terminate request): a measure of
     // how often it wakes while idle.
@@ -148,6 +157,10 @@ private:
     void abrirAutomacaoTorfresma();
     void abrirLeitorBalanca();
     QString esperarCodigoLeitor();
+    // The next controller text not taken yet (or one aceitaSempre takes anyway), trimmed; nothing
+    // when the thread is asked to end.
+    std::optional<QString> esperarTextoControlador(
+        platform::Guarded<QString>& recebido, const std::function<bool(const QString&)>& aceitaSempre = {});
     QString pesar();
     void limparBuffersPortas();
     void emJanela(std::function<void()> chamada);

@@ -25,13 +25,7 @@ protected:
     void SetUp() override
     {
         EstacaoSimuladores::SetUp();
-        // The station reads its printer when it starts.
-        exec("update kavro_pcp.parametro_balanca set porta_impressora_1 = '"
-            + QString::fromLatin1(impressora.address()) + "'");
-        // The station's label request carries the box number, not the lot entry's id: the demo box
-        // layout selects by id and would print nothing.
-        exec("update kavro_ven.layout_exp set sql = replace(sql, 'l.id_lote_entrada = :ID_LOTE_ENTRADA', "
-             "'l.numero_caixa = :NUMERO_CAIXA') where id_layout_exp = 1");
+        imprimirEm(impressora); // the station reads its printer when it starts
     }
 
     QList<LoteEntrada> lotes()

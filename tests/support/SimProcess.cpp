@@ -36,7 +36,7 @@ QString SimProcess::waitForLine(const QString& prefix, int timeoutMs)
     QDeadlineTimer deadline(timeoutMs);
     for (;;) {
         while (process_.canReadLine()) {
-            const QString line = QString::fromLatin1(process_.readLine()).trimmed();
+            const QString line = QString::fromUtf8(process_.readLine()).trimmed();
             lines_ << line;
             if (line.startsWith(prefix))
                 return line;
@@ -45,6 +45,12 @@ QString SimProcess::waitForLine(const QString& prefix, int timeoutMs)
             return {};
         process_.waitForReadyRead(static_cast<int>(deadline.remainingTime()));
     }
+}
+
+QStringList SimProcess::lines()
+{
+    (void)waitForLine(QStringLiteral("\n"), 0); // no line starts with it: reads what is there
+    return lines_;
 }
 
 QString SimProcess::command(const QString& line, int timeoutMs)

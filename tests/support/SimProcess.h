@@ -18,6 +18,8 @@ public:
     quint16 controlPort() const { return control_; }
     // Sends one command line and waits for its "OK"/"ERROR" answer; returns the answer line.
     QString command(const QString& line, int timeoutMs = 5000);
+    // Every output line so far, with what has arrived meanwhile (does not wait).
+    QStringList lines();
     // Waits for an output line starting with prefix; empty on timeout.
     QString waitForLine(const QString& prefix, int timeoutMs = 5000);
     void stop();

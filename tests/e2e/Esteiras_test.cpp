@@ -1,0 +1,259 @@
+// The conveyor lines end to end: the station's window and reading thread with the Torfresma
+// controller (line 3, our client) and the Aplipack controller (line 2, our server) simulated over
+// loopback TCP.
+#include "platform/ServerSocket.h"
+#include "station/ErrosEstacao.h"
+#include "tests/e2e/EstacaoSimuladores.h"
+
+namespace
+{
+using namespace errosestacao;
+using e2e::codigo;
+
+const QString kGerado = QStringLiteral("Gerado Lote Entrada");
+const QString kTransacaoOk = QStringLiteral("200: Transação OK");
+
+class Esteira : public e2e::EstacaoSimuladores
+{
+protected:
+    void SetUp() override
+    {
+        EstacaoSimuladores::SetUp();
+        imprimirEm(impressora);
+    }
+
+    TF_ProducaoAutomatizada& iniciarLinha(double idLinha, const QString& aguardando)
+    {
+        TF_ProducaoAutomatizada& j = abrirJanela();
+        EXPECT_TRUE(j.selecionaLinhaPorId(idLinha));
+        j.btnInicio->click();
+        EXPECT_NE(j.ThreadLeitura, nullptr) << ui_->texts().join('\n').toStdString();
+        EXPECT_TRUE(aguardarProgresso(j, aguardando));
+        return j;
+    }
+
+    // The lines a simulator printed that start with prefix, without it.
+    static QStringList linhas(SimProcess& sim, const QString& prefixo)
+    {
+        QStringList saida;
+        for (const QString& l : sim.lines())
+            if (l.startsWith(prefixo))
+                saida << l.mid(prefixo.size());
+        return saida;
+    }
+
+    // Waits while the station's events run (a blocking wait would stall it).
+    static QStringList aguardarLinhas(SimProcess& sim, const QString& prefixo, int n, int ms = 10000)
+    {
+        (void)QTest::qWaitFor([&] { return linhas(sim, prefixo).size() >= n; }, ms);
+        return linhas(sim, prefixo);
+    }
+
+    int lotesEntrada()
+    {
+        return escalar(QStringLiteral("select count(*) from kavro_pcp.lote_entrada")).toInt();
+    }
+
+    testsupport::RawPrinterListener impressora;
+};
+
+// ---- Torfresma: the controller connects to the station and sends each box's reading.
+
+class Torfresma : public Esteira
+{
+protected:
+    TF_ProducaoAutomatizada& iniciar()
+    {
+        // Port 0: the station listens where the system lets it, so parallel runs never collide.
+        exec(QStringLiteral(
+            "update kavro_pcp.linha_producao set port_automatizacao = 0 where id_linha_producao = 3"));
+        TF_ProducaoAutomatizada& j = iniciarLinha(3, QStringLiteral("ERP Disponível - Aguardando..."));
+        const quint16 porta = j.ThreadLeitura->ssServerAutomatizacao->listeningPort();
+        EXPECT_TRUE(controlador.start({ "--port", QString::number(porta) }));
+        EXPECT_EQ(aguardarLinhas(controlador, QStringLiteral("CONNECTED"), 1).size(), 1);
+        return j;
+    }
+
+    void enviar(const QString& texto)
+    {
+        ASSERT_EQ(controlador.command(QStringLiteral("send ") + texto), QStringLiteral("OK send"));
+    }
+
+    QStringList respostas(int n) { return aguardarLinhas(controlador, QStringLiteral("RECV "), n); }
+
+    SimProcess controlador { QStringLiteral("sim_torfresma") };
+};
+
+TEST_P(Torfresma, AnswersEachBoxAndIgnoresARepeatedReading)
+{
+    TF_ProducaoAutomatizada& j = iniciar();
+    const QString leitura = codigo("1000300001") + QStringLiteral("12500g");
+    enviar(leitura);
+    const auto aceita = aguardarRegistro(1, 10000);
+    ASSERT_TRUE(aceita);
+    EXPECT_EQ(aceita->mensagem, kGerado);
+    EXPECT_EQ(aceita->stringPlc, leitura);
+    EXPECT_EQ(aceita->idLinha.toDouble(), 3);
+    EXPECT_EQ(lotesEntrada(), 1);
+    EXPECT_EQ(respostas(1), QStringList { kTransacaoOk });
+    const QList<QByteArray> etiquetas = aguardarTrabalhos(impressora, 1);
+    ASSERT_EQ(etiquetas.size(), 1);
+    EXPECT_TRUE(etiquetas[0].contains("Produto: 101")) << etiquetas[0].toStdString();
+
+    // The controller repeats itself: nothing is taken, so the next record is the next box's.
+    const quint64 recebidos = j.vRetornossServerAutomatizacao.version();
+    enviar(leitura);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return j.vRetornossServerAutomatizacao.version() > recebidos; }, 5000));
+    const QString semPreEtiqueta = codigo("1000399999") + QStringLiteral("12500g");
+    enviar(semPreEtiqueta);
+    const auto rejeitada = aguardarRegistro(2);
+    ASSERT_TRUE(rejeitada);
+    EXPECT_EQ(rejeitada->mensagem, ERROR_0004);
+    EXPECT_EQ(rejeitada->stringPlc, semPreEtiqueta);
+    EXPECT_TRUE(rejeitada->idPreEtiqueta.isNull());
+    EXPECT_EQ(respostas(2), (QStringList { kTransacaoOk, QStringLiteral("400: ") + ERROR_0004 }));
+
+    // A controller failure is a rejected box; the same failure again is one more.
+    for (int vez = 1; vez <= 2; ++vez) {
+        SCOPED_TRACE(vez);
+        ASSERT_EQ(controlador.command(QStringLiteral("error 3")), QStringLiteral("OK error"));
+        const auto falha = aguardarRegistro(2 + vez);
+        ASSERT_TRUE(falha);
+        EXPECT_EQ(falha->mensagem, ERROR_0026);
+        EXPECT_EQ(falha->idLinha.toDouble(), 3);
+        // The first is recorded with the controller's text; its repetition is not a new reading.
+        EXPECT_EQ(falha->stringPlc, vez == 1 ? QStringLiteral("ERRO3") : QString());
+        EXPECT_EQ(respostas(2 + vez).value(1 + vez), QStringLiteral("400: ") + ERROR_0026);
+        EXPECT_TRUE(j.vRetornossServerAutomatizacao.get().isEmpty());
+    }
+    EXPECT_EQ(registros(), 4);
+    EXPECT_EQ(lotesEntrada(), 1);
+    EXPECT_NE(j.ThreadLeitura, nullptr);
+}
+
+TEST_P(Torfresma, ABoxWhoseLabelFailsIsAnsweredOkAndThenWithTheError)
+{
+    iniciar();
+    // The company's box numbering cannot be read: the label request cannot be built.
+    exec("alter table kavro_pcp.parametro_numero_etiqueta rename to parametro_numero_etiqueta_fora");
+    const QString leitura = codigo("1000300001") + QStringLiteral("12500g");
+    enviar(leitura);
+    ASSERT_TRUE(aguardarRegistro(3, 10000));
+    const QList<e2e::Registro> r = ultimosRegistros(3);
+    const QString mensagens[] = { ERROR_9992, ERROR_9992, kGerado }; // newest first
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(r[i].mensagem, mensagens[i]);
+        EXPECT_EQ(r[i].stringPlc, leitura);
+        EXPECT_FALSE(r[i].idLoteEntrada.isNull());
+    }
+    EXPECT_EQ(lotesEntrada(), 1);
+    EXPECT_EQ(respostas(2), (QStringList { kTransacaoOk, QStringLiteral("400: ") + ERROR_9992 }));
+    exec("alter table kavro_pcp.parametro_numero_etiqueta_fora rename to parametro_numero_etiqueta");
+}
+
+// ---- Aplipack: the station connects to the controller, which sends one message per box.
+
+class Aplipack : public Esteira
+{
+protected:
+    TF_ProducaoAutomatizada& iniciar()
+    {
+        EXPECT_TRUE(controlador.start({ "--tcp", "0" }));
+        exec(QStringLiteral("update kavro_pcp.linha_producao set host_automatizacao = '127.0.0.1', "
+                            "port_automatizacao = %1 where id_linha_producao = 2")
+                 .arg(controlador.tcpPort()));
+        TF_ProducaoAutomatizada& j
+            = iniciarLinha(2, QStringLiteral("ERP Disponível - Aguardando Retorno Server Aplipack..."));
+        EXPECT_EQ(aguardarLinhas(controlador, QStringLiteral("CONNECTED"), 1).size(), 1);
+        return j;
+    }
+
+    SimProcess controlador { QStringLiteral("sim_aplipack") };
+};
+
+TEST_P(Aplipack, BuildsTheReadingFromTheMessageAndRejectsWhatItCannotRead)
+{
+    TF_ProducaoAutomatizada& j = iniciar();
+    struct Passo {
+        QString comando;
+        QString mensagem; // empty: the message is not taken
+        QString stringPlc;
+    };
+    const Passo passos[] = {
+        // 12.34 kg in positions 21 to 25; product, pre-label, marks and pieces in the box layout.
+        { "box 2000001 101 5 12.34", kGerado, codigo("1000200001").left(19) + "R1005%12340g" },
+        { "noread", ERROR_0023, {} },
+        { "noread", {}, {} },
+        { "box 2999999 101 5 12.34", ERROR_0004, {} },
+        { "box 0 101 5 12.34", ERROR_0001, {} },
+        // Too short to hold the weight.
+        { "send 012000005;000101005", ERROR_0002, {} },
+        { "box 2000005 101 5 9.8", kGerado, codigo("1000200005").left(19) + "R1005%9800g" },
+    };
+    int esperados = 0;
+    for (const Passo& p : passos) {
+        SCOPED_TRACE(p.comando.toStdString());
+        const quint64 recebidos = j.vRetornossClientAutomatizacao.version();
+        const QString verbo = p.comando.section(' ', 0, 0);
+        ASSERT_EQ(controlador.command(p.comando), QStringLiteral("OK ") + verbo);
+        if (p.mensagem.isEmpty()) {
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return j.vRetornossClientAutomatizacao.version() > recebidos; }, 5000));
+            continue;
+        }
+        const auto r = aguardarRegistro(++esperados, 10000);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(registros(), esperados);
+        EXPECT_EQ(r->mensagem, p.mensagem);
+        EXPECT_EQ(r->stringPlc, p.stringPlc);
+        EXPECT_EQ(r->idLinha.toDouble(), 2);
+        EXPECT_EQ(r->idLoteEntrada.isNull(), p.mensagem != kGerado);
+    }
+    EXPECT_EQ(lotesEntrada(), 2);
+    EXPECT_EQ(aguardarTrabalhos(impressora, 2).size(), 2); // the station's printer, on any line
+    EXPECT_TRUE(linhas(controlador, QStringLiteral("RECV ")).isEmpty());
+    EXPECT_NE(j.ThreadLeitura, nullptr);
+}
+
+// ---- Both: a stop while the controller is silent.
+
+struct LinhaControlador {
+    double id;
+    const char* aguardando;
+};
+
+class PararEsteira : public Esteira
+{
+};
+
+TEST_P(PararEsteira, AStopWhileWaitingForTheControllerEndsTheThreadWithoutARecord)
+{
+    SimProcess aplipack { QStringLiteral("sim_aplipack") };
+    ASSERT_TRUE(aplipack.start({ "--tcp", "0" }));
+    exec(QStringLiteral(
+        "update kavro_pcp.linha_producao set port_automatizacao = %1 where id_linha_producao = 2")
+             .arg(aplipack.tcpPort()));
+    exec(QStringLiteral(
+        "update kavro_pcp.linha_producao set port_automatizacao = 0 where id_linha_producao = 3"));
+    const LinhaControlador linhas[] = {
+        { 2, "ERP Disponível - Aguardando Retorno Server Aplipack..." },
+        { 3, "ERP Disponível - Aguardando..." },
+    };
+    for (const LinhaControlador& l : linhas) {
+        SCOPED_TRACE(l.id);
+        TF_ProducaoAutomatizada& j = iniciarLinha(l.id, QString::fromUtf8(l.aguardando));
+        j.btnInicio->click();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return j.ThreadLeitura == nullptr; }, 5000));
+        EXPECT_EQ(j.edtprogresso->text(), QStringLiteral("Parado"));
+        fecharJanela();
+    }
+    EXPECT_EQ(registros(), 0);
+    EXPECT_TRUE(ui_->texts().isEmpty()) << ui_->texts().join('\n').toStdString();
+}
+
+const auto kBackends = ::testing::Values(testsupport::Backend::Sqlite, testsupport::Backend::Postgres);
+INSTANTIATE_TEST_SUITE_P(Backends, Torfresma, kBackends, testsupport::backendName);
+INSTANTIATE_TEST_SUITE_P(Backends, Aplipack, kBackends, testsupport::backendName);
+INSTANTIATE_TEST_SUITE_P(Backends, PararEsteira, kBackends, testsupport::backendName);
+} // namespace
