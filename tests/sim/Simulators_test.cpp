@@ -8,10 +8,12 @@
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <memory>
 
 using platform::ClientSocket;
 using platform::PacketFramer;
@@ -199,4 +201,78 @@ TEST(SimPrinter, aPortInUseIsAClearFailure)
     EXPECT_EQ(second.exitCode(), 1);
     EXPECT_TRUE(second.readAllStandardOutput().startsWith(
         QString("ERROR cannot listen on 127.0.0.1:%1").arg(first.tcpPort()).toLatin1()));
+}
+
+namespace
+{
+// What arrives on a socket within the time, until `expected` bytes are there.
+QByteArray readAtLeast(QTcpSocket& s, int expected, int timeoutMs = 3000)
+{
+    QByteArray all;
+    QDeadlineTimer deadline(timeoutMs);
+    while (all.size() < expected && !deadline.hasExpired()) {
+        if (s.bytesAvailable() == 0)
+            s.waitForReadyRead(static_cast<int>(qMax<qint64>(1, deadline.remainingTime())));
+        all += s.readAll();
+    }
+    return all;
+}
+} // namespace
+
+TEST(SimTorfresma, sendsReadingsAndErrorsPrintsEachReplyAndConnectsAgain)
+{
+    QTcpServer station;
+    ASSERT_TRUE(station.listen(QHostAddress::LocalHost));
+    SimProcess controller("sim_torfresma");
+    ASSERT_TRUE(controller.start({ "--port", QString::number(station.serverPort()), "--retry", "50" }));
+    ASSERT_TRUE(station.waitForNewConnection(3000));
+    std::unique_ptr<QTcpSocket> c(station.nextPendingConnection());
+    ASSERT_EQ(controller.waitForLine("CONNECTED"), "CONNECTED");
+
+    const QByteArray reading = "000000101100030000111005X12500g";
+    EXPECT_EQ(controller.command("send " + QString::fromLatin1(reading)), "OK send");
+    EXPECT_EQ(controller.command("error 3"), "OK error");
+    EXPECT_EQ(readAtLeast(*c, reading.size() + 5), reading + "ERRO3");
+
+    // Replies written back to back, in the station's 8-bit text.
+    c->write(QStringLiteral("200: Transação OK400: ERROR_0004: Código não gerado").toLatin1());
+    c->flush();
+    EXPECT_EQ(controller.waitForLine("RECV"), "RECV 200: Transação OK");
+    EXPECT_EQ(controller.waitForLine("RECV"), "RECV 400: ERROR_0004: Código não gerado");
+
+    c->disconnectFromHost();
+    EXPECT_EQ(controller.waitForLine("DISCONNECTED"), "DISCONNECTED");
+    EXPECT_TRUE(station.waitForNewConnection(3000));
+    EXPECT_EQ(controller.waitForLine("CONNECTED"), "CONNECTED");
+}
+
+TEST(SimAplipack, sendsBoxMessagesInTheControllersLayout)
+{
+    SimProcess controller("sim_aplipack");
+    ASSERT_TRUE(controller.start({ "--tcp", "0" }));
+    EXPECT_TRUE(controller.command("noread").startsWith("ERROR")) << "no station yet";
+    QTcpSocket station;
+    station.connectToHost(QHostAddress::LocalHost, controller.tcpPort());
+    ASSERT_TRUE(station.waitForConnected(3000));
+    ASSERT_EQ(controller.waitForLine("CONNECTED"), "CONNECTED");
+
+    struct Case {
+        QString command;
+        QByteArray message;
+    };
+    const Case cases[] = {
+        { "box 2000001 101 5 12.34", "012000001;000101005;12.34" },
+        { "box 7 1 12 9.8", "010000007;000001012;09.80" },
+        { "noread", "01NO LEIDO" },
+        { "send AB\\x41", "ABA" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command.toStdString());
+        EXPECT_EQ(controller.command(c.command), "OK " + c.command.section(' ', 0, 0));
+        EXPECT_EQ(readAtLeast(station, c.message.size()), c.message);
+    }
+    EXPECT_TRUE(controller.command("box 2000001 101").startsWith("ERROR"));
+    station.write("ACK");
+    station.flush();
+    EXPECT_EQ(controller.waitForLine("RECV"), "RECV ACK");
 }
