@@ -67,7 +67,7 @@ insert into kavro_ven.layout_exp_campo (id_layout_exp_campo, id_layout_exp_regis
 values (4, 2, 3, 'DESCRICAO', 'V', null, 40, 'DESCRICAO', 0);
 insert into kavro_ven.layout_exp_campo (id_layout_exp_campo, id_layout_exp_registro, ordem, nome, tipo, formato,
     tamanho, conteudo, elimina_espaco_vazio)
-values (5, 2, 4, 'PESO', 'V', null, 10, 'PESO', 1);
+values (5, 2, 4, 'PESO', 'V', 'FM99990D000', 10, 'PESO', 1); -- a number needs its mask to print
 
 -- Error label: the box number it receives is the id of the station's production record.
 insert into kavro_ven.layout_exp (id_layout_exp, descricao, tipo, id_idioma, ativo, novo_layout, sql,
