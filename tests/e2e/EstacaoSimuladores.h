@@ -57,14 +57,11 @@ protected:
         balanca.stop();
     }
 
-    // Labels go to a raw printer on loopback. The station's label request carries the box number,
-    // not the lot entry's id: the demo box layout selects by id and would print nothing.
+    // Labels go to a raw printer on loopback.
     void imprimirEm(const testsupport::RawPrinterListener& impressora)
     {
         exec("update kavro_pcp.parametro_balanca set porta_impressora_1 = '"
             + QString::fromLatin1(impressora.address()) + "'");
-        exec("update kavro_ven.layout_exp set sql = replace(sql, 'l.id_lote_entrada = :ID_LOTE_ENTRADA', "
-             "'l.numero_caixa = :NUMERO_CAIXA') where id_layout_exp = 1");
     }
 
     TF_ProducaoAutomatizada& iniciar()

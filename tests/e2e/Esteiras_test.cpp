@@ -131,6 +131,35 @@ TEST_P(Torfresma, AnswersEachBoxAndIgnoresARepeatedReading)
     EXPECT_NE(j.ThreadLeitura, nullptr);
 }
 
+// The last text taken is the window's: a new thread does not take the box its predecessor took.
+TEST_P(Torfresma, ARestartedStationDoesNotTakeTheLastReadingAgain)
+{
+    TF_ProducaoAutomatizada& j = iniciar();
+    const QString leitura = codigo("1000300001") + QStringLiteral("12500g");
+    enviar(leitura);
+    ASSERT_TRUE(aguardarRegistro(1, 10000));
+    ASSERT_EQ(respostas(1).size(), 1);
+    j.btnInicio->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return j.ThreadLeitura == nullptr; }, 5000));
+    ASSERT_EQ(j.vRetornossServerAutomatizacao.get(), leitura);
+
+    controlador.stop();
+    j.btnInicio->click();
+    ASSERT_TRUE(aguardarProgresso(j, QStringLiteral("ERP Disponível - Aguardando...")));
+    SimProcess outro { QStringLiteral("sim_torfresma") };
+    ASSERT_TRUE(
+        outro.start({ "--port", QString::number(j.ThreadLeitura->ssServerAutomatizacao->listeningPort()) }));
+    ASSERT_EQ(aguardarLinhas(outro, QStringLiteral("CONNECTED"), 1).size(), 1);
+    const QString semPreEtiqueta = codigo("1000399999") + QStringLiteral("12500g");
+    ASSERT_EQ(outro.command(QStringLiteral("send ") + semPreEtiqueta), QStringLiteral("OK send"));
+    const auto r = aguardarRegistro(2);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->mensagem, ERROR_0004);
+    EXPECT_EQ(registros(), 2);
+    EXPECT_EQ(aguardarLinhas(outro, QStringLiteral("RECV "), 1),
+        QStringList { QStringLiteral("400: ") + ERROR_0004 });
+}
+
 TEST_P(Torfresma, ABoxWhoseLabelFailsIsAnsweredOkAndThenWithTheError)
 {
     iniciar();
