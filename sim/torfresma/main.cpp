@@ -1,12 +1,13 @@
 // Torfresma conveyor controller simulator: a TCP client of the station's controller port that sends
 // box readings or controller errors on command and prints every reply of the station.
 //
-//   sim_torfresma --port PORT [--host HOST] [--control PORT] [--retry MS]
+//   sim_torfresma [--port PORT] [--host HOST] [--control PORT] [--retry MS]
 //
-// It connects, and connects again after a refusal or a lost connection every --retry ms (default
-// 200). Lines on stdout: "CONTROL <port>", "READY", "CONNECTED", "DISCONNECTED", and "RECV <text>"
-// for each reply ("200: ..." or "400: ..."); replies that arrive together are printed one per line.
-// Commands: send TEXT (C escapes) | error N (sends "ERRO<N>") | quit
+// It connects (by default to 127.0.0.1:9102, the demo's Torfresma line), and connects again after a refusal
+// or a lost connection every --retry ms (default 200). Lines on stdout: "CONTROL <port>", "READY",
+// "CONNECTED", "DISCONNECTED", and "RECV <text>" for each reply ("200: ..." or "400: ..."); replies that
+// arrive together are printed one per line. Commands: send TEXT (C escapes) | error N (sends "ERRO<N>") |
+// quit
 #include "sim/common/CommandInput.h"
 #include "sim/common/SimText.h"
 
@@ -38,15 +39,11 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QCommandLineParser p;
     p.addHelpOption();
-    p.addOptions(
-        { { "host", "Station host.", "host", "127.0.0.1" }, { "port", "Station's controller port.", "port" },
-            { "control", "Also take commands from TCP clients at this port.", "port" },
-            { "retry", "Milliseconds between connection attempts.", "ms", "200" } });
+    p.addOptions({ { "host", "Station host.", "host", "127.0.0.1" },
+        { "port", "Station's controller port.", "port", "9102" },
+        { "control", "Also take commands from TCP clients at this port.", "port" },
+        { "retry", "Milliseconds between connection attempts.", "ms", "200" } });
     p.process(app);
-    if (!p.isSet("port")) {
-        say("ERROR --port is required");
-        return 1;
-    }
 
     QTcpSocket socket;
     QTimer retry;
