@@ -44,21 +44,14 @@ bool soZeros(const QString& s)
     return true;
 }
 
-// Kilograms with "." or "," as the decimal point, whatever the station's own separator, as grams;
-// empty when the field is not a number.
+// Kilograms with one "." or "," as the decimal point, whatever the station's own separator, as
+// grams; empty when the field is not a number.
 QString gramasAplipack(const QString& campo)
 {
-    QString texto = platform::Trim(campo);
-    const int ponto = texto.indexOf(QLatin1Char('.'));
-    if (ponto >= 0)
-        texto[ponto] = QLatin1Char(',');
-    if (texto.count(QLatin1Char(',')) > 1 || texto.contains(QLatin1Char('.')))
-        return {};
-    bool ok = false;
-    const double kg = QLocale::c().toDouble(texto.replace(QLatin1Char(','), QLatin1Char('.')), &ok);
-    if (!ok)
-        return {};
-    return platform::Format::instance().floatToStr(kg * 1000);
+    QString texto = platform::Trim(campo).replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = texto.count(QLatin1Char('.')) <= 1;
+    const double kg = ok ? QLocale::c().toDouble(texto, &ok) : 0;
+    return ok ? platform::Format::instance().floatToStr(kg * 1000) : QString();
 }
 } // namespace
 
