@@ -205,6 +205,11 @@ bool TParametrosEtiquetaList::ImprimirEtiqueta(
     VinculaParametros(dados, idLayout, true);
     dados.open();
     const auto& resultado = dados.result();
+    // A statement that finds nothing would leave the box without its label while reporting it printed.
+    if (resultado.rows.empty())
+        throw ErroEtiqueta(
+            QStringLiteral("O Comando SQL do Layout Etiqueta (%1) não retornou dados. Por favor verifique.")
+                .arg(platform::Format::instance().floatToStr(idLayout)));
     for (const auto& linha : resultado.rows) {
         EnviaDadosImpressora(PreencheModeloEtiqueta(layout.modelo, resultado.columns, linha), porta);
         RegistraUsoLayout(kDataBase, idLayout);

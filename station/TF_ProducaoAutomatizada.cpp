@@ -337,13 +337,14 @@ void TF_ProducaoAutomatizada::aplicarOpcoesEstacao()
     if (opcoes.data.isValid())
         cxDateEdit1->setDate(opcoes.data);
     headless_ = opcoes.headless;
-    if (headless_) {
-        connect(edtprogresso, &QLineEdit::textChanged, this,
-            [this](const QString& texto) { Monitoragem(texto); });
-        connect(new SinalEncerramento(this), &SinalEncerramento::pedido, this,
-            &TF_ProducaoAutomatizada::encerrarServico);
+    // A terminal's Ctrl+C or a service manager's stop finishes the box in progress, with or without
+    // a window; the station's state goes to the log either way.
+    connect(new SinalEncerramento(this), &SinalEncerramento::pedido, this,
+        &TF_ProducaoAutomatizada::encerrarServico);
+    connect(
+        edtprogresso, &QLineEdit::textChanged, this, [this](const QString& texto) { Monitoragem(texto); });
+    if (headless_)
         btnatualizarClick(); // records already there are not news
-    }
     if (opcoes.iniciar) {
         if (pnInicio->isEnabled())
             btnInicio->click();

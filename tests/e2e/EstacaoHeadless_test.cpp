@@ -1,5 +1,5 @@
-// estacao --headless as a service: runs the line, logs its records, ends cleanly on SIGTERM after
-// the box in progress.
+// estacao as a service (--headless) and with its window: runs the line, logs its records, ends
+// cleanly on SIGTERM after the box in progress.
 #include "platform/db/Connection.h"
 #include "tests/support/SimProcess.h"
 #include "tests/support/TestDatabase.h"
@@ -30,8 +30,13 @@ bool aguardarSaida(QProcess& p, QString& saida, const QString& texto, int ms = 1
         ms);
 }
 
-TEST(EstacaoHeadless, RunsTheLineLogsRecordsAndStopsOnSigterm)
+class EstacaoProcesso : public ::testing::TestWithParam<bool>
 {
+};
+
+TEST_P(EstacaoProcesso, RunsTheLineLogsRecordsAndStopsOnSigterm)
+{
+    const bool headless = GetParam();
     const QString banco = testsupport::createDataFolder() + "/demo";
     QProcess ferramenta;
     ferramenta.start(programa("kavro_schema"), { "--create", banco, "--demo" });
@@ -60,15 +65,21 @@ TEST(EstacaoHeadless, RunsTheLineLogsRecordsAndStopsOnSigterm)
     QProcessEnvironment ambiente = QProcessEnvironment::systemEnvironment();
     ambiente.insert("ClientName", "ESTACAODEMO");
     estacao.setProcessEnvironment(ambiente);
-    estacao.start(
-        programa("estacao"), { "--db", banco, "--config", ini, "--headless", "--line", "1", "--start" });
+    QStringList argumentos { "--db", banco, "--config", ini, "--line", "1", "--start" };
+    if (headless)
+        argumentos << "--headless";
+    estacao.start(programa("estacao"), argumentos);
     QString saida;
     ASSERT_TRUE(aguardarSaida(estacao, saida, "ERP Disponível - Aguardando...")) << saida.toStdString();
 
     ASSERT_EQ(leitor.command("code 0000001011000199999110050"), "OK code");
-    // The grid's line follows the error path's own log line.
-    ASSERT_TRUE(aguardarSaida(estacao, saida, "Registro 1 linha 1")) << saida.toStdString();
-    EXPECT_TRUE(saida.contains("ERROR_0004")) << saida.toStdString();
+    if (headless) {
+        // The grid's line follows the error path's own log line.
+        ASSERT_TRUE(aguardarSaida(estacao, saida, "Registro 1 linha 1")) << saida.toStdString();
+        EXPECT_TRUE(saida.contains("ERROR_0004")) << saida.toStdString();
+    } else {
+        ASSERT_TRUE(aguardarSaida(estacao, saida, "ERROR_0004")) << saida.toStdString();
+    }
 
     ::kill(pid_t(estacao.processId()), SIGTERM);
     ASSERT_TRUE(estacao.waitForFinished(15000)) << saida.toStdString();
@@ -77,4 +88,7 @@ TEST(EstacaoHeadless, RunsTheLineLogsRecordsAndStopsOnSigterm)
     EXPECT_EQ(estacao.exitCode(), 0) << saida.toStdString();
     EXPECT_TRUE(saida.contains("Parado")) << saida.toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(Modos, EstacaoProcesso, ::testing::Values(true, false),
+    [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Headless" : "Janela"; });
 } // namespace

@@ -47,7 +47,9 @@ protected:
         ASSERT_TRUE(leitor.start({ "--control", "0" }));
         ASSERT_TRUE(balanca.start({ "--pty", "--control", "0", "--weight", "12.5", "--interval", "20" }));
         mapearPortas(leitor.ptyPath(), balanca.ptyPath());
-        exec(QStringLiteral("update kavro_pcp.linha_producao set timeout_pesagem = 150"));
+        // Long enough for a loaded machine to see the scale's frames; a test that wants the weighing
+        // window itself sets its own.
+        exec(QStringLiteral("update kavro_pcp.linha_producao set timeout_pesagem = 1000"));
     }
 
     void TearDown() override

@@ -85,12 +85,18 @@ TEST_P(ImprimirEtiquetaTest, stationResolutionChoosesTheTemplate)
     EXPECT_EQ(impressora.waitForJobs(1).value(0), QByteArray("^XA300 7^XZ\r\n"));
 }
 
-TEST_P(ImprimirEtiquetaTest, noRowSendsNothingAndSucceeds)
+TEST_P(ImprimirEtiquetaTest, noRowIsAnErrorAndSendsNothing)
 {
     QTemporaryDir dir;
     const QString porta = dir.filePath(QStringLiteral("LPT1"));
-    EXPECT_TRUE(parametros.ImprimirEtiqueta(
-        porta, QStringLiteral("SELECT 1 AS N FROM kavro_ven.layout_exp WHERE 1 = 0"), QString(), 15));
+    try {
+        parametros.ImprimirEtiqueta(
+            porta, QStringLiteral("SELECT 1 AS N FROM kavro_ven.layout_exp WHERE 1 = 0"), QString(), 15);
+        ADD_FAILURE() << "a label without data counted as printed";
+    } catch (const ErroEtiqueta& e) {
+        EXPECT_EQ(e.mensagem(),
+            QStringLiteral("O Comando SQL do Layout Etiqueta (15) não retornou dados. Por favor verifique."));
+    }
     EXPECT_FALSE(QFile::exists(porta));
     EXPECT_TRUE(
         valor(QStringLiteral("SELECT data_utilizacao FROM kavro_ven.layout_exp WHERE id_layout_exp = 15"))
