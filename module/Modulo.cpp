@@ -1,6 +1,7 @@
 #include "module/Modulo.h"
 
 #include "data/U_Datamodule_Library.h"
+#include "dialogs/U_Erro.h"
 #include "module/ExibirProducaoAutomatizada.h"
 #include "module/FabricaJanelaEstacao.h"
 #include "module/LerParametrosSessao.h"
@@ -40,9 +41,17 @@ void garantirAplicacao()
 
 void registrarSingletons(TSingletonsModulo& singletons)
 {
-    // The search dialogs and the error dialog come first, in that order, as their classes join.
+    // The search dialogs come first, as their classes join.
+    singletons.registrarReferencia(QStringLiteral("F_Erro"), F_Erro, [] { return new TF_Erro; });
     singletons.registrarReferencia(
         QStringLiteral("DataModule_Library"), DataModule_Library, [] { return new TDataModule_Library; });
+}
+void traduzirErro(std::exception_ptr erro)
+{
+    if (F_Erro)
+        F_Erro->Translate(nullptr, erro);
+    else
+        mostrarMensagemErro(erro);
 }
 } // namespace
 
@@ -66,6 +75,7 @@ void DBSync(void*, void* handleBanco, void*)
     if (!conexao)
         throw platform::db::DbError(QStringLiteral("DBSync: no database connection handle"));
     GarantirSingletons();
+    definirTratadorExcecao(traduzirErro);
     instalarTratadorExcecao();
 
     platform::db::Database& database = DataModule_Library->Database1;
@@ -96,6 +106,7 @@ void Ex_F_ProducaoAutomatizada(void*, bool modal)
 void LibExit()
 {
     removerTratadorExcecao();
+    definirTratadorExcecao({});
     TSingletonsModulo::instance().destruirTodos();
     aplicacaoPropria().reset();
 }

@@ -13,14 +13,9 @@ namespace
 {
 QMutex mutex;
 
-void mostrarMensagem(std::exception_ptr erro)
-{
-    platform::UiService::instance().showMessage(mensagemDe(erro), {}, platform::MsgIcon::Error);
-}
-
 TratadorExcecao& atual()
 {
-    static TratadorExcecao tratador = mostrarMensagem;
+    static TratadorExcecao tratador = mostrarMensagemErro;
     return tratador;
 }
 } // namespace
@@ -28,7 +23,7 @@ TratadorExcecao& atual()
 void definirTratadorExcecao(TratadorExcecao tratador)
 {
     QMutexLocker lock(&mutex);
-    atual() = tratador ? std::move(tratador) : TratadorExcecao(mostrarMensagem);
+    atual() = tratador ? std::move(tratador) : TratadorExcecao(mostrarMensagemErro);
 }
 
 void tratarExcecao(std::exception_ptr erro)
@@ -52,6 +47,11 @@ QString mensagemDe(std::exception_ptr erro)
     } catch (...) {
         return QStringLiteral("Erro desconhecido.");
     }
+}
+
+void mostrarMensagemErro(std::exception_ptr erro)
+{
+    platform::UiService::instance().showMessage(mensagemDe(erro), {}, platform::MsgIcon::Error);
 }
 
 void instalarTratadorExcecao()

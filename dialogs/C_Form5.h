@@ -1,0 +1,32 @@
+#pragma once
+
+#include "dialogs/C_Global_Form5.h"
+
+class QAction;
+class QMenu;
+class QToolButton;
+
+// The base of the library's single-record windows: a close button, Esc to close, and Enter moving
+// between fields the way the plant's data-entry users type.
+class TF_Single_Form5 : public TF_Global_Form5
+{
+    Q_OBJECT
+public:
+    explicit TF_Single_Form5(QWidget* parent = nullptr);
+
+    QMenu* PopupMenu3;
+    QAction* Sair1;
+    QToolButton* B_Sair;
+
+    void B_SairClick();
+    void Sair1Click();
+
+protected:
+    // Adds a text button to the toolbar, before the separator.
+    QToolButton* adicionaBotao(const QString& objectName, const QString& texto, const QString& dica);
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* objeto, QEvent* evento) override;
+
+private:
+    bool FormKeyPress(QWidget* alvo);
+};
