@@ -126,8 +126,9 @@ void TGeraEtiquetaTesteira::ProduzEtiqueta()
     }
     if (etiqueta.atualizaLoteAbate == 1)
         GravaLoteAbate();
-    if (validouEtq && etiqueta.atualizaPrateleira)
-        OcupaPrateleira();
+    // Without its shelf slot the new lot entry has been undone: its label must not go out.
+    if (validouEtq && etiqueta.atualizaPrateleira && !OcupaPrateleira() && etiqueta.geraLoteEntrada)
+        validouEtq = false;
     if (validouEtq && etiqueta.imprimeTesteira)
         ImprimeComSegundaVia();
     etiqueta.retornoValidacaoTesteira = validouEtq;
@@ -194,41 +195,6 @@ void TGeraEtiquetaTesteira::MostraMensagem(const QString& mensagem, int tamanhoF
     tamanhoFonteMsg = tamanhoFonte;
     disparaSomErro = somErro;
     ExibeMensagemPadrao(mensagemSincronizada, tamanhoFonteMsg, disparaSomErro);
-}
-
-// The validation rules and the lot-entry bookkeeping belong to requests that this station does not
-// make; a request that asks for them anyway is logged, and its labels go on as if they passed.
-void TGeraEtiquetaTesteira::ValidaEtiqueta()
-{
-    qCWarning(lcEtiqueta) << "label validation requested but not available in this station";
-}
-
-void TGeraEtiquetaTesteira::InsereLoteEntrada()
-{
-    qCWarning(lcEtiqueta) << "lot entry from the label thread requested but not available in this station";
-}
-
-void TGeraEtiquetaTesteira::GravaLoteAbate()
-{
-    qCWarning(lcEtiqueta) << "slaughter-lot pieces requested but not available in this station";
-}
-
-void TGeraEtiquetaTesteira::OcupaPrateleira()
-{
-    qCWarning(lcEtiqueta) << "shelf slot requested but not available in this station";
-}
-
-void TGeraEtiquetaTesteira::CancelaLoteEntrada(const QString& motivo)
-{
-    // Only a lot entry this run inserted is undone, and this station's requests insert none.
-    if (!etiqueta.geraLoteEntrada)
-        return;
-    qCWarning(lcEtiqueta) << "lot entry undo requested but not available in this station:" << motivo;
-}
-
-void TGeraEtiquetaTesteira::MarcaRegistroAbateImpresso()
-{
-    qCWarning(lcEtiqueta) << "slaughter record print mark requested but not available in this station";
 }
 
 void TGeraEtiquetaTesteira::IniciaStatus()

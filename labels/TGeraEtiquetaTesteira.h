@@ -4,6 +4,7 @@
 #include "platform/EndSignal.h"
 #include "platform/Thread.h"
 
+#include <QDateTime>
 #include <memory>
 
 class TParametrosEtiquetaList;
@@ -58,12 +59,31 @@ private:
     void AtualizaJanela();
     void ConfirmaPesagem();
 
-    // Label validation and lot-entry bookkeeping: no request of this station switches them on.
+    // Label validation: clears validouEtq and tells the operator when the label must not go on.
     void ValidaEtiqueta();
+    bool ValidaPecasRastreadas();
+    void ValidaCamposTela();
+    void ValidaItemOrdem();
+    void ValidaOrdemGenerica();
+    void ValidaIdioma();
+    void ValidaDataFutura();
+    void ValidaOrdemIniciada();
+    void ValidaParametroRendimento();
+    void ValidaSaldoRastreio();
+    void ValidaSaldoRetorno();
+    void Reprova(const QString& mensagem, int tamanhoFonte);
+    QDateTime agora_;
+
+    // Lot-entry bookkeeping; the station's own requests switch none of it on.
     void InsereLoteEntrada();
+    void GravaLinhaLoteEntrada(double id);
+    void ReprocessaLoteAnterior();
+    void VinculaEtiquetasInternas(double id);
+    void InsereProducaoAutomatica(double id);
     void GravaLoteAbate();
-    void OcupaPrateleira();
+    bool OcupaPrateleira();
     void CancelaLoteEntrada(const QString& motivo);
+    void DesfazReprocessamento();
     void MarcaRegistroAbateImpresso();
 
     void MostraMensagem(const QString& mensagem, int tamanhoFonte, bool somErro);
