@@ -1,12 +1,12 @@
 #include "station/RelatorioErros.h"
 
 #include "data/U_KAVRO.h"
+#include "dialogs/U_Preview.h"
 #include "platform/Format.h"
 #include "platform/db/Query.h"
 
 #include <QBuffer>
 #include <QDateTime>
-#include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QTextDocument>
 
@@ -60,10 +60,7 @@ void RelatorioErros::imprimir(QPrinter* impressora) const
 
 void RelatorioErros::visualizar(QWidget* dono) const
 {
-    QPrinter impressora;
-    impressora.setPageSize(QPageSize(QPageSize::Letter));
-    QPrintPreviewDialog previa(&impressora, dono);
-    QObject::connect(
-        &previa, &QPrintPreviewDialog::paintRequested, &previa, [this](QPrinter* p) { imprimir(p); });
-    previa.exec();
+    TF_Preview previa(dono);
+    previa.impressora()->setPageSize(QPageSize(QPageSize::Letter));
+    previa.Execute([this](QPrinter* p) { imprimir(p); });
 }

@@ -9,7 +9,7 @@ namespace platform::db
 class Query;
 }
 
-// The printed table of line-controller error codes (Q_ListError), shown in a print preview.
+// The printed table of line-controller error codes (Q_ListError), shown in the report preview.
 class RelatorioErros
 {
 public:
