@@ -61,7 +61,7 @@ private:
 
     // Label validation: clears validouEtq and tells the operator when the label must not go on.
     void ValidaEtiqueta();
-    bool ValidaPecasRastreadas();
+    void ValidaPecasRastreadas();
     void ValidaCamposTela();
     void ValidaItemOrdem();
     void ValidaOrdemGenerica();

@@ -87,7 +87,7 @@ void TGeraEtiquetaTesteira::ValidaEtiqueta()
         ValidaSaldoRetorno();
 }
 
-bool TGeraEtiquetaTesteira::ValidaPecasRastreadas()
+void TGeraEtiquetaTesteira::ValidaPecasRastreadas()
 {
     double restante = 0;
     try {
@@ -100,7 +100,7 @@ bool TGeraEtiquetaTesteira::ValidaPecasRastreadas()
     } catch (const std::exception& e) {
         qCWarning(lcEtiqueta) << "traced pieces unreadable:" << e.what();
         validouEtq = false;
-        return false;
+        return;
     }
     const auto reprova = [&](qint64 n) {
         Reprova(
@@ -115,7 +115,6 @@ bool TGeraEtiquetaTesteira::ValidaPecasRastreadas()
         reprova(etiqueta.qtdEtiquetas);
     else if (restante < etiqueta.qtdPC)
         reprova(etiqueta.qtdPC);
-    return validouEtq;
 }
 
 void TGeraEtiquetaTesteira::ValidaCamposTela()
