@@ -1,4 +1,6 @@
+#include "data/U_KAVRO.h"
 #include "labels/TGeraEtiquetaTesteira.h"
+#include "platform/Text.h"
 #include "platform/db/Query.h"
 #include "tests/labels/BancoEtiqueta.h"
 #include "tests/support/RawPrinterListener.h"
@@ -270,6 +272,39 @@ TEST_P(LoteEntradaTest, aFailingFollowUpTellsTheOperatorUndoesTheEntryAndEndsThe
         exec(QStringLiteral("DELETE FROM kavro_pcp.lote_entrada_nao_impresso"));
     }
     EXPECT_TRUE(impressora.waitForJobs(0).isEmpty());
+}
+
+TEST_P(LoteEntradaTest, slaughterRecordsOfTheTagAreMarkedPrintedOrSecondCopy)
+{
+    const QDate abate(2026, 12, 10);
+    exec(QStringLiteral(
+             "INSERT INTO kavro_pec.registro_abate (id_registro_abate, cracha, data_abate, codigo_empresa, "
+             "imprimiu) VALUES (1, 'ABCD01', :d, 1, NULL), (2, 'ABCD02', :d, 1, 1), (3, 'ABCX01', :d, 1, "
+             "NULL), (4, 'ABCD03', :outro, 1, NULL), (5, 'ABCD04', :d, 2, NULL)"),
+        { { "D", { db::ParamType::Date, abate } }, { "OUTRO", { db::ParamType::Date, abate.addDays(1) } } });
+    TEtiqueta e = pedido();
+    e.geraLoteEntrada = false;
+    e.idLayoutImpressao = 20; // export layout: the mark comes with it, printed or not
+    e.setaImpressaoClassificacaoFinalRastreabilidade = true;
+    e.cracha = QStringLiteral("ABCD99");
+    e.dataAbate = QDateTime(abate, QTime(0, 0));
+    e.codigoEmpresa = 1.0;
+    const QString estado = QStringLiteral("SELECT id_registro_abate, COALESCE(imprimiu, 0), "
+                                          "COALESCE(segunda_via, 0) FROM kavro_pec.registro_abate "
+                                          "ORDER BY id_registro_abate");
+    ASSERT_TRUE(espera(TGeraEtiquetaTesteira::CriarEtq(e)));
+    EXPECT_EQ(linhas(estado), (QStringList { "1,1,0", "2,1,0", "3,0,0", "4,0,0", "5,0,0" }));
+
+    e.seta2ViaImpressa = true;
+    ASSERT_TRUE(espera(TGeraEtiquetaTesteira::CriarEtq(e)));
+    EXPECT_EQ(linhas(estado), (QStringList { "1,1,1", "2,1,1", "3,0,0", "4,0,0", "5,0,0" }));
+    EXPECT_EQ(texto(QStringLiteral("SELECT MIN(usuario_segunda_via) FROM kavro_pec.registro_abate")),
+        platform::Trim(UsuarioBanco()));
+
+    // A second copy of records never printed is their first print.
+    exec(QStringLiteral("UPDATE kavro_pec.registro_abate SET imprimiu = NULL, segunda_via = 0"));
+    ASSERT_TRUE(espera(TGeraEtiquetaTesteira::CriarEtq(e)));
+    EXPECT_EQ(linhas(estado), (QStringList { "1,1,0", "2,1,0", "3,0,0", "4,0,0", "5,0,0" }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, LoteEntradaTest,
