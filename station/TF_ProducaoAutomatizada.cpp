@@ -453,6 +453,8 @@ void TF_ProducaoAutomatizada::IniciarPararProcesso(int modo)
     else if (fornecedor == QLatin1String("Torfresma"))
         ssServerAutomatizacao->close();
     if (ThreadLeitura) {
+        if (fornecedor == QLatin1String("Asuan"))
+            ThreadLeitura->EscreverItemOPC(ThreadLeitura->TagWrite, 98, QStringLiteral("0"));
         if (!ThreadLeitura->terminated()) {
             ThreadLeitura->DesconectarThread();
             ThreadLeitura->terminate();

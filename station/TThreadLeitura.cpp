@@ -10,6 +10,7 @@
 #include "platform/db/DbError.h"
 #include "station/ErrosEstacao.h"
 #include "station/SqlEstacao.h"
+#include "station/TClienteOPC.h"
 #include "station/TF_ProducaoAutomatizada.h"
 #include "station/TProcessamentoCaixa.h"
 
@@ -23,8 +24,6 @@ using platform::db::Query;
 
 namespace
 {
-constexpr std::chrono::hours kEsperaSemLeitura { 1 };
-
 bool linhaDeControlador(const QString& fornecedor)
 {
     return fornecedor == QLatin1String("Asuan") || fornecedor == QLatin1String("Torfresma");
@@ -74,10 +73,12 @@ TThreadLeitura::TThreadLeitura(TF_ProducaoAutomatizada* janela, QLineEdit* AEdit
     janela_->mmMonitorar->clear();
     CriaQuerys();
     processamento_ = std::make_unique<TProcessamentoCaixa>();
-    // Conveyor lines with an OPC controller are set up by their own read step; every other line
-    // gets its devices here.
-    if (vEsteira != QLatin1String("Asuan"))
+    if (vEsteira == QLatin1String("Asuan")) {
+        QtdeTagLeitura = 31;
+        ConfigurarOPC();
+    } else {
         VerificarPerifericos();
+    }
 }
 
 TThreadLeitura::~TThreadLeitura() = default;
@@ -201,13 +202,8 @@ QString TThreadLeitura::LeituraDaLinha()
         return LeituraTorfresma();
     if (vEsteira == QLatin1String("Aplipack"))
         return LeituraAplipack();
-    if (vEsteira == QLatin1String("Asuan")) {
-        // The OPC handshake is not part of this station: wait for the stop instead of weighing on
-        // a line that has no reader or scale.
-        while (!sleepUnlessTerminated(kEsperaSemLeitura))
-            ++despertares_;
-        return {};
-    }
+    if (vEsteira == QLatin1String("Asuan"))
+        return LeituraAsuan();
     return LeituraLeitorBalanca();
 }
 
@@ -352,7 +348,10 @@ void TThreadLeitura::DesconectarThread()
         FecharPorta(ssClientAutomatizacao);
     } else if (vEsteira == QLatin1String("Torfresma")) {
         FecharPorta(ssServerAutomatizacao);
-    } else if (vEsteira != QLatin1String("Asuan")) {
+    } else if (vEsteira == QLatin1String("Asuan")) {
+        if (ClienteOPC)
+            ClienteOPC->desconectar();
+    } else {
         pesagemAtiva = false;
         FecharPorta(ComPortLeitor);
         FecharPorta(ComPortBalanca);
@@ -364,18 +363,30 @@ void TThreadLeitura::DesconectarThread()
 
 void TThreadLeitura::Aguardando()
 {
-    if (vEsteira == QLatin1String("Aplipack"))
+    if (vEsteira == QLatin1String("Aplipack")) {
         FEdit->setText(QStringLiteral("ERP Disponível - Aguardando Retorno Server Aplipack..."));
-    else
+    } else if (vEsteira == QLatin1String("Asuan")) {
+        EscreverItemOPC(TagWrite, 98, QStringLiteral("1"));
+        FEdit->setText(QStringLiteral("ERP Disponível - Aguardando Retorno..."));
+        janela_->Monitoragem(QStringLiteral("DSR: ") + TagWrite + QStringLiteral(" = 1"));
+    } else {
         FEdit->setText(QStringLiteral("ERP Disponível - Aguardando..."));
+    }
 }
 
 void TThreadLeitura::Sincronizar()
 {
-    if (vEsteira == QLatin1String("Aplipack"))
+    if (vEsteira == QLatin1String("Aplipack")) {
         FEdit->setText(QStringLiteral("Executando Processo..."));
-    else
+    } else if (vEsteira == QLatin1String("Asuan")) {
+        EscreverItemOPC(TagWrite, 98, QStringLiteral("0"));
+        FEdit->setText(QStringLiteral("Processando Retorno..."));
+        janela_->Monitoragem(QStringLiteral("DSR: ") + TagWrite + QStringLiteral(" = 0"));
+        EscreverItemOPC(TagIdent, 99, QStringLiteral("0"));
+        janela_->Monitoragem(QStringLiteral("DTR: ") + TagRead + QStringLiteral(" = 0"));
+    } else {
         FEdit->setText(QStringLiteral("Lendo Peso..."));
+    }
 }
 
 void TThreadLeitura::ExecutaBotaoAtualizar()

@@ -17,6 +17,7 @@
 
 class QLineEdit;
 class QObject;
+class TClienteOPC;
 class TF_ProducaoAutomatizada;
 class TProcessamentoCaixa;
 
@@ -71,12 +72,27 @@ public:
     // The text with "0" prefixed up to the length; a longer text is returned as it is.
     static QString CompletaZeros(const QString& texto, int tamanho);
 
+    // Lines whose controller is reached over OPC (Asuan). Set-up in the constructor (main thread):
+    // throws ConstrucaoAbortada after recording or showing why the station cannot start.
+    void ConfigurarOPC();
+    void ConectarServidorOPC(const QString& servidor);
+    void AdicionarItemOPC(const QString& tag, int slot);
+    // Writes to the slot's item; the tag name serves the caller's log lines. Main thread.
+    void EscreverItemOPC(const QString& tag, int slot, const QString& valor);
+    QString LeituraAsuan();
+
     // Waits of the reading thread that returned (new data, timeout or terminate request): a measure of
     // how often it wakes while idle.
     quint64 despertares() const { return despertares_.load(); }
 
     // line controller
     QString vEsteira;
+    QString TagServer;
+    QString TagIdent; // data ready, slot 99
+    QString TagRead; // base name of the 32 data tags, slots 0 to 31
+    QString TagWrite; // station ready, slot 98
+    qint32 QtdeTagLeitura = 0;
+    std::unique_ptr<TClienteOPC> ClienteOPC;
     QString FStringAnterior;
     QString vControlError;
 
@@ -164,6 +180,9 @@ private:
     QString pesar();
     void limparBuffersPortas();
     void emJanela(std::function<void()> chamada);
+    void lerParametrosPLC();
+    // A set-up failure of an OPC line: the error, the window's flags, optionally its record.
+    [[noreturn]] void abortarConfiguracaoOPC(const QString& erro, bool registrar);
 
     TF_ProducaoAutomatizada* janela_;
     std::unique_ptr<TProcessamentoCaixa> processamento_; // carries state from box to box

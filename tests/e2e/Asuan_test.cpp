@@ -1,0 +1,180 @@
+// The OPC line end to end: the station's window and reading thread on line 4 with the controller
+// simulated by the OPC UA tag server, reached through libwtclient.so.
+#include "devices/Rotinas.h"
+#include "station/ErrosEstacao.h"
+#include "tests/e2e/EstacaoSimuladores.h"
+
+#include <QTcpServer>
+
+namespace
+{
+using namespace errosestacao;
+using e2e::codigo;
+
+quint16 portoLivre()
+{
+    QTcpServer s;
+    s.listen(QHostAddress::LocalHost, 0);
+    return s.serverPort();
+}
+
+class Asuan : public e2e::EstacaoSimuladores
+{
+protected:
+    // One tag server for every test: it takes seconds to start.
+    static void SetUpTestSuite()
+    {
+        porta = portoLivre();
+        servidor = new SimProcess(QStringLiteral("sim_opcua"));
+        ASSERT_TRUE(servidor->start({ "--port", QString::number(porta) }, 60000));
+    }
+    static void TearDownTestSuite()
+    {
+        delete servidor;
+        servidor = nullptr;
+    }
+
+    void SetUp() override
+    {
+        EstacaoSimuladores::SetUp();
+        imprimirEm(impressora);
+        apontarServidor(porta);
+        ASSERT_EQ(servidor->command(QStringLiteral("set Ident 0")), QStringLiteral("OK set"));
+        inicioEscritas = servidor->lines().size();
+    }
+
+    void apontarServidor(quint16 p)
+    {
+        exec(
+            QStringLiteral("update kavro_pcp.parametro_balanca set plc_tag_server = 'opc.tcp://127.0.0.1:%1'")
+                .arg(p));
+    }
+
+    // The tag writes of this test, as "<tag> <value>", waiting (with the station's events running)
+    // until there are n.
+    QStringList escritas(int n, int ms = 10000)
+    {
+        QStringList saida;
+        (void)QTest::qWaitFor(
+            [&] {
+                saida.clear();
+                const QStringList todas = servidor->lines();
+                for (int i = inicioEscritas; i < todas.size(); ++i)
+                    if (todas[i].startsWith(QLatin1String("WRITE ")))
+                        saida << todas[i].mid(6);
+                return saida.size() >= n;
+            },
+            ms);
+        return saida;
+    }
+
+    TF_ProducaoAutomatizada& iniciarLinha()
+    {
+        TF_ProducaoAutomatizada& j = abrirJanela();
+        EXPECT_TRUE(j.selecionaLinhaPorId(4));
+        j.btnInicio->click();
+        return j;
+    }
+
+    void caixa(const QString& leitura)
+    {
+        ASSERT_EQ(servidor->command(QStringLiteral("box ") + leitura), QStringLiteral("OK box"));
+    }
+
+    int lotesEntrada()
+    {
+        return escalar(QStringLiteral("select count(*) from kavro_pcp.lote_entrada")).toInt();
+    }
+
+    static inline SimProcess* servidor = nullptr;
+    static inline quint16 porta = 0;
+    int inicioEscritas = 0;
+    testsupport::RawPrinterListener impressora;
+};
+
+TEST_P(Asuan, TakesEachBoxOnceAndAcknowledgesIt)
+{
+    TF_ProducaoAutomatizada& j = iniciarLinha();
+    ASSERT_NE(j.ThreadLeitura, nullptr) << ui_->texts().join('\n').toStdString();
+    EXPECT_TRUE(aguardarProgresso(j, QStringLiteral("ERP Disponível - Aguardando Retorno...")));
+    ASSERT_EQ(escritas(1), QStringList { "Write 1" });
+
+    const QString leitura = codigo("1000400001") + QStringLiteral("12500g");
+    caixa(leitura);
+    const auto aceita = aguardarRegistro(1, 10000);
+    ASSERT_TRUE(aceita);
+    EXPECT_EQ(aceita->mensagem, QStringLiteral("Gerado Lote Entrada"));
+    EXPECT_EQ(aceita->stringPlc, leitura);
+    EXPECT_EQ(aceita->idLinha.toDouble(), 4);
+    EXPECT_EQ(lotesEntrada(), 1);
+    const QList<QByteArray> etiquetas = aguardarTrabalhos(impressora, 1);
+    ASSERT_EQ(etiquetas.size(), 1);
+    EXPECT_TRUE(etiquetas[0].contains("Produto: 101")) << etiquetas[0].toStdString();
+    EXPECT_EQ(escritas(4), (QStringList { "Write 1", "Write 0", "Ident 0", "Write 1" }));
+
+    // The controller shows the same box again: it is not taken, so the next record is the next box's.
+    const quint64 despertares = j.ThreadLeitura->despertares();
+    caixa(leitura);
+    // Two polls ended after it was shown: at least one of them read it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return j.ThreadLeitura->despertares() >= despertares + 2; }, 5000));
+    EXPECT_EQ(escritas(4).size(), 4);
+    const QString semPreEtiqueta = codigo("1000499999") + QStringLiteral("12500g");
+    caixa(semPreEtiqueta);
+    const auto rejeitada = aguardarRegistro(2);
+    ASSERT_TRUE(rejeitada);
+    EXPECT_EQ(rejeitada->mensagem, ERROR_0004);
+    EXPECT_EQ(rejeitada->stringPlc, semPreEtiqueta);
+    EXPECT_EQ(registros(), 2);
+    EXPECT_EQ(lotesEntrada(), 1);
+
+    // Stopping tells the controller the station is not ready.
+    ASSERT_EQ(escritas(7).size(), 7);
+    j.btnInicio->click();
+    EXPECT_EQ(escritas(8).value(7), QStringLiteral("Write 0"));
+    pararEAguardar();
+    EXPECT_EQ(registros(), 2);
+}
+
+TEST_P(Asuan, WithoutTheLibraryTheStationRecordsWhyAndStaysStopped)
+{
+    platform::Settings::instance().setValue(
+        QStringLiteral("opc/library"), QStringLiteral("/nonexistent/libwtclient.so"));
+    TF_ProducaoAutomatizada& j = iniciarLinha();
+    platform::Settings::instance().remove(QStringLiteral("opc/library"));
+    EXPECT_EQ(j.ThreadLeitura, nullptr);
+    EXPECT_FALSE(j.emExecucao());
+    ASSERT_EQ(registros(), 1);
+    const e2e::Registro r = ultimosRegistros(1).value(0);
+    EXPECT_EQ(r.mensagem, ERROR_9994);
+    EXPECT_EQ(r.idLinha.toDouble(), 4);
+    EXPECT_TRUE(r.stringPlc.isEmpty());
+}
+
+TEST_P(Asuan, WithoutTheServerTheOperatorIsWarnedAndTheStationStops)
+{
+    apontarServidor(portoLivre());
+    TF_ProducaoAutomatizada& j = iniciarLinha();
+    EXPECT_EQ(j.ThreadLeitura, nullptr);
+    EXPECT_FALSE(j.emExecucao());
+    EXPECT_EQ(j.edtprogresso->text(), QStringLiteral("Parado"));
+    ASSERT_EQ(ui_->messages().size(), 1);
+    EXPECT_EQ(ui_->messages()[0].text, ERROR_9995);
+    EXPECT_EQ(ui_->messages()[0].caption, rotinas::kCaptionAdvertencia);
+    EXPECT_EQ(ui_->messages()[0].icon, platform::MsgIcon::Warning);
+    EXPECT_EQ(registros(), 0);
+}
+
+// A tag the server does not have: the record names the identifier tag.
+TEST_P(Asuan, ATagTheServerLacksIsRecorded)
+{
+    exec(QStringLiteral("update kavro_pcp.parametro_balanca set plc_tag_identificador = 'ns=1;s=NoSuchTag'"));
+    TF_ProducaoAutomatizada& j = iniciarLinha();
+    EXPECT_EQ(j.ThreadLeitura, nullptr);
+    ASSERT_EQ(registros(), 1);
+    EXPECT_EQ(ultimosRegistros(1).value(0).mensagem, ERROR_9996);
+}
+
+const auto kBackends = ::testing::Values(testsupport::Backend::Sqlite, testsupport::Backend::Postgres);
+INSTANTIATE_TEST_SUITE_P(Backends, Asuan, kBackends, testsupport::backendName);
+
+} // namespace
