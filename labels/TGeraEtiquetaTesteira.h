@@ -9,9 +9,9 @@
 
 class TParametrosEtiquetaList;
 
-// One label request: produces its labels one after another (box number, second-copy bookkeeping,
-// printing, window refresh) and then releases itself. Port runs hold SecaoImpressaoPorta for the
-// whole run; spooler runs take nothing.
+// One label request: produces its labels one after another (box number, validation, lot entry and
+// its undo, second-copy bookkeeping, printing, window refresh) and then releases itself. Port runs hold
+// SecaoImpressaoPorta for the whole run; spooler runs take nothing.
 class TGeraEtiquetaTesteira : public platform::Thread
 {
 public:
