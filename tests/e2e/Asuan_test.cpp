@@ -135,6 +135,40 @@ TEST_P(Asuan, TakesEachBoxOnceAndAcknowledgesIt)
     EXPECT_EQ(registros(), 2);
 }
 
+// The periodic restart: the old thread lets go of the line and a new one connects again.
+TEST_P(Asuan, ThePeriodicRestartConnectsAFreshThread)
+{
+    TF_ProducaoAutomatizada& j = iniciarLinha();
+    ASSERT_EQ(escritas(1), QStringList { "Write 1" });
+    TThreadLeitura* antiga = j.ThreadLeitura;
+    j.TimerThreadTimer();
+    EXPECT_EQ(escritas(3), (QStringList { "Write 1", "Write 0", "Write 1" }));
+    EXPECT_TRUE(j.emExecucao());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return j.ThreadLeitura && j.ThreadLeitura != antiga; }, 5000));
+    const QString leitura = codigo("1000400002") + QStringLiteral("12500g");
+    caixa(leitura);
+    const auto aceita = aguardarRegistro(1, 10000);
+    ASSERT_TRUE(aceita);
+    EXPECT_EQ(aceita->mensagem, QStringLiteral("Gerado Lote Entrada"));
+}
+
+// A data tag that holds no character code: the cycle is an error record with no reading.
+TEST_P(Asuan, ADataTagWithoutACharacterIsAnErrorRecord)
+{
+    TF_ProducaoAutomatizada& j = iniciarLinha();
+    ASSERT_EQ(escritas(1), QStringList { "Write 1" });
+    ASSERT_EQ(servidor->command(QStringLiteral("set Tag[3] -7")), QStringLiteral("OK set"));
+    ASSERT_EQ(servidor->command(QStringLiteral("set Ident 1")), QStringLiteral("OK set"));
+    const auto r = aguardarRegistro(1);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->mensagem, ERROR_9997);
+    EXPECT_TRUE(r->stringPlc.isEmpty());
+    EXPECT_EQ(r->idLinha.toDouble(), 4);
+    ASSERT_EQ(servidor->command(QStringLiteral("set Ident 0")), QStringLiteral("OK set"));
+    ASSERT_EQ(servidor->command(QStringLiteral("set Tag[3] 0")), QStringLiteral("OK set"));
+    EXPECT_NE(j.ThreadLeitura, nullptr);
+}
+
 TEST_P(Asuan, WithoutTheLibraryTheStationRecordsWhyAndStaysStopped)
 {
     platform::Settings::instance().setValue(
