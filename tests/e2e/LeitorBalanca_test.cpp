@@ -61,8 +61,10 @@ TEST_P(LeitorBalanca, EveryRejectedBoxGivesOneRecordAndTheStationKeepsRunning)
         EXPECT_EQ(r->stringPlc, c.stringPlc);
         EXPECT_EQ(r->idLinha.toDouble(), c.idLinha.toDouble());
         EXPECT_TRUE(r->idPreEtiqueta.isNull());
-        EXPECT_TRUE(aguardarProgresso(j, "ERP Disponível - Aguardando..."));
+        // A code read before the next cycle starts is dropped, as designed.
+        ASSERT_TRUE(aguardarProximoCiclo(j));
     }
+    EXPECT_TRUE(aguardarProgresso(j, "ERP Disponível - Aguardando..."));
     QTest::qWait(300);
     EXPECT_EQ(registros(), esperados) << "one record per box";
     EXPECT_EQ(j.btnInicio->text(), "Parar");
@@ -171,8 +173,7 @@ TEST_P(LeitorBalanca, ErrorLabelsAreNumberedWithTheirRecord)
     ASSERT_TRUE(primeiro);
     ASSERT_EQ(aguardarTrabalhos(impressora, 1).size(), 1);
     // A code read while the previous box is still being finished is dropped, as designed.
-    ASSERT_TRUE(aguardarProgresso(j, "ERP Disponível - Aguardando..."));
-    QTest::qWait(200);
+    ASSERT_TRUE(aguardarProximoCiclo(j));
     ler(codigo("0000000000"));
     const auto segundo = aguardarRegistro(antes + 2);
     ASSERT_TRUE(segundo);
