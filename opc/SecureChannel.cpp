@@ -17,6 +17,7 @@ constexpr uint32_t kCloseRequest = 452;
 constexpr uint32_t kServiceFault = 397;
 constexpr uint32_t kBufferSize = 65536;
 constexpr uint32_t kMaxMessage = 16 * 1024 * 1024;
+constexpr uint32_t kTokenLifetime = 3600000; // ms; the server may grant less
 
 std::string statusText(uint32_t status)
 {
@@ -61,20 +62,29 @@ void SecureChannel::open(const std::string& host, const std::string& port, const
     if (type != "ACK")
         throw Error("server answered HEL with " + type);
 
+    requestToken(false);
+}
+
+void SecureChannel::requestToken(bool renew)
+{
     Encoder body;
     body.nodeId(NodeId::numericId(0, kOpenRequest));
     writeRequestHeader(body, {});
     body.uint32(0); // client protocol version
-    body.int32(0); // issue
+    body.int32(renew ? 1 : 0);
     body.int32(1); // security mode None
     body.nullString(); // client nonce
-    body.uint32(3600000); // token lifetime, ms
+    body.uint32(kTokenLifetime);
+    const auto sent = std::chrono::steady_clock::now();
     sendMessage("OPN", body, true);
     const std::string response = responseBody(receiveMessage(requestId_), kOpenResponse);
     Decoder d(response);
     (void)d.uint32(); // server protocol version
     channelId_ = d.uint32();
     tokenId_ = d.uint32();
+    (void)d.int64(); // created at, by the server's clock
+    tokenCreated_ = sent;
+    tokenLifetime_ = std::chrono::milliseconds(d.uint32());
 }
 
 void SecureChannel::writeRequestHeader(Encoder& e, const NodeId& authenticationToken)
@@ -182,6 +192,10 @@ std::string SecureChannel::call(uint32_t requestType, uint32_t responseType,
 {
     if (!transport_.isOpen())
         throw Error("not connected");
+    // A token past three quarters of its life is renewed: the server drops channels whose token
+    // expired.
+    if (std::chrono::steady_clock::now() - tokenCreated_ > tokenLifetime_ * 3 / 4)
+        requestToken(true);
     Encoder e;
     e.nodeId(NodeId::numericId(0, requestType));
     writeRequestHeader(e, authenticationToken);

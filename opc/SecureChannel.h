@@ -28,6 +28,8 @@ public:
     bool isOpen() const { return transport_.isOpen(); }
 
 private:
+    // OpenSecureChannel: issue a token on a new channel, or renew it before it expires.
+    void requestToken(bool renew);
     void writeRequestHeader(Encoder& e, const NodeId& authenticationToken);
     void sendMessage(const char* type, const Encoder& payload, bool asymmetric);
     // The body of the next complete response to requestId, after the security and sequence headers.
@@ -41,6 +43,8 @@ private:
     uint32_t tokenId_ = 0;
     uint32_t sequence_ = 0;
     uint32_t requestId_ = 0;
+    std::chrono::steady_clock::time_point tokenCreated_;
+    std::chrono::milliseconds tokenLifetime_ { 0 };
 };
 
 } // namespace opcua

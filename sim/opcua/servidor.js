@@ -3,6 +3,7 @@
 // station-ready tag, the data-ready tag and the 32 data tags of a box's reading.
 //
 //   sim_opcua [--port PORT] [--control PORT] [--ident NAME] [--read NAME] [--write NAME] [--pki DIR]
+//             [--token-lifetime MS]
 //
 // Tags are ns=1;s=<name>: by default "Write" (station ready), "Ident" (data ready) and "Tag[0]" to
 // "Tag[31]" (one character code each, 0 after the reading's end), all Int32. Lines on stdout:
@@ -118,6 +119,8 @@ async function main() {
         host: "127.0.0.1",
         port,
         allowAnonymous: true,
+        // The longest secure channel token it grants (clients must renew before it runs out).
+        defaultSecureTokenLifetime: Number(option("token-lifetime", "600000")),
         serverCertificateManager: certificates("server"),
         userCertificateManager: certificates("user"),
     });

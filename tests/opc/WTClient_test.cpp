@@ -33,7 +33,8 @@ protected:
         servidor = new SimProcess(QStringLiteral("sim_opcua"));
         endereco = QStringLiteral("opc.tcp://127.0.0.1:%1").arg(portoLivre()).toStdString();
         const QString porta = QString::fromStdString(endereco).section(QLatin1Char(':'), -1);
-        ASSERT_TRUE(servidor->start({ "--port", porta }, 60000));
+        // Short-lived channel tokens: a client that does not renew them loses its channel.
+        ASSERT_TRUE(servidor->start({ "--port", porta, "--token-lifetime", "2500" }, 60000));
     }
     static void TearDownTestSuite()
     {
@@ -162,6 +163,19 @@ TEST_F(WTClientTest, callsFromTwoThreadsDoNotMixOnTheWire)
     escritor.join();
     EXPECT_EQ(falhas, 0);
     EXPECT_EQ(falhasLeitura, 0);
+}
+
+// The suite's server grants 2.5 s tokens: these reads go through renewals of the channel's token.
+TEST_F(WTClientTest, keepsItsChannelPastTheTokensLifetime)
+{
+    const int32_t ident = item("ns=1;s=Ident");
+    int falhas = 0;
+    for (int i = 0; i < 10; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        WtValue v {};
+        falhas += ReadOPCItem(conexao, grupo, ident, &v, nullptr, nullptr) != 0;
+    }
+    EXPECT_EQ(falhas, 0);
 }
 
 TEST(WTClientDate, fileTimeBecomesAnAutomationDate)
