@@ -142,7 +142,8 @@ std::string SecureChannel::receiveChunk(std::string& type, char& chunk)
 std::string SecureChannel::receiveMessage(uint32_t requestId)
 {
     std::string body;
-    for (;;) {
+    // Answers to requests given up on are skipped, a bounded number of them.
+    for (int stale = 0; stale < 64;) {
         std::string type;
         char chunk = 0;
         const std::string part = receiveChunk(type, chunk);
@@ -159,14 +160,17 @@ std::string SecureChannel::receiveMessage(uint32_t requestId)
         }
         (void)d.uint32(); // sequence number
         const uint32_t id = d.uint32();
-        if (id != requestId)
-            continue; // an answer to a request given up on
+        if (id != requestId) {
+            ++stale;
+            continue;
+        }
         if (chunk == 'A')
             throw Error("server aborted the response");
         body += part.substr(part.size() - d.remaining());
         if (chunk == 'F')
             return body;
     }
+    throw Error("no answer to the request");
 }
 
 std::string SecureChannel::responseBody(const std::string& message, uint32_t responseType)
