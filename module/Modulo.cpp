@@ -1,6 +1,7 @@
 #include "module/Modulo.h"
 
 #include "data/U_Datamodule_Library.h"
+#include "dialogs/C_PesquisaGlobal5Report.h"
 #include "dialogs/U_Erro.h"
 #include "module/ExibirProducaoAutomatizada.h"
 #include "module/FabricaJanelaEstacao.h"
@@ -41,7 +42,9 @@ void garantirAplicacao()
 
 void registrarSingletons(TSingletonsModulo& singletons)
 {
-    // The search dialogs come first, as their classes join.
+    // The other three search dialogs come first, as their classes join.
+    singletons.registrarReferencia(QStringLiteral("F_PesquisaGlobal5Report"), F_PesquisaGlobal5Report,
+        [] { return new TF_PesquisaGlobal5Report; });
     singletons.registrarReferencia(QStringLiteral("F_Erro"), F_Erro, [] { return new TF_Erro; });
     singletons.registrarReferencia(
         QStringLiteral("DataModule_Library"), DataModule_Library, [] { return new TDataModule_Library; });
