@@ -95,4 +95,12 @@ QStringList ParameterParser::names(const QString& sql)
     return parse(sql, Style::Sqlite).names;
 }
 
+bool ParameterParser::isCommit(const QString& sql)
+{
+    QString s = sql.trimmed();
+    if (s.endsWith(u';'))
+        s.chop(1);
+    return s.trimmed().compare(QLatin1String("commit"), Qt::CaseInsensitive) == 0;
+}
+
 } // namespace platform::db

@@ -23,6 +23,8 @@ public:
 
     static ParsedSql parse(const QString& sql, Style style);
     static QStringList names(const QString& sql);
+    // A bare COMMIT, with or without its semicolon.
+    static bool isCommit(const QString& sql);
 };
 
 } // namespace platform::db

@@ -335,6 +335,9 @@ void PgConnection::failWith(PGresult* r)
 ResultSet PgConnection::execute(const QString& sql, const ParamValues& params)
 {
     std::lock_guard lock(mutex_);
+    // Every statement commits by itself: an explicit COMMIT would only make the server warn.
+    if (conn_ && PQtransactionStatus(conn_) == PQTRANS_IDLE && ParameterParser::isCommit(sql))
+        return {};
     return runUnlocked(sql, params);
 }
 

@@ -148,14 +148,6 @@ QVariant convert(const QVariant& v, FieldKind kind)
     return v;
 }
 
-bool isCommit(const QString& sql)
-{
-    QString s = sql.trimmed();
-    if (s.endsWith(u';'))
-        s.chop(1);
-    return s.trimmed().compare(QLatin1String("commit"), Qt::CaseInsensitive) == 0;
-}
-
 } // namespace
 
 SqliteConnection::SqliteConnection(const QString& target)
@@ -282,7 +274,7 @@ ResultSet SqliteConnection::execute(const QString& sql, const ParamValues& param
     std::lock_guard lock(mutex_);
     if (!db_)
         throw DbError(QStringLiteral("Not connected"));
-    if (sqlite3_get_autocommit(db_) && isCommit(sql))
+    if (sqlite3_get_autocommit(db_) && ParameterParser::isCommit(sql))
         return {}; // the host's sessions commit every statement: an explicit COMMIT has nothing to do
     const ParsedSql parsed = parsed_.get(sql);
     return run(prepare(parsed.text), parsed, params);

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLoggingCategory>
 
 using platform::db::Connection;
 using platform::db::DbError;
@@ -68,10 +69,27 @@ TEST_P(ConnectionTest, ReconnectKeepsTheObjectAndTheData)
     EXPECT_EQ(q.fieldByName(QStringLiteral("c")).asInteger(), 1);
 }
 
+namespace
+{
+QStringList g_avisos;
+void guardarAviso(QtMsgType, const QMessageLogContext&, const QString& texto)
+{
+    g_avisos << texto;
+}
+} // namespace
+
 TEST_P(ConnectionTest, ExplicitCommitUnderAutocommitDoesNothing)
 {
+    // The server's notices reach the db log at debug level.
+    QLoggingCategory::setFilterRules(QStringLiteral("kavro.db.debug=true"));
+    g_avisos.clear();
+    const QtMessageHandler anterior = qInstallMessageHandler(guardarAviso);
     EXPECT_NO_THROW(conn().execute(QStringLiteral("commit")));
     EXPECT_NO_THROW(conn().execute(QStringLiteral(" COMMIT ; ")));
+    qInstallMessageHandler(anterior);
+    QLoggingCategory::setFilterRules(QString());
+    EXPECT_FALSE(g_avisos.join('\n').contains(QStringLiteral("no transaction")))
+        << g_avisos.join('\n').toStdString();
 }
 
 TEST_P(ConnectionTest, SecondSessionSeesCommittedRows)
