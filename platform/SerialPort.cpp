@@ -8,6 +8,7 @@
 #include <QSerialPort>
 #include <QSettings>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -119,21 +120,43 @@ SerialPort::SerialPort(QObject* parent)
     , serial_(std::make_unique<QSerialPort>())
 {
     connect(serial_.get(), &QSerialPort::readyRead, this, &SerialPort::onReadyRead);
-    connect(serial_.get(), &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError e) {
-        if (e != QSerialPort::ResourceError)
-            return;
-        qCWarning(lcSerial).noquote() << port_ << "went away:" << serial_->errorString();
-        // Not inside the port's own signal: close once control is back in the event loop.
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (serial_->isOpen()) {
-                    close();
-                    Q_EMIT closedByDevice();
-                }
-            },
-            Qt::QueuedConnection);
-    });
+    connect(serial_.get(), &QSerialPort::errorOccurred, this, &SerialPort::onPortError);
+}
+
+// A failed read is either the device gone (hung up, unplugged) or a wake-up whose bytes were
+// already taken (EAGAIN). Qt stops reading after the latter and keeps failing after the former,
+// so the port must tell them apart: one is closed, the other read again.
+void SerialPort::onPortError(int error)
+{
+    if (error != QSerialPort::ResourceError && error != QSerialPort::ReadError)
+        return;
+    if (!deviceHungUp()) {
+        qCDebug(lcSerial).noquote() << port_ << "read failed, device still there:" << serial_->errorString();
+        serial_->clearError();
+        serial_->setReadBufferSize(serial_->readBufferSize()); // re-arms the read notification
+        return;
+    }
+    if (closing_)
+        return;
+    closing_ = true;
+    qCWarning(lcSerial).noquote() << port_ << "went away:" << serial_->errorString();
+    // Not inside the port's own signal: close once control is back in the event loop.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            closing_ = false;
+            if (serial_->isOpen()) {
+                close();
+                Q_EMIT closedByDevice();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+bool SerialPort::deviceHungUp() const
+{
+    pollfd p { static_cast<int>(serial_->handle()), POLLIN, 0 };
+    return p.fd < 0 || (::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)));
 }
 
 SerialPort::~SerialPort()

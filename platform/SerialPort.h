@@ -73,6 +73,8 @@ Q_SIGNALS:
 
 private:
     void onReadyRead();
+    void onPortError(int error);
+    bool deviceHungUp() const;
     void applySettings();
     void releaseLock();
 
@@ -84,6 +86,7 @@ private:
     Parity parity_ = Parity::None;
     FlowControl flowControl_ = FlowControl::None;
     bool polling_ = false;
+    bool closing_ = false;
 };
 
 } // namespace platform

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using platform::ComPortError;
@@ -87,6 +88,21 @@ TEST_F(SerialPortOnPty, receivedTextGoesToListenersOnlyWhileNobodyPolls)
     pty.write("polled");
     ASSERT_TRUE(port.waitForReadyRead(2000));
     EXPECT_TRUE(port.readStr(1024).startsWith("p"));
+}
+
+// An unplugged adapter hangs the line up: the port closes itself once instead of failing every
+// read in a loop.
+TEST_F(SerialPortOnPty, aHungUpDeviceClosesThePort)
+{
+    SerialPort port;
+    port.setPort("COM9");
+    port.open();
+    QSignalSpy gone(&port, &SerialPort::closedByDevice);
+    pty.hangUp();
+    ASSERT_TRUE(gone.wait(2000));
+    EXPECT_FALSE(port.connected());
+    QTest::qWait(100);
+    EXPECT_EQ(gone.count(), 1);
 }
 
 TEST(SerialPortSettings, storesTheBasicKeysWithTheirTexts)

@@ -25,8 +25,15 @@ Pty::Pty()
 
 Pty::~Pty()
 {
-    ::close(master_);
+    if (master_ >= 0)
+        ::close(master_);
     ::close(slave_);
+}
+
+void Pty::hangUp()
+{
+    ::close(master_);
+    master_ = -1;
 }
 
 void Pty::write(const QByteArray& bytes)

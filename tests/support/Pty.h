@@ -20,6 +20,8 @@ public:
     // Whatever the other side wrote, waiting up to timeoutMs for the first byte and until minBytes
     // arrived (or the time is up).
     QByteArray read(int timeoutMs, int minBytes = 1);
+    // Closes the master side: the slave sees the device gone, as when an adapter is unplugged.
+    void hangUp();
 
 private:
     int master_ = -1;
