@@ -17,6 +17,7 @@ constexpr uint32_t kCreateSession = 461, kCreateSessionResponse = 464;
 constexpr uint32_t kActivateSession = 467, kActivateSessionResponse = 470;
 constexpr uint32_t kCloseSession = 473, kCloseSessionResponse = 476;
 constexpr uint32_t kBrowse = 527, kBrowseResponse = 530;
+constexpr uint32_t kBrowseNext = 533, kBrowseNextResponse = 536;
 constexpr uint32_t kRead = 631, kReadResponse = 634;
 constexpr uint32_t kWrite = 673, kWriteResponse = 676;
 constexpr uint32_t kAnonymousIdentityToken = 321;
@@ -25,6 +26,10 @@ constexpr uint32_t kObjectsFolder = 85;
 constexpr uint32_t kHierarchicalReferences = 33;
 constexpr int32_t kNodeClassObject = 1, kNodeClassVariable = 2;
 constexpr int kBrowseDepth = 4;
+// Small batches keep every answer small; the rest of a node's references comes through BrowseNext.
+constexpr uint32_t kReferencesPerBatch = 16;
+// A server that keeps handing out continuation points is not followed for ever.
+constexpr int kMaxBatchesPerNode = 256;
 
 enum BuiltIn : uint8_t {
     Boolean = 1,
@@ -411,28 +416,46 @@ void Client::write(const NodeId& node, const Value& value, uint8_t type)
         throw Error("writing " + node.toString() + " failed with status " + std::to_string(status));
 }
 
-std::vector<std::pair<NodeId, int32_t>> Client::browse(const NodeId& node)
+Client::References Client::browse(const NodeId& node)
 {
-    const std::string body = channel_.call(kBrowse, kBrowseResponse, authenticationToken_, [&](Encoder& e) {
-        e.nodeId({}); // view
-        e.int64(0);
-        e.uint32(0);
-        e.uint32(0); // references per node: any
-        e.int32(1);
-        e.nodeId(node);
-        e.int32(0); // forward
-        e.nodeId(NodeId::numericId(0, kHierarchicalReferences));
-        e.boolean(true);
-        e.uint32(kNodeClassObject | kNodeClassVariable);
-        e.uint32(0x3F);
-    });
+    References found;
+    std::string continuation = browseResult(channel_.call(kBrowse, kBrowseResponse, authenticationToken_,
+                                                [&](Encoder& e) {
+                                                    e.nodeId({}); // view
+                                                    e.int64(0);
+                                                    e.uint32(0);
+                                                    e.uint32(kReferencesPerBatch);
+                                                    e.int32(1);
+                                                    e.nodeId(node);
+                                                    e.int32(0); // forward
+                                                    e.nodeId(NodeId::numericId(0, kHierarchicalReferences));
+                                                    e.boolean(true);
+                                                    e.uint32(kNodeClassObject | kNodeClassVariable);
+                                                    e.uint32(0x3F);
+                                                }),
+        found);
+    for (int batch = 1; !continuation.empty(); ++batch)
+        continuation = browseNext(continuation, batch >= kMaxBatchesPerNode, found);
+    return found;
+}
+
+std::string Client::browseNext(const std::string& continuation, bool release, References& found)
+{
+    return browseResult(channel_.call(kBrowseNext, kBrowseNextResponse, authenticationToken_,
+                            [&](Encoder& e) {
+                                e.boolean(release);
+                                e.int32(1);
+                                e.string(continuation);
+                            }),
+        found);
+}
+
+std::string Client::browseResult(const std::string& body, References& found)
+{
     Decoder d(body);
-    std::vector<std::pair<NodeId, int32_t>> found;
-    if (d.arrayLength() != 1)
-        return found;
-    if (isBad(d.uint32()))
-        return found;
-    (void)d.string(); // continuation point: the first batch is enough for an item list
+    if (d.arrayLength() != 1 || isBad(d.uint32()))
+        return {};
+    std::string continuation = d.string();
     for (int32_t n = d.arrayLength(); n > 0; --n) {
         (void)d.nodeId(); // reference type
         (void)d.boolean();
@@ -443,7 +466,7 @@ std::vector<std::pair<NodeId, int32_t>> Client::browse(const NodeId& node)
         (void)d.expandedNodeId();
         found.emplace_back(std::move(target), nodeClass);
     }
-    return found;
+    return continuation;
 }
 
 void Client::collectVariables(const NodeId& node, int depth, size_t limit, std::vector<std::string>& out)

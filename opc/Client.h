@@ -35,8 +35,13 @@ private:
     void ensureConnected();
     void createSession();
     void activateSession();
-    // One browse step: the (node, node class) references of a node.
-    std::vector<std::pair<NodeId, int32_t>> browse(const NodeId& node);
+    using References = std::vector<std::pair<NodeId, int32_t>>; // (node, node class)
+    // Every reference of a node, batch after batch.
+    References browse(const NodeId& node);
+    // The next batch after a continuation point, or only its release; returns the next point.
+    std::string browseNext(const std::string& continuation, bool release, References& found);
+    // Adds a single-node browse answer's references; returns its continuation point (empty: done).
+    static std::string browseResult(const std::string& body, References& found);
     void collectVariables(const NodeId& node, int depth, size_t limit, std::vector<std::string>& out);
 
     std::string endpointUrl_;
