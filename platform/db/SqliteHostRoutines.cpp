@@ -467,10 +467,33 @@ void chr(sqlite3_context* ctx, int, sqlite3_value** argv)
     resultText(ctx, QString::fromUcs4(&code, 1).toStdString());
 }
 
+// SQLite's own upper and lower fold ASCII only; the host database folds every letter, so a
+// case-insensitive search finds "AÇÚCAR" for "açúcar" on both backends.
+void foldCase(sqlite3_context* ctx, sqlite3_value* value, bool upper)
+{
+    if (sqlite3_value_type(value) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const QString text = QString::fromStdString(textOf(value));
+    resultText(ctx, (upper ? text.toUpper() : text.toLower()).toStdString());
+}
+
+void upper(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    foldCase(ctx, argv[0], true);
+}
+
+void lower(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    foldCase(ctx, argv[0], false);
+}
+
 struct Routine {
     const char* name;
     int arguments;
     void (*function)(sqlite3_context*, int, sqlite3_value**);
+    int flags = 0; // SQLITE_DETERMINISTIC for those an index may use
 };
 
 constexpr Routine routines[] = {
@@ -503,6 +526,8 @@ constexpr Routine routines[] = {
     { "rpad", 3, rpad },
     { "to_char", 2, toChar },
     { "chr", 1, chr },
+    { "upper", 1, upper, SQLITE_DETERMINISTIC },
+    { "lower", 1, lower, SQLITE_DETERMINISTIC },
 };
 
 } // namespace
@@ -521,7 +546,7 @@ void registerHostRoutines(sqlite3* db)
         ++session->references;
         // On failure SQLite calls release() itself.
         sqlite3_create_function_v2(
-            db, r.name, r.arguments, SQLITE_UTF8, session, r.function, nullptr, nullptr, release);
+            db, r.name, r.arguments, SQLITE_UTF8 | r.flags, session, r.function, nullptr, nullptr, release);
     }
     release(session);
 }

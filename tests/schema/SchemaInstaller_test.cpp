@@ -304,6 +304,8 @@ TEST_P(HostDatabaseTest, paddingAndDateFormattingAgreeOnBothBackends)
         { "select rpad('AB', 5, 'xy')", "ABxyx" },
         { "select rpad('AB', 1)", "A" },
         { "select chr(65) || chr(66)", "AB" },
+        { "select upper('açúcar em pó')", "AÇÚCAR EM PÓ" },
+        { "select lower('PÃO DE LÓ')", "pão de ló" },
         { "select lpad(cast(id_pre_etiqueta as varchar(10)), 12, '0') from kavro_pcp.pre_etiqueta "
           "where id_alfa = '1000001'",
             "001000100001" },
@@ -316,6 +318,7 @@ TEST_P(HostDatabaseTest, paddingAndDateFormattingAgreeOnBothBackends)
     for (const auto& c : cases)
         EXPECT_EQ(value(QString::fromUtf8(c.sql)).toString(), QString::fromUtf8(c.expected)) << c.sql;
     EXPECT_TRUE(value("select lpad(null, 3, '0')").isNull());
+    EXPECT_TRUE(value("select upper(null)").isNull());
 }
 
 TEST_P(HostDatabaseTest, lotEntryDeletedWhileCancellingIsRecordedWithItsReason)
