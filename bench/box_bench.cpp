@@ -57,7 +57,9 @@ void run(const QString& label, const QString& target, qint64 rows, int boxes)
     const double fillSeconds = fillTimer.nsecsElapsed() / 1e9;
     platform::db::Database database;
     database.setHandle(c.get());
-    TProcessamentoCaixa p;
+    TEstadoCaixa caixa;
+    qint32 codigoSIF = 0;
+    TProcessamentoCaixa p(caixa, codigoSIF);
     p.janela.empresaSelecionada = 1;
     p.criarEtiqueta = [](const TEtiqueta&) {
         platform::EndSignal fim;
@@ -70,10 +72,10 @@ void run(const QString& label, const QString& target, qint64 rows, int boxes)
     for (int n = 0; n < warmUp + boxes; ++n) {
         if (n == warmUp)
             timer.start();
-        p.vERRO.clear();
-        p.FRetorno = leitura(n);
+        p.caixa.vERRO.clear();
+        p.caixa.FRetorno = leitura(n);
         p.ProcessaCaixa();
-        rejected += n >= warmUp && !p.vERRO.isEmpty();
+        rejected += n >= warmUp && !p.caixa.vERRO.isEmpty();
     }
     const double seconds = timer.nsecsElapsed() / 1e9;
     std::printf("%-10s %10lld rows  fill %7.1f s  %5d boxes (%d rejected)  %7.1f boxes/s  %8.2f ms/box\n",

@@ -435,8 +435,8 @@ void TF_ProducaoAutomatizada::IniciarPararProcesso(int modo)
         if (ThreadLeitura) {
             ThreadLeitura->LimparLeitura();
             const QVariant rendimento = ValorConfiguracao(QStringLiteral("utiliza_rendimento"));
-            ThreadLeitura->utiliza_rendimento = rendimento.isNull() ? QVariant(0) : rendimento;
-            ThreadLeitura->idioma = 0;
+            ThreadLeitura->caixa.utiliza_rendimento = rendimento.isNull() ? QVariant(0) : rendimento;
+            ThreadLeitura->caixa.idioma = 0;
             ThreadLeitura->start();
         }
         travarSelecao(true);

@@ -195,7 +195,9 @@ QString sqlTara()
 
 } // namespace
 
-TProcessamentoCaixa::TProcessamentoCaixa()
+TProcessamentoCaixa::TProcessamentoCaixa(TEstadoCaixa& caixa, qint32& codigoSIF)
+    : caixa(caixa)
+    , codigoSIF(codigoSIF)
 {
     sorteio = [](int low, int high) { return int(QRandomGenerator::global()->bounded(low, high)); };
     Q_Parametros.setSql(QStringLiteral(
@@ -225,13 +227,13 @@ QDateTime TProcessamentoCaixa::agora() const
 
 bool TProcessamentoCaixa::AbreLinhaProducao(qint32 linha)
 {
-    vLinhaProducao = linha;
+    caixa.vLinhaProducao = linha;
     Q_LinhaProducao.close();
     Q_LinhaProducao.paramByName(QStringLiteral("id_linha_producao")).setAsFloat(linha);
     Q_LinhaProducao.open();
     if (Q_LinhaProducao.isEmpty())
         return false;
-    vEmpresa = Q_LinhaProducao.fieldByName(QStringLiteral("codigo_empresa")).asFloat();
+    caixa.vEmpresa = Q_LinhaProducao.fieldByName(QStringLiteral("codigo_empresa")).asFloat();
     return true;
 }
 

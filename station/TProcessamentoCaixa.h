@@ -3,6 +3,7 @@
 #include "labels/TEtiqueta.h"
 #include "platform/EndSignal.h"
 #include "platform/db/Query.h"
+#include "station/TEstadoCaixa.h"
 
 #include <QDateTime>
 #include <QList>
@@ -26,15 +27,17 @@ public:
         double empresaSelecionada = 0; // company of the selected line
         QString nomeTerminal; // the station name shown on the window
         QString portaImpressora1; // the station's PORTA_IMPRESSORA_1
-        qint32 codigoSIF = 0; // updated by every box
     };
 
-    TProcessamentoCaixa();
+    // Both live as long as the reading thread: the thread's box state and the window's SIF code.
+    TProcessamentoCaixa(TEstadoCaixa& caixa, qint32& codigoSIF);
     ~TProcessamentoCaixa();
     TProcessamentoCaixa(const TProcessamentoCaixa&) = delete;
     TProcessamentoCaixa& operator=(const TProcessamentoCaixa&) = delete;
 
     Janela janela;
+    TEstadoCaixa& caixa;
+    qint32& codigoSIF; // the company's, updated by every box
     // The server's clock; tests replace it to place a box before or after the day's start.
     std::function<QDateTime()> relogioServidor;
     // Uniform integer with low <= n < high; tests make it deterministic.
@@ -79,18 +82,7 @@ public:
     // The production day for the server time `agora` and the company's day start "HH:MM".
     static QDate DiaProducao(const QDateTime& agora, const QString& horaInicioDia);
 
-    // inputs set per box
-    QString FRetorno;
-    QString FTemperatura;
-    QString FTipoLinha;
-    QString FPeso;
-    QString FCodigoProduto;
-    QString FPecas;
-    QString FNumeroCaixa;
-    qint32 vLinhaProducao = 0;
-    double vEmpresa = 0;
-    double Peso_Gravar = 0;
-    QString vERRO;
+    double Peso_Gravar = 0; // the box's net weight
 
     // line
     QString Operacao;
@@ -101,10 +93,6 @@ public:
     double vIdTabelaPcP = -1;
     double generica = 0;
     bool data_etiqueta_informada_op = false;
-    QString numero_op;
-    double vIdProcesso = 0;
-    double idioma_padrao = 0;
-    QString FSequencialProduto;
     double parametro_lote = 0; // lot fields kept when the item has no lot parameter
     QString operacao_lote;
     QString numero_lote;
@@ -113,10 +101,7 @@ public:
     double peca_minima = 0;
     double peca_maxima = 0;
     double tipo_movimento = 0;
-    QVariant data_producao;
-    QVariant data_abate;
     QVariant data_impressa;
-    QVariant data_Validade;
     QDate p_data; // the production day
     QString sexo;
     bool utilizaControlePC = false;
@@ -131,19 +116,13 @@ public:
     double p_tara = 0;
 
     // box records
-    qint32 vImprimiEtiquetaErro = 0;
-    double vPesoPadraoReal = 0;
-    double vIdLoteEntrada = 0;
     double codigo_almoxarifado = 0;
     double producao = 0;
     double reprocessa = 0;
     double reimpressao = 0;
-    double idioma = 0;
-    QVariant utiliza_rendimento; // read once, while still null
     QString v_especieMovimento;
     QString v_especieReprocessamento;
     QString v_especieReclassificacao;
-    bool layout_padrao = true;
     double layout_impressao = 0;
     bool validaPesoMinimoMaximo = false;
     QString numeroCaixa; // the last box number
@@ -184,7 +163,7 @@ private:
     bool DefineAlmoxarifado();
     void VerificaPesoLiquido();
     void GravaCaixa();
-    void InsereLoteEntrada();
+    void InsereLoteEntrada(double idLoteEntrada);
     void InsereProducaoAutomatica(const QString& mensagem, const QVariant& idLoteEntrada);
     void CriaQuerysCaixa();
     void CriaQuerysEtiqueta();

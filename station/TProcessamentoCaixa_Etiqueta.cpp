@@ -31,12 +31,12 @@ QVariant campoSeExiste(const Query& q, const QString& campo)
 QString TProcessamentoCaixa::GeraNumeroCaixa()
 {
     QString codigoFabrica;
-    return ::GeraNumeroCaixa(vLinhaProducao, codigoFabrica, CodigoFabricaSeFalhar::Limpa);
+    return ::GeraNumeroCaixa(caixa.vLinhaProducao, codigoFabrica, CodigoFabricaSeFalhar::Limpa);
 }
 
 double TProcessamentoCaixa::BuscaLayoutEtiqueta()
 {
-    if (!layout_padrao)
+    if (!caixa.layout_padrao)
         return layout_impressao;
     Q_Layout_Ordem.close();
     Q_Layout.close();
@@ -82,14 +82,14 @@ TEtiqueta TProcessamentoCaixa::MontaEtiqueta(int qtdEtiquetas, const QString& nu
     Query empresa;
     empresa.setSql(QStringLiteral("select imprime_empresa from kavro_pcp.parametro_numero_etiqueta "
                                   "where codigo_empresa = :codigo_empresa"));
-    empresa.paramByName(QStringLiteral("codigo_empresa")).setAsFloat(vEmpresa);
+    empresa.paramByName(QStringLiteral("codigo_empresa")).setAsFloat(caixa.vEmpresa);
     empresa.open();
     etq.imprimeCodigoFabricaCodBar = numero(empresa, "imprime_empresa") == 1;
     etq.codigoFabricaCodBar = texto(Q_LinhaProducao, "codigo_fabrica");
-    etq.dataProducao = data_producao.toDateTime();
+    etq.dataProducao = caixa.data_producao.toDateTime();
     etq.dataImpressa = QDateTime(p_data, QTime(0, 0));
     etq.OrdemProducaoGenerica = generica == 0;
-    etq.utilizaRendimento = utiliza_rendimento.toDouble() == 1;
+    etq.utilizaRendimento = caixa.utiliza_rendimento.toDouble() == 1;
     etq.origemProcessoLinha = v_origem;
     etq.operacaoProcessoTela = Operacao;
     bool ok = false;
@@ -97,17 +97,17 @@ TEtiqueta TProcessamentoCaixa::MontaEtiqueta(int qtdEtiquetas, const QString& nu
     etq.numeroLote = ok ? lote : 0;
     validaPesoMinimoMaximo = false;
     etq.pesoLiquido = Peso_Gravar;
-    etq.pesoPadraoReal = vPesoPadraoReal;
+    etq.pesoPadraoReal = caixa.vPesoPadraoReal;
     etq.pesoBruto = Peso_Gravar + taraAgregada;
     etq.qtdPcMinima = qint32(numero(d, "qtd_minima_pecas"));
     etq.qtdPcMaxima = qint32(numero(d, "qtd_maxima_pecas"));
     etq.unidadeMedidaProduto = texto(d, "tipo_unidade_medida");
-    etq.idIdioma = idioma_padrao;
+    etq.idIdioma = caixa.idioma_padrao;
     etq.idLayoutImpressao = BuscaLayoutEtiqueta();
     etq.portaImpressora = janela.portaImpressora1;
     etq.pesoMinimo = peso_minimo;
     etq.pesoMaximo = peso_maximo;
-    etq.codigoSif = QString::number(janela.codigoSIF);
+    etq.codigoSif = QString::number(codigoSIF);
     etq.idParametroLote = parametro_lote;
     etq.tipoEmbalagem = 1;
     etq.tipoMovimento = tipo_movimento;
@@ -129,8 +129,8 @@ TEtiqueta TProcessamentoCaixa::MontaEtiqueta(int qtdEtiquetas, const QString& nu
     etq.tara = TaraEtiqueta();
     etq.taraEmbalagem = tara_embalagem;
     etq.taraCaixa = peso_embalagem_externa;
-    etq.idLinhaProducao = vLinhaProducao;
-    etq.dataValidade = data_Validade.toDateTime();
+    etq.idLinhaProducao = caixa.vLinhaProducao;
+    etq.dataValidade = caixa.data_Validade.toDateTime();
     const bool comOrigem = Operacao != QLatin1String("RE") && Origem != QLatin1String("T");
     if (comOrigem && !nulo(d, "data_abate"))
         etq.dataAbate = d.fieldByName(QStringLiteral("data_abate")).value();
@@ -156,7 +156,7 @@ TEtiqueta TProcessamentoCaixa::MontaEtiqueta(int qtdEtiquetas, const QString& nu
 // must not pass as labelled.
 void TProcessamentoCaixa::SolicitaEtiqueta(int qtdEtiquetas, const QString& numeroCaixa)
 {
-    if (platform::Trim(FCodigoProduto).isEmpty())
+    if (platform::Trim(caixa.FCodigoProduto).isEmpty())
         return;
     try {
         const TEtiqueta etq = MontaEtiqueta(qtdEtiquetas, numeroCaixa);
@@ -169,7 +169,8 @@ void TProcessamentoCaixa::SolicitaEtiqueta(int qtdEtiquetas, const QString& nume
         // Boxes are labelled strictly one after another.
         while (!fim.wait(std::chrono::seconds(1))) { }
     } catch (...) {
-        vERRO = ERROR_9992;
-        InsereProducaoAutomatica(vERRO, vIdLoteEntrada > 0 ? QVariant(vIdLoteEntrada) : QVariant());
+        caixa.vERRO = ERROR_9992;
+        InsereProducaoAutomatica(
+            caixa.vERRO, caixa.vIdLoteEntrada > 0 ? QVariant(caixa.vIdLoteEntrada) : QVariant());
     }
 }

@@ -117,7 +117,8 @@ void TProcessamentoCaixa::CriaQuerysLote()
 void TProcessamentoCaixa::AbrePreEtiqueta(double idPreEtiqueta, double ordem)
 {
     Q_PreEtiqueta.close();
-    Q_PreEtiqueta.paramByName(QStringLiteral("SEQUENCIAL_PRODUTO")).setAsFloat(FSequencialProduto.toDouble());
+    Q_PreEtiqueta.paramByName(QStringLiteral("SEQUENCIAL_PRODUTO"))
+        .setAsFloat(caixa.FSequencialProduto.toDouble());
     Q_PreEtiqueta.paramByName(QStringLiteral("ID_PRE_ETIQUETA")).setAsFloat(idPreEtiqueta);
     Q_PreEtiqueta.paramByName(QStringLiteral("ID_TABELA_PCP")).setAsFloat(ordem);
     Q_PreEtiqueta.paramByName(QStringLiteral("DATA_PRODUCAO")).setAsDate(p_data);
@@ -132,7 +133,7 @@ void TProcessamentoCaixa::AbreLoteSeparacao(double idLote)
     Q_LoteSeparacao.paramByName(QStringLiteral("data_producao")).setAsDate(p_data);
     Q_LoteSeparacao.paramByName(QStringLiteral("data_seguinte")).setAsDate(p_data.addDays(1));
     Q_LoteSeparacao.paramByName(QStringLiteral("sequencial_produto"))
-        .setAsFloat(FSequencialProduto.toDouble());
+        .setAsFloat(caixa.FSequencialProduto.toDouble());
     Q_LoteSeparacao.paramByName(QStringLiteral("id_lote_separacao")).setAsFloat(idLote);
     Q_LoteSeparacao.open();
 }
@@ -150,7 +151,8 @@ void TProcessamentoCaixa::SeparacaoLote()
     const double peso = Peso_Gravar;
     Q_DestinoOP.close();
     Q_DestinoOP.paramByName(QStringLiteral("id_tabela_pcp")).setAsFloat(ordem);
-    Q_DestinoOP.paramByName(QStringLiteral("sequencial_produto")).setAsFloat(FSequencialProduto.toDouble());
+    Q_DestinoOP.paramByName(QStringLiteral("sequencial_produto"))
+        .setAsFloat(caixa.FSequencialProduto.toDouble());
     Q_DestinoOP.open();
     if (Q_DestinoOP.isEmpty() || numero(Q_DestinoOP, "utiliza_separacao_lote") != 1)
         return;
@@ -197,22 +199,22 @@ bool TProcessamentoCaixa::ControleLotePorOP(double ordem, double idLoteAtual, do
     const double peso = Peso_Gravar;
     const double produzir = numero(Q_DestinoOP, "quantidade_produzir");
     if (idLoteAtual != 0 && numero(Q_PreEtiqueta, "total_peso_liquido") + peso > produzir) {
-        vERRO = ERROR_0021;
+        caixa.vERRO = ERROR_0021;
         return false;
     }
     Q_BuscaOPAtiva.close();
     Q_BuscaOPAtiva.paramByName(QStringLiteral("id_destino_abate"))
         .setAsFloat(numero(Q_DestinoOP, "id_destino_abate"));
-    Q_BuscaOPAtiva.paramByName(QStringLiteral("id_linha_producao")).setAsFloat(vLinhaProducao);
+    Q_BuscaOPAtiva.paramByName(QStringLiteral("id_linha_producao")).setAsFloat(caixa.vLinhaProducao);
     Q_BuscaOPAtiva.paramByName(QStringLiteral("sequencial_produto"))
-        .setAsFloat(FSequencialProduto.toDouble());
+        .setAsFloat(caixa.FSequencialProduto.toDouble());
     Q_BuscaOPAtiva.paramByName(QStringLiteral("data_producao")).setAsDate(p_data);
     Q_BuscaOPAtiva.paramByName(QStringLiteral("data_seguinte")).setAsDate(p_data.addDays(1));
     Q_BuscaOPAtiva.open();
     for (Q_BuscaOPAtiva.first(); !Q_BuscaOPAtiva.eof(); Q_BuscaOPAtiva.next()) {
         if (numero(Q_BuscaOPAtiva, "id_tabela_pcp") == ordem
             && numero(Q_BuscaOPAtiva, "restante") - peso < 0) {
-            vERRO = ERROR_0021;
+            caixa.vERRO = ERROR_0021;
             return false;
         }
     }
@@ -220,7 +222,7 @@ bool TProcessamentoCaixa::ControleLotePorOP(double ordem, double idLoteAtual, do
         const double restante = numero(Q_BuscaOPAtiva, "restante");
         if (numero(Q_BuscaOPAtiva, "id_tabela_pcp") != ordem && restante - media > 0
             && numero(Q_BuscaOPAtiva, "peso_liquido") > 0) {
-            vERRO = QStringLiteral("ERROR_0022: Operação não permitida! A O.P ( ")
+            caixa.vERRO = QStringLiteral("ERROR_0022: Operação não permitida! A O.P ( ")
                 + texto(Q_BuscaOPAtiva, "id_tabela_pcp") + QStringLiteral(" ), falta pesar ")
                 + formataPeso(restante) + QStringLiteral(" Kg, é necessário concluir a mesma!");
             return false;
@@ -251,10 +253,10 @@ void TProcessamentoCaixa::AbreNovoLote(double idLoteAtual, double& idLote)
     const double limite = numero(d, "controle_lote_por_op") == 1 ? numero(d, "quantidade_produzir")
                                                                  : numero(d, "qtde_maxima_kg_lote");
     Q_InsereLoteSeparacao.paramByName(QStringLiteral("id_lote_separacao")).setAsFloat(idLote);
-    Q_InsereLoteSeparacao.paramByName(QStringLiteral("codigo_empresa")).setAsFloat(vEmpresa);
+    Q_InsereLoteSeparacao.paramByName(QStringLiteral("codigo_empresa")).setAsFloat(caixa.vEmpresa);
     Q_InsereLoteSeparacao.paramByName(QStringLiteral("data_lote")).setAsDate(p_data);
     Q_InsereLoteSeparacao.paramByName(QStringLiteral("sequencial_produto"))
-        .setAsFloat(FSequencialProduto.toDouble());
+        .setAsFloat(caixa.FSequencialProduto.toDouble());
     Q_InsereLoteSeparacao.paramByName(QStringLiteral("sequencia_lote")).setAsFloat(sequencia);
     Q_InsereLoteSeparacao.paramByName(QStringLiteral("peso_limite_lote")).setAsFloat(limite);
     Q_InsereLoteSeparacao.paramByName(QStringLiteral("peso_produzido")).setAsFloat(Peso_Gravar);
@@ -298,13 +300,13 @@ void TProcessamentoCaixa::AtualizaPreEtiqueta(
     Query& u = Q_AlteraPreEtiqueta;
     u.paramByName(QStringLiteral("peso_liquido")).setAsFloat(peso);
     u.paramByName(QStringLiteral("tara")).setAsFloat(p_tara);
-    u.paramByName(QStringLiteral("pecas")).setAsFloat(FPecas.toDouble());
+    u.paramByName(QStringLiteral("pecas")).setAsFloat(caixa.FPecas.toDouble());
     u.paramByName(QStringLiteral("id_lote_separacao")).setAsFloat(idLote);
     u.paramByName(QStringLiteral("data_criacao")).setAsDateTime(agoraServidor);
     u.paramByName(QStringLiteral("sequencia_etiqueta")).setAsFloat(posicao);
     u.paramByName(QStringLiteral("id_tabela_pcp")).setAsFloat(ordem);
 
-    const double idPreEtiqueta = FNumeroCaixa.toDouble();
+    const double idPreEtiqueta = caixa.FNumeroCaixa.toDouble();
     AbrePreEtiqueta(idPreEtiqueta, 0);
     u.paramByName(QStringLiteral("amostra")).setAsString(QStringLiteral("N"));
     u.paramByName(QStringLiteral("amostra_automatica"))
@@ -324,7 +326,7 @@ void TProcessamentoCaixa::AtualizaPreEtiqueta(
             || pesoProduzidoLote + media >= produzir)
             amostra = true;
         else if (numero(d, "coleta_aleatoria_caixa_lote") != 1)
-            vERRO = ERROR_0018;
+            caixa.vERRO = ERROR_0018;
         else
             amostra = posicoesAleatorias.contains(posicao);
     }
@@ -333,7 +335,7 @@ void TProcessamentoCaixa::AtualizaPreEtiqueta(
         u.paramByName(QStringLiteral("amostra_automatica")).setAsFloat(1);
         u.paramByName(QStringLiteral("data_separacao_amostra")).setAsDateTime(agoraServidor);
         u.paramByName(QStringLiteral("user_separacao_amostra")).setAsString(UsuarioBanco());
-        vERRO = ERROR_0020;
+        caixa.vERRO = ERROR_0020;
     }
     const double limite = numero(Q_LoteSeparacao, "peso_limite_lote");
     const bool continua = numero(Q_LoteSeparacao, "total_amostras") > amostrasNoLote

@@ -21,7 +21,7 @@ QDate TProcessamentoCaixa::DiaProducao(const QDateTime& agora, const QString& ho
 void TProcessamentoCaixa::AbreParametros()
 {
     Q_Parametros.close();
-    Q_Parametros.paramByName(QStringLiteral("codigo_empresa")).setAsFloat(vEmpresa);
+    Q_Parametros.paramByName(QStringLiteral("codigo_empresa")).setAsFloat(caixa.vEmpresa);
     Q_Parametros.open();
     diaBusca_ = DiaProducao(agora(), texto(Q_Parametros, "hora_inicio_dia"));
 }
@@ -54,14 +54,14 @@ void TProcessamentoCaixa::BuscaOrdemProducao(const QString& codigo)
         return; // reprocessing keeps the previous box's order query
 
     AbreParametros();
-    const QString produto = FCodigoProduto.isEmpty() || codigo.isEmpty() ? QStringLiteral("0") : codigo;
+    const QString produto = caixa.FCodigoProduto.isEmpty() || codigo.isEmpty() ? QStringLiteral("0") : codigo;
     Q_OrdemProducaoDefault.close();
     Q_OrdemProducaoDefault.paramByName(QStringLiteral("codigo_empresa"))
         .setAsFloat(janela.empresaSelecionada);
     Q_OrdemProducaoDefault.paramByName(QStringLiteral("codigo_produto")).setAsString(produto);
     Q_OrdemProducaoDefault.paramByName(QStringLiteral("data")).setAsDate(diaBusca_);
     Q_OrdemProducaoDefault.paramByName(QStringLiteral("data_seguinte")).setAsDate(diaBusca_.addDays(1));
-    Q_OrdemProducaoDefault.paramByName(QStringLiteral("id_linha_producao")).setAsFloat(vLinhaProducao);
+    Q_OrdemProducaoDefault.paramByName(QStringLiteral("id_linha_producao")).setAsFloat(caixa.vLinhaProducao);
     Q_OrdemProducaoDefault.paramByName(QStringLiteral("id_processo")).setAsFloat(janela.idProcesso);
     Q_OrdemProducaoDefault.open();
 
@@ -74,7 +74,7 @@ void TProcessamentoCaixa::BuscaOrdemProducao(const QString& codigo)
         PreencheClausulaIn(Q_OrdemProducaoDefault);
     } else {
         Q_Prioridade_OP.close();
-        Q_Prioridade_OP.paramByName(QStringLiteral("id_linha_producao")).setAsFloat(vLinhaProducao);
+        Q_Prioridade_OP.paramByName(QStringLiteral("id_linha_producao")).setAsFloat(caixa.vLinhaProducao);
         Q_Prioridade_OP.paramByName(QStringLiteral("codigo_produto")).setAsString(produto);
         Q_Prioridade_OP.paramByName(QStringLiteral("id_processo")).setAsFloat(janela.idProcesso);
         Q_Prioridade_OP.paramByName(QStringLiteral("hoje")).setAsDate(agora().date());
@@ -96,7 +96,7 @@ void TProcessamentoCaixa::BuscaOrdemProducao(const QString& codigo)
     Q_OrdemProducao.open();
     Q_OrdemProducao.first();
     if (OrdemEscolhida() == 0)
-        vERRO = errosestacao::ERROR_0006;
+        caixa.vERRO = errosestacao::ERROR_0006;
 }
 
 // The order of the order query's current row; 0 when it has none, also before any search (a
@@ -114,11 +114,11 @@ void TProcessamentoCaixa::CarregaDetalhesProduto(const QString& codigo)
         return;
     BuscaOrdemProducao(codigo);
     if (OrdemEscolhida() == 0) {
-        vERRO = errosestacao::ERROR_0006;
+        caixa.vERRO = errosestacao::ERROR_0006;
         return;
     }
-    numero_op = texto(Q_OrdemProducao, "id_tabela_pcp");
-    vERRO.clear();
+    caixa.numero_op = texto(Q_OrdemProducao, "id_tabela_pcp");
+    caixa.vERRO.clear();
     Q_DetalhesProduto.close();
     Q_DetalhesProduto.paramByName(QStringLiteral("ordem_producao"))
         .setAsFloat(numero(Q_OrdemProducao, "id_tabela_pcp"));
@@ -138,12 +138,12 @@ void TProcessamentoCaixa::CarregaDetalhesProduto(const QString& codigo)
         .setAsFloat(numero(Q_DetalhesProduto, "id_item_tabela_pcp"));
     Q_Aux.open();
     if (texto(Q_Aux, "situacao") == QLatin1String("C")) {
-        vERRO = errosestacao::ERROR_0016;
+        caixa.vERRO = errosestacao::ERROR_0016;
         return;
     }
-    vIdProcesso = numero(Q_Aux, "id_processo");
-    idioma_padrao = numero(Q_DetalhesProduto, "id_idioma");
-    FSequencialProduto = texto(Q_DetalhesProduto, "sequencial_produto");
+    caixa.vIdProcesso = numero(Q_Aux, "id_processo");
+    caixa.idioma_padrao = numero(Q_DetalhesProduto, "id_idioma");
+    caixa.FSequencialProduto = texto(Q_DetalhesProduto, "sequencial_produto");
 
     if (!Q_DetalhesProduto.isEmpty())
         LeDetalhesProduto();
@@ -165,7 +165,7 @@ void TProcessamentoCaixa::LeDetalhesProduto()
     peca_minima = numero(d, "qtd_minima_pecas");
     peca_maxima = numero(d, "qtd_maxima_pecas");
     CalculaDatasProducao();
-    data_Validade = ValidadeDoItem();
+    caixa.data_Validade = ValidadeDoItem();
     sexo = texto(d, "sexo");
 }
 
@@ -196,14 +196,14 @@ void TProcessamentoCaixa::CalculaDatasProducao()
     QDate dia = diaBusca_;
     if (Q_DetalhesProduto.active() && !nulo(Q_DetalhesProduto, "data_producao"))
         dia = data(Q_DetalhesProduto, "data_producao");
-    data_producao = QDateTime(dia, QTime(0, 0));
-    data_abate = nulo(Q_DetalhesProduto, "data_abate")
+    caixa.data_producao = QDateTime(dia, QTime(0, 0));
+    caixa.data_abate = nulo(Q_DetalhesProduto, "data_abate")
         ? QVariant(agora())
         : QVariant(QDateTime(data(Q_DetalhesProduto, "data_abate"), {}));
     if (!nulo(Q_DetalhesProduto, "data_etiqueta"))
         data_impressa = QDateTime(data(Q_DetalhesProduto, "data_etiqueta"), QTime(0, 0));
     else
-        data_impressa = data_producao;
+        data_impressa = caixa.data_producao;
     p_data = dia;
 }
 
@@ -219,8 +219,8 @@ void TProcessamentoCaixa::CalculaTara()
     Q_Tara.paramByName(QStringLiteral("id_item_tabela_pcp"))
         .setAsFloat(numero(Q_OrdemProducao, "id_item_tabela_pcp"));
     // Empty or "0" pieces keep the previous box's piece count.
-    if (!FPecas.isEmpty() && FPecas != QLatin1String("0"))
-        Q_Tara.paramByName(QStringLiteral("p_qtd_pc")).setAsFloat(FPecas.toDouble());
+    if (!caixa.FPecas.isEmpty() && caixa.FPecas != QLatin1String("0"))
+        Q_Tara.paramByName(QStringLiteral("p_qtd_pc")).setAsFloat(caixa.FPecas.toDouble());
     Q_Tara.open();
     vUtilizaEmbalagemPlastica = numero(Q_Tara, "utiliza_embalagem_plastica");
     peso_embalagem_externa = numero(Q_Tara, "peso_embalagem");
@@ -290,7 +290,7 @@ void TProcessamentoCaixa::VerificaQuantidadeProduzida()
             .arg(unidades ? QStringLiteral("count(*)") : QStringLiteral("COALESCE(sum(le.peso), 0)")));
     const double item = numero(Q_DetalhesProduto, "id_item_tabela_pcp");
     Q_Aux.paramByName(QStringLiteral("id_item_tabela_pcp")).setAsFloat(item);
-    Q_Aux.paramByName(QStringLiteral("codigo_produto")).setAsString(FCodigoProduto);
+    Q_Aux.paramByName(QStringLiteral("codigo_produto")).setAsString(caixa.FCodigoProduto);
     Q_Aux.open();
     const double produzido = numero(Q_Aux, "produzido");
     if (numero(Q_DetalhesProduto, "quantidade_produzir") > produzido)

@@ -29,19 +29,19 @@ bool soDigitos(const QString& s)
 
 void TProcessamentoCaixa::ProcessaCaixa()
 {
-    numero_op.clear();
-    vIdProcesso = 0;
-    vEmpresa = 0;
-    data_producao = data_Validade = data_abate = QVariant();
-    layout_padrao = true;
+    caixa.numero_op.clear();
+    caixa.vIdProcesso = 0;
+    caixa.vEmpresa = 0;
+    caixa.data_producao = caixa.data_Validade = caixa.data_abate = QVariant();
+    caixa.layout_padrao = true;
     DecodificaCaixa();
     VerificaPreEtiqueta();
     VerificaPesoPecas();
     ResolveOrdem();
     VerificaPesoLiquido();
-    if (vERRO.isEmpty())
+    if (caixa.vERRO.isEmpty())
         SeparacaoLote();
-    if (vERRO.isEmpty())
+    if (caixa.vERRO.isEmpty())
         GravaCaixa();
 }
 
@@ -49,25 +49,26 @@ void TProcessamentoCaixa::ProcessaCaixa()
 // number is a rejected box, not the end of the station.
 void TProcessamentoCaixa::DecodificaCaixa()
 {
-    if (!vERRO.isEmpty())
+    if (!caixa.vERRO.isEmpty())
         return;
-    const QString codigo = FRetorno.mid(0, 9);
-    FCodigoProduto = soDigitos(codigo) ? QString::number(codigo.toLongLong()) : QString();
-    if (FCodigoProduto.isEmpty() || FCodigoProduto == QLatin1String("0")) {
-        vERRO = ERROR_0001;
+    const QString codigo = caixa.FRetorno.mid(0, 9);
+    caixa.FCodigoProduto = soDigitos(codigo) ? QString::number(codigo.toLongLong()) : QString();
+    if (caixa.FCodigoProduto.isEmpty() || caixa.FCodigoProduto == QLatin1String("0")) {
+        caixa.vERRO = ERROR_0001;
         return;
     }
-    FNumeroCaixa = FRetorno.mid(9, 10);
-    if (FNumeroCaixa.isEmpty() || FNumeroCaixa == QLatin1String("0000000000") || !soDigitos(FNumeroCaixa))
-        vERRO = ERROR_0001;
+    caixa.FNumeroCaixa = caixa.FRetorno.mid(9, 10);
+    if (caixa.FNumeroCaixa.isEmpty() || caixa.FNumeroCaixa == QLatin1String("0000000000")
+        || !soDigitos(caixa.FNumeroCaixa))
+        caixa.vERRO = ERROR_0001;
 }
 
 // Steps 3 to 7: the box not used yet, its pre-label and line, a pending sample, the company's SIF.
 void TProcessamentoCaixa::VerificaPreEtiqueta()
 {
-    if (!vERRO.isEmpty())
+    if (!caixa.vERRO.isEmpty())
         return;
-    const double idPreEtiqueta = TextoParaNumero(FNumeroCaixa, 0);
+    const double idPreEtiqueta = TextoParaNumero(caixa.FNumeroCaixa, 0);
     Q_Aux.close();
     Q_Aux.setSql(
         QStringLiteral(" select id_lote_entrada from kavro_pcp.producao_automatica\n"
@@ -75,8 +76,8 @@ void TProcessamentoCaixa::VerificaPreEtiqueta()
     Q_Aux.paramByName(QStringLiteral("id_pre_etiqueta")).setAsFloat(idPreEtiqueta);
     Q_Aux.open();
     if (!Q_Aux.isEmpty())
-        vERRO = ERROR_0005;
-    if (!vERRO.isEmpty())
+        caixa.vERRO = ERROR_0005;
+    if (!caixa.vERRO.isEmpty())
         return;
 
     Q_Aux.close();
@@ -89,75 +90,76 @@ void TProcessamentoCaixa::VerificaPreEtiqueta()
     Q_Aux.paramByName(QStringLiteral("id_pre_etiqueta")).setAsFloat(idPreEtiqueta);
     Q_Aux.open();
     if (Q_Aux.isEmpty()) {
-        vERRO = ERROR_0004;
+        caixa.vERRO = ERROR_0004;
         return;
     }
-    vLinhaProducao = qint32(numero(Q_Aux, "id_linha_producao"));
-    vEmpresa = numero(Q_Aux, "codigo_empresa");
+    caixa.vLinhaProducao = qint32(numero(Q_Aux, "id_linha_producao"));
+    caixa.vEmpresa = numero(Q_Aux, "codigo_empresa");
     const bool amostraPendente
         = texto(Q_Aux, "amostra") == QLatin1String("S") && nulo(Q_Aux, "data_coleta_amostra");
-    if (AbreLinhaProducao(vLinhaProducao))
-        vImprimiEtiquetaErro = qint32(numero(Q_LinhaProducao, "imprime_etiqueta_erro"));
+    if (AbreLinhaProducao(caixa.vLinhaProducao))
+        caixa.vImprimiEtiquetaErro = qint32(numero(Q_LinhaProducao, "imprime_etiqueta_erro"));
     else
-        vERRO = ERROR_0014;
+        caixa.vERRO = ERROR_0014;
     if (amostraPendente)
-        vERRO = ERROR_0018;
-    if (!vERRO.isEmpty())
+        caixa.vERRO = ERROR_0018;
+    if (!caixa.vERRO.isEmpty())
         return;
 
     Q_Aux.close();
     Q_Aux.setSql(QStringLiteral(
         " select e.sif\n   from kavro_fis.empresa e\n  where e.codigo_empresa     = :codigo_empresa"));
-    Q_Aux.paramByName(QStringLiteral("codigo_empresa")).setAsFloat(FNumeroCaixa.isEmpty() ? 0 : vEmpresa);
+    Q_Aux.paramByName(QStringLiteral("codigo_empresa"))
+        .setAsFloat(caixa.FNumeroCaixa.isEmpty() ? 0 : caixa.vEmpresa);
     Q_Aux.open();
-    janela.codigoSIF = Q_Aux.isEmpty() ? 0 : qint32(numero(Q_Aux, "sif"));
+    codigoSIF = Q_Aux.isEmpty() ? 0 : qint32(numero(Q_Aux, "sif"));
 }
 
 // Steps 8 and 9: weight in grams and the piece count.
 void TProcessamentoCaixa::VerificaPesoPecas()
 {
-    if (!vERRO.isEmpty())
+    if (!caixa.vERRO.isEmpty())
         return;
-    FTemperatura = FRetorno.mid(19, 1);
-    FTipoLinha = FRetorno.mid(20, 1);
-    FPeso = FRetorno.mid(25);
-    const int g = FPeso.indexOf(u'g');
+    caixa.FTemperatura = caixa.FRetorno.mid(19, 1);
+    caixa.FTipoLinha = caixa.FRetorno.mid(20, 1);
+    caixa.FPeso = caixa.FRetorno.mid(25);
+    const int g = caixa.FPeso.indexOf(u'g');
     if (g >= 0)
-        FPeso.remove(g, 1);
-    const auto gramas = platform::Format::instance().tryStrToFloat(FPeso);
+        caixa.FPeso.remove(g, 1);
+    const auto gramas = platform::Format::instance().tryStrToFloat(caixa.FPeso);
     Peso_Gravar = gramas ? *gramas / 1000 : 0;
     if (Peso_Gravar <= 0) {
-        vERRO = ERROR_0002;
+        caixa.vERRO = ERROR_0002;
         return;
     }
-    FPecas = FRetorno.mid(22, 2);
+    caixa.FPecas = caixa.FRetorno.mid(22, 2);
     const bool asuan = texto(Q_LinhaProducao, "fornecedor_esteira_automat") == QLatin1String("Asuan");
-    if (!soDigitos(FPecas) || (asuan && FPecas == QLatin1String("00")))
-        vERRO = ERROR_0010;
+    if (!soDigitos(caixa.FPecas) || (asuan && caixa.FPecas == QLatin1String("00")))
+        caixa.vERRO = ERROR_0010;
 }
 
 // Steps 10 to 14: origin, warehouse, settings, order and product, piece limits.
 void TProcessamentoCaixa::ResolveOrdem()
 {
-    if (!vERRO.isEmpty())
+    if (!caixa.vERRO.isEmpty())
         return;
     DefineOrigem();
     const bool almoxarifadoDaPropriaOrdem = !DefineAlmoxarifado();
     producao = reprocessa = reimpressao = 0;
-    if (utiliza_rendimento.isNull() || utiliza_rendimento.toString().isEmpty()) {
+    if (caixa.utiliza_rendimento.isNull() || caixa.utiliza_rendimento.toString().isEmpty()) {
         const QVariant v = ValorConfiguracao(QStringLiteral("utiliza_rendimento"));
-        utiliza_rendimento = v.isNull() ? QVariant(0) : v;
+        caixa.utiliza_rendimento = v.isNull() ? QVariant(0) : v;
     }
-    CarregaDetalhesProduto(FCodigoProduto);
-    if (!vERRO.isEmpty())
+    CarregaDetalhesProduto(caixa.FCodigoProduto);
+    if (!caixa.vERRO.isEmpty())
         return;
     if (almoxarifadoDaPropriaOrdem)
         codigo_almoxarifado = numero(Q_OrdemProducao, "codigo_almoxarifado");
-    const int pecas = FPecas.toInt();
+    const int pecas = caixa.FPecas.toInt();
     if (pecas < peca_minima)
-        vERRO = ERROR_0011;
+        caixa.vERRO = ERROR_0011;
     else if (pecas > peca_maxima)
-        vERRO = ERROR_0012;
+        caixa.vERRO = ERROR_0012;
 }
 
 // The process's warehouse, else the line's, else that of the order row the order query still
@@ -179,33 +181,33 @@ bool TProcessamentoCaixa::DefineAlmoxarifado()
 // Steps 15 to 18: net weight, standard weight or limits, piece control.
 void TProcessamentoCaixa::VerificaPesoLiquido()
 {
-    if (!vERRO.isEmpty())
+    if (!caixa.vERRO.isEmpty())
         return;
     Peso_Gravar -= p_tara;
     const Query& d = Q_DetalhesProduto;
     if (numero(d, "permite_peso_padrao") == 1 && texto(d, "tipo_peso_padrao") == QLatin1String("V")) {
-        vPesoPadraoReal = Peso_Gravar;
+        caixa.vPesoPadraoReal = Peso_Gravar;
         const double minimo = numero(d, "peso_liquido") - numero(d, "variacao_peso_padrao_minimo");
         const double maximo = numero(d, "peso_liquido") + numero(d, "variacao_peso_padrao_maximo");
         if (Peso_Gravar < minimo || Peso_Gravar > maximo)
-            vERRO = ERROR_0015;
+            caixa.vERRO = ERROR_0015;
         else
             Peso_Gravar = numero(d, "peso_liquido");
     } else if (Peso_Gravar < peso_minimo) {
-        vERRO = ERROR_0008;
+        caixa.vERRO = ERROR_0008;
     } else if (Peso_Gravar > peso_maximo) {
-        vERRO = ERROR_0009;
+        caixa.vERRO = ERROR_0009;
     }
-    const QString codigo = platform::Trim(FCodigoProduto);
-    if (vERRO.isEmpty() && !codigo.isEmpty() && utilizaControlePC
-        && FPecas.toDouble() > QuantidadePcRestante(numero(d, "id_item_tabela_pcp"), codigo))
-        vERRO = ERROR_0017;
+    const QString codigo = platform::Trim(caixa.FCodigoProduto);
+    if (caixa.vERRO.isEmpty() && !codigo.isEmpty() && utilizaControlePC
+        && caixa.FPecas.toDouble() > QuantidadePcRestante(numero(d, "id_item_tabela_pcp"), codigo))
+        caixa.vERRO = ERROR_0017;
 }
 
 // Steps 20 to 28 of an accepted box.
 void TProcessamentoCaixa::GravaCaixa()
 {
-    vIdLoteEntrada = ProximoSequencial(QStringLiteral("kavro_pcp.sq_lote_entrada"));
+    const double idLoteEntrada = ProximoSequencial(QStringLiteral("kavro_pcp.sq_lote_entrada"));
     v_especieMovimento
         = BuscaCampo(QStringLiteral("KAVRO_MAT.TIPO_MOVIMENTACAO"), QStringLiteral("CODIGO_ESPECIE"),
             QStringLiteral("CODIGO_TIPO_MOVIMENTACAO"), QString(), numero(Q_Parametros, "producao"))
@@ -215,9 +217,11 @@ void TProcessamentoCaixa::GravaCaixa()
     numeroCaixa = GeraNumeroCaixa();
     if (monitora)
         monitora(QStringLiteral("Gerado Numero Caixa:") + numeroCaixa);
-    InsereLoteEntrada();
+    InsereLoteEntrada(idLoteEntrada);
+    // Named only once written: a record naming a lot entry marks its pre-label as used.
+    caixa.vIdLoteEntrada = idLoteEntrada;
     VerificaQuantidadeProduzida();
-    InsereProducaoAutomatica(QStringLiteral("Gerado Lote Entrada"), vIdLoteEntrada);
+    InsereProducaoAutomatica(QStringLiteral("Gerado Lote Entrada"), caixa.vIdLoteEntrada);
     SolicitaEtiqueta(1, numeroCaixa);
     if (respondeLinha)
         respondeLinha();
@@ -225,21 +229,21 @@ void TProcessamentoCaixa::GravaCaixa()
         aposCaixa();
 }
 
-void TProcessamentoCaixa::InsereLoteEntrada()
+void TProcessamentoCaixa::InsereLoteEntrada(double idLoteEntrada)
 {
     Query& q = Q_InsereLoteEntrada;
     const Query& d = Q_DetalhesProduto;
     auto p = [&q](const char* nome) -> platform::db::Param& { return q.paramByName(QLatin1String(nome)); };
     auto nuloSeZero = [](double v) { return v == 0 ? QVariant() : QVariant(v); };
-    p("id_lote_entrada").setAsFloat(vIdLoteEntrada);
+    p("id_lote_entrada").setAsFloat(idLoteEntrada);
     p("numero_caixa").setAsString(numeroCaixa);
-    p("data_producao").setValue(data_producao);
-    p("sequencial_produto").setAsFloat(FSequencialProduto.toDouble());
+    p("data_producao").setValue(caixa.data_producao);
+    p("sequencial_produto").setAsFloat(caixa.FSequencialProduto.toDouble());
     p("peso").setAsFloat(Peso_Gravar);
     p("tipo_movimento").setAsFloat(numero(Q_Parametros, "producao"));
     p("especie_movimento").setAsString(v_especieMovimento);
-    p("data_validade").setValue(data_Validade);
-    p("quantidade").setAsFloat(FPecas.toDouble());
+    p("data_validade").setValue(caixa.data_Validade);
+    p("quantidade").setAsFloat(caixa.FPecas.toDouble());
     p("tipo_embalagem").setAsString(QStringLiteral("1"));
     p("tara_total").setAsFloat(p_tara);
     p("reprocessamento").setAsFloat(reprocessa);
@@ -248,7 +252,7 @@ void TProcessamentoCaixa::InsereLoteEntrada()
     p("tara_embalagem").setAsFloat(tara_embalagem);
     p("tara_caixa").setAsFloat(peso_embalagem_externa);
     p("data_etiqueta").setAsDateTime(agora());
-    p("id_idioma").setAsFloat(idioma != 0 ? idioma : idioma_padrao);
+    p("id_idioma").setAsFloat(caixa.idioma != 0 ? caixa.idioma : caixa.idioma_padrao);
     p("data_impressa").setValue(data_impressa);
     p("sexo").setAsString(sexo);
     p("origem").setAsString(Origem);
@@ -257,13 +261,14 @@ void TProcessamentoCaixa::InsereLoteEntrada()
     p("id_item_tabela_pcp")
         .setValue(const_cast<Query&>(d).paramByName(QStringLiteral("id_item_tabela_pcp")).bound().value);
     p("id_parametro_lote").setAsFloat(parametro_lote);
-    p("id_linha_producao").setAsFloat(vLinhaProducao);
-    p("codigo_sif").setAsFloat(janela.codigoSIF);
+    p("id_linha_producao").setAsFloat(caixa.vLinhaProducao);
+    p("codigo_sif").setAsFloat(codigoSIF);
     p("id_ordem_venda").setValue(d.fieldByName(QStringLiteral("id_ordem_venda")).value());
     p("data_abate")
-        .setValue(data_abate.isNull() ? QVariant() : QVariant(QDateTime(data_abate.toDateTime().date(), {})));
-    p("peso_padrao_real").setValue(nuloSeZero(vPesoPadraoReal));
-    p("id_processo").setValue(nuloSeZero(vIdProcesso));
+        .setValue(caixa.data_abate.isNull() ? QVariant()
+                                            : QVariant(QDateTime(caixa.data_abate.toDateTime().date(), {})));
+    p("peso_padrao_real").setValue(nuloSeZero(caixa.vPesoPadraoReal));
+    p("id_processo").setValue(nuloSeZero(caixa.vIdProcesso));
     q.execSql();
 }
 
@@ -272,13 +277,13 @@ void TProcessamentoCaixa::InsereProducaoAutomatica(const QString& mensagem, cons
     Query& q = Q_InsereProducao_Automatica;
     q.paramByName(QStringLiteral("id_producao_automatica"))
         .setAsFloat(ProximoSequencial(QStringLiteral("kavro_pcp.sq_producao_automatica")));
-    q.paramByName(QStringLiteral("id_pre_etiqueta")).setAsFloat(TextoParaNumero(FNumeroCaixa, 0));
+    q.paramByName(QStringLiteral("id_pre_etiqueta")).setAsFloat(TextoParaNumero(caixa.FNumeroCaixa, 0));
     q.paramByName(QStringLiteral("id_lote_entrada")).setValue(idLoteEntrada);
-    q.paramByName(QStringLiteral("data_producao")).setValue(data_producao);
-    q.paramByName(QStringLiteral("id_linha_producao")).setAsFloat(vLinhaProducao);
-    q.paramByName(QStringLiteral("string_plc")).setAsString(FRetorno);
+    q.paramByName(QStringLiteral("data_producao")).setValue(caixa.data_producao);
+    q.paramByName(QStringLiteral("id_linha_producao")).setAsFloat(caixa.vLinhaProducao);
+    q.paramByName(QStringLiteral("string_plc")).setAsString(caixa.FRetorno);
     q.paramByName(QStringLiteral("mensagem_erro")).setAsString(mensagem);
-    q.paramByName(QStringLiteral("id_tabela_pcp")).setAsString(numero_op);
+    q.paramByName(QStringLiteral("id_tabela_pcp")).setAsString(caixa.numero_op);
     q.execSql();
 }
 

@@ -28,36 +28,6 @@ bool linhaDeControlador(const QString& fornecedor)
 {
     return fornecedor == QLatin1String("Asuan") || fornecedor == QLatin1String("Torfresma");
 }
-
-// The box state that the reading thread and its box work share, handed over both ways: the box
-// work starts from what this cycle's read step left, so a box rejected before its pre-label is
-// read never records the previous box's pre-label, line or lot entry; the error path then records
-// what the box work found.
-template <class De, class Para> void passaEstadoCaixa(const De& de, Para& para)
-{
-    para.FRetorno = de.FRetorno;
-    para.vERRO = de.vERRO;
-    para.FCodigoProduto = de.FCodigoProduto;
-    para.FNumeroCaixa = de.FNumeroCaixa;
-    para.FTemperatura = de.FTemperatura;
-    para.FTipoLinha = de.FTipoLinha;
-    para.FPecas = de.FPecas;
-    para.FPeso = de.FPeso;
-    para.FSequencialProduto = de.FSequencialProduto;
-    para.vLinhaProducao = de.vLinhaProducao;
-    para.vImprimiEtiquetaErro = de.vImprimiEtiquetaErro;
-    para.vEmpresa = de.vEmpresa;
-    para.vPesoPadraoReal = de.vPesoPadraoReal;
-    para.vIdProcesso = de.vIdProcesso;
-    para.vIdLoteEntrada = de.vIdLoteEntrada;
-    para.numero_op = de.numero_op;
-    para.layout_padrao = de.layout_padrao;
-    para.data_producao = de.data_producao;
-    para.data_Validade = de.data_Validade;
-    para.data_abate = de.data_abate;
-    para.utiliza_rendimento = de.utiliza_rendimento;
-    para.idioma_padrao = de.idioma_padrao;
-}
 } // namespace
 
 TThreadLeitura::TThreadLeitura(TF_ProducaoAutomatizada* janela, QLineEdit* AEdit)
@@ -65,14 +35,14 @@ TThreadLeitura::TThreadLeitura(TF_ProducaoAutomatizada* janela, QLineEdit* AEdit
 {
     setFreeOnTerminate(true);
     setOnTerminate([janela, this] { janela->ExecutarDepoisThread(this); });
-    FRetorno.clear();
+    caixa.FRetorno.clear();
     FEdit = AEdit;
     vEsteira = campoLinhaSelecionada(QStringLiteral("FORNECEDOR_ESTEIRA_AUTOMAT"));
-    vImprimiEtiquetaErro
+    caixa.vImprimiEtiquetaErro
         = qint32(janela_->Q_Empresa.fieldByName(QStringLiteral("imprime_etiqueta_erro")).asInteger());
     janela_->mmMonitorar->clear();
     CriaQuerys();
-    processamento_ = std::make_unique<TProcessamentoCaixa>();
+    processamento_ = std::make_unique<TProcessamentoCaixa>(caixa, janela_->codigoSIF);
     if (vEsteira == QLatin1String("Asuan")) {
         QtdeTagLeitura = 31;
         ConfigurarOPC();
@@ -139,25 +109,25 @@ void TThreadLeitura::LimparLeitura()
 {
     janela_->vRetornoComPortLeitor.clear();
     janela_->vRetornoComPortBalanca.clear();
-    vERRO.clear();
-    FCodigoProduto.clear();
-    FNumeroCaixa.clear();
-    FTemperatura.clear();
-    FTipoLinha.clear();
-    FPecas.clear();
-    FPeso.clear();
+    caixa.vERRO.clear();
+    caixa.FCodigoProduto.clear();
+    caixa.FNumeroCaixa.clear();
+    caixa.FTemperatura.clear();
+    caixa.FTipoLinha.clear();
+    caixa.FPecas.clear();
+    caixa.FPeso.clear();
     FPesoUN.clear();
-    FSequencialProduto.clear();
-    FRetorno.clear();
-    numero_op.clear();
-    layout_padrao = true;
-    data_producao = QVariant();
-    data_Validade = QVariant();
-    data_abate = QVariant();
-    vIdLoteEntrada = 0;
-    vPesoPadraoReal = 0;
-    vIdProcesso = 0;
-    vEmpresa = 0;
+    caixa.FSequencialProduto.clear();
+    caixa.FRetorno.clear();
+    caixa.numero_op.clear();
+    caixa.layout_padrao = true;
+    caixa.data_producao = QVariant();
+    caixa.data_Validade = QVariant();
+    caixa.data_abate = QVariant();
+    caixa.vIdLoteEntrada = 0;
+    caixa.vPesoPadraoReal = 0;
+    caixa.vIdProcesso = 0;
+    caixa.vEmpresa = 0;
 }
 
 // ---- main loop
@@ -180,19 +150,19 @@ void TThreadLeitura::execute()
 void TThreadLeitura::CicloLeitura()
 {
     LimparLeitura();
-    FRetorno = LeituraDaLinha();
-    if (!FRetorno.isEmpty()) {
-        janela_->Monitoragem(QStringLiteral("Valor Retorno GetValue(PLC) valido: ") + FRetorno);
+    caixa.FRetorno = LeituraDaLinha();
+    if (!caixa.FRetorno.isEmpty()) {
+        janela_->Monitoragem(QStringLiteral("Valor Retorno GetValue(PLC) valido: ") + caixa.FRetorno);
         platform::Thread::queue([this] { Sincronizar(); });
         if (linhaDeControlador(vEsteira))
-            FStringAnterior = FRetorno;
-        if (vERRO.isEmpty())
+            FStringAnterior = caixa.FRetorno;
+        if (caixa.vERRO.isEmpty())
             ProcessaCaixa();
     }
     // A stop while waiting for a reader code is not a box.
-    if (FRetorno.isEmpty() && vERRO.isEmpty())
+    if (caixa.FRetorno.isEmpty() && caixa.vERRO.isEmpty())
         return;
-    if (!vERRO.isEmpty() || FRetorno.isEmpty())
+    if (!caixa.vERRO.isEmpty() || caixa.FRetorno.isEmpty())
         CaminhoErro();
 }
 
@@ -240,10 +210,7 @@ void TThreadLeitura::ProcessaCaixa()
         platform::Thread::queue([this] { Aguardando(); });
         platform::Thread::queue([this] { ExecutaBotaoAtualizar(); });
     };
-    passaEstadoCaixa(*this, p);
     p.ProcessaCaixa();
-    janela_->codigoSIF = p.janela.codigoSIF;
-    passaEstadoCaixa(p, *this);
 }
 
 // ---- rejected boxes
@@ -259,10 +226,10 @@ double TThreadLeitura::ProximoIdProducaoAutomatica()
 
 QVariant TThreadLeitura::IdPreEtiquetaRegistro() const
 {
-    if (FNumeroCaixa.isEmpty() || vERRO.startsWith(QLatin1String("ERROR_0004")))
+    if (caixa.FNumeroCaixa.isEmpty() || caixa.vERRO.startsWith(QLatin1String("ERROR_0004")))
         return {};
     // A malformed number is kept out of the record instead of ending the station.
-    const auto numero = platform::Format::instance().tryStrToFloat(FNumeroCaixa);
+    const auto numero = platform::Format::instance().tryStrToFloat(caixa.FNumeroCaixa);
     return numero ? QVariant(*numero) : QVariant();
 }
 
@@ -271,33 +238,34 @@ void TThreadLeitura::InsereProducaoAutomatica(double id, const QVariant& idLinha
     Query& q = *Q_InsereProducao_Automatica;
     q.paramByName(QStringLiteral("id_producao_automatica")).setAsFloat(id);
     q.paramByName(QStringLiteral("id_linha_producao")).setValue(idLinha);
-    q.paramByName(QStringLiteral("string_plc")).setAsString(FRetorno);
-    const auto op = platform::Format::instance().tryStrToFloat(numero_op);
+    q.paramByName(QStringLiteral("string_plc")).setAsString(caixa.FRetorno);
+    const auto op = platform::Format::instance().tryStrToFloat(caixa.numero_op);
     q.paramByName(QStringLiteral("id_tabela_pcp")).setValue(op ? QVariant(*op) : QVariant());
-    q.paramByName(QStringLiteral("mensagem_erro")).setAsString(vERRO);
+    q.paramByName(QStringLiteral("mensagem_erro")).setAsString(caixa.vERRO);
     q.paramByName(QStringLiteral("id_pre_etiqueta")).setValue(IdPreEtiquetaRegistro());
     q.paramByName(QStringLiteral("id_lote_entrada"))
-        .setValue(vIdLoteEntrada > 0 ? QVariant(vIdLoteEntrada) : QVariant());
-    if (data_producao.isNull())
+        .setValue(caixa.vIdLoteEntrada > 0 ? QVariant(caixa.vIdLoteEntrada) : QVariant());
+    if (caixa.data_producao.isNull())
         q.paramByName(QStringLiteral("data_producao")).setValue(QVariant());
     else
-        q.paramByName(QStringLiteral("data_producao")).setAsDateTime(data_producao.toDateTime());
+        q.paramByName(QStringLiteral("data_producao")).setAsDateTime(caixa.data_producao.toDateTime());
     q.execSql();
 }
 
 void TThreadLeitura::CaminhoErro()
 {
     if (linhaDeControlador(vEsteira))
-        FStringAnterior = FRetorno;
+        FStringAnterior = caixa.FRetorno;
     const double id = ProximoIdProducaoAutomatica();
     const QString numeroRegistro = platform::Format::instance().floatToStr(id);
-    const double linha = vLinhaProducao != 0 ? double(vLinhaProducao) : linhaSelecionada();
+    const double linha = caixa.vLinhaProducao != 0 ? double(caixa.vLinhaProducao) : linhaSelecionada();
     InsereProducaoAutomatica(id, linha);
-    janela_->Monitoragem(QStringLiteral("Registro de erro ") + numeroRegistro + QStringLiteral(": ") + vERRO);
-    if (vImprimiEtiquetaErro == 1)
-        janela_->ImpressaoErro(1, numeroRegistro, idioma_padrao);
+    janela_->Monitoragem(
+        QStringLiteral("Registro de erro ") + numeroRegistro + QStringLiteral(": ") + caixa.vERRO);
+    if (caixa.vImprimiEtiquetaErro == 1)
+        janela_->ImpressaoErro(1, numeroRegistro, caixa.idioma_padrao);
     if (vEsteira == QLatin1String("Torfresma")) {
-        const QString resposta = QStringLiteral("400: ") + vERRO;
+        const QString resposta = QStringLiteral("400: ") + caixa.vERRO;
         emJanela([this, resposta] {
             if (ssServerAutomatizacao && !ssServerAutomatizacao->connections().isEmpty())
                 ssServerAutomatizacao->sendText(resposta, ssServerAutomatizacao->connections().first());
@@ -315,7 +283,7 @@ void TThreadLeitura::ErroEscapou(const QString& mensagem)
     emJanela([&] { reiniciar = janela_->cbReiniciaThread->isChecked(); });
     janela_->vReiniciaThread = reiniciar;
     try {
-        InsereProducaoAutomatica(ProximoIdProducaoAutomatica(), double(vLinhaProducao));
+        InsereProducaoAutomatica(ProximoIdProducaoAutomatica(), double(caixa.vLinhaProducao));
     } catch (const platform::db::DbError& e) {
         janela_->Monitoragem(QStringLiteral("ERRO: ") + e.message());
     } catch (const std::exception& e) {

@@ -5,6 +5,7 @@
 #include "platform/Guarded.h"
 #include "platform/Thread.h"
 #include "platform/db/Query.h"
+#include "station/TEstadoCaixa.h"
 
 #include <QList>
 #include <QPointer>
@@ -98,36 +99,14 @@ public:
 
     // window link
     QLineEdit* FEdit = nullptr;
-    QString FRetorno;
 
-    // reading fields
-    QString FCodigoProduto;
-    QString FNumeroCaixa;
-    QString FTemperatura;
-    QString FTipoLinha;
-    QString FPecas;
-    QString FPeso;
+    // the box in progress, shared with the box work
+    TEstadoCaixa caixa;
+
+    // read step
     QString FPesoUN;
-    QString FSequencialProduto;
-
-    // box state
-    QString vERRO;
-    qint32 vLinhaProducao = 0;
     qint32 vLimite = 0;
-    qint32 vImprimiEtiquetaErro = 0;
-    double vEmpresa = 0;
-    double Peso_Gravar = 0;
-    double vPesoPadraoReal = 0;
-    double vIdProcesso = 0;
-    double vIdLoteEntrada = 0;
-    QString numero_op;
-    bool layout_padrao = true;
-    QVariant data_producao;
-    QVariant data_Validade;
-    QVariant data_abate;
-    QVariant utiliza_rendimento;
-    double idioma = 0;
-    double idioma_padrao = 0;
+    double Peso_Gravar = 0; // the scale's last weight
 
     // endpoints (objects of the main thread, children of the window's components)
     QPointer<platform::SerialPort> ComPortLeitor;

@@ -36,13 +36,13 @@ QString textoPlc(const platform::db::Query& q, const char* campo)
 
 void TThreadLeitura::abortarConfiguracaoOPC(const QString& erro, bool registrar)
 {
-    vERRO = erro;
+    caixa.vERRO = erro;
     janela_->vErroThread = true;
     janela_->vReiniciaThread = false;
     if (registrar) {
-        const double linha = vLinhaProducao != 0 ? double(vLinhaProducao) : linhaSelecionada();
+        const double linha = caixa.vLinhaProducao != 0 ? double(caixa.vLinhaProducao) : linhaSelecionada();
         InsereProducaoAutomatica(ProximoIdProducaoAutomatica(), linha);
-        janela_->Monitoragem(QStringLiteral("Registro de erro: ") + vERRO);
+        janela_->Monitoragem(QStringLiteral("Registro de erro: ") + caixa.vERRO);
         janela_->btnatualizarClick();
     }
     // Without its tags the line has nothing to poll: the station stays stopped.
@@ -111,7 +111,7 @@ void TThreadLeitura::EscreverItemOPC(const QString& tag, int slot, const QString
 
 QString TThreadLeitura::LeituraAsuan()
 {
-    vERRO.clear();
+    caixa.vERRO.clear();
     janela_->Monitoragem(QStringLiteral("Inicio GetValue"));
     janela_->Monitoragem(
         QStringLiteral("Info: Aguardando DTR = 1 para inciar leitura da tag's \"GetValue myitemdata99\""));
@@ -123,7 +123,7 @@ QString TThreadLeitura::LeituraAsuan()
     // server is one error record per poll, not a spin.
     auto falha = [&](const QString& erro) {
         if (ClienteOPC->conectado() && !terminated())
-            vERRO = erro;
+            caixa.vERRO = erro;
         aguardar();
         return QString();
     };

@@ -78,7 +78,7 @@ std::optional<QString> TThreadLeitura::esperarTextoControlador(
 
 QString TThreadLeitura::LeituraTorfresma()
 {
-    vERRO.clear();
+    caixa.vERRO.clear();
     janela_->Monitoragem(QStringLiteral("Inicio GetValue"));
     platform::Guarded<QString>& recebido = janela_->vRetornossServerAutomatizacao;
     // A controller failure is taken even when it repeats the last text.
@@ -86,8 +86,8 @@ QString TThreadLeitura::LeituraTorfresma()
         = esperarTextoControlador(recebido, [](const QString& t) { return !erroTorfresma(t).isEmpty(); });
     if (!texto)
         return {};
-    vERRO = erroTorfresma(*texto);
-    if (!vERRO.isEmpty())
+    caixa.vERRO = erroTorfresma(*texto);
+    if (!caixa.vERRO.isEmpty())
         recebido.clear();
     const QString saida = *texto == FStringAnterior ? QString() : *texto;
     janela_->vControleValor.set(*texto);
@@ -98,7 +98,7 @@ QString TThreadLeitura::LeituraTorfresma()
 
 QString TThreadLeitura::LeituraAplipack()
 {
-    vERRO.clear();
+    caixa.vERRO.clear();
     janela_->Monitoragem(QStringLiteral("Inicio GetValue"));
     const auto recebido = esperarTextoControlador(janela_->vRetornossClientAutomatizacao);
     if (!recebido)
@@ -107,7 +107,7 @@ QString TThreadLeitura::LeituraAplipack()
     janela_->Monitoragem(QStringLiteral("Retorno PLC: ") + texto);
     janela_->vControleValor.set(texto);
     if (texto.contains(QLatin1String("NO LEIDO"))) {
-        vERRO = errosestacao::ERROR_0023;
+        caixa.vERRO = errosestacao::ERROR_0023;
         return {};
     }
 
@@ -116,12 +116,12 @@ QString TThreadLeitura::LeituraAplipack()
     // A field that cannot be read rejects the box instead of ending the station.
     const QString gramas = gramasAplipack(texto.mid(20, 5));
     if (idAlfa.isEmpty() || soZeros(idAlfa) || produto.isEmpty() || SomenteDigitos(produto) != produto)
-        vERRO = errosestacao::ERROR_0001;
+        caixa.vERRO = errosestacao::ERROR_0001;
     else if (gramas.isEmpty() || soZeros(gramas))
-        vERRO = errosestacao::ERROR_0002;
+        caixa.vERRO = errosestacao::ERROR_0002;
 
     QString idPreEtiqueta;
-    if (vERRO.isEmpty()) {
+    if (caixa.vERRO.isEmpty()) {
         Q_Aux->close();
         Q_Aux->setSql(QStringLiteral(
             "select pe.id_pre_etiqueta, pe.id_linha_producao, pe.amostra, pe.data_coleta_amostra\n"
@@ -130,24 +130,25 @@ QString TThreadLeitura::LeituraAplipack()
         Q_Aux->paramByName(QStringLiteral("vIdAlfanumerico")).setAsString(idAlfa);
         Q_Aux->open();
         if (Q_Aux->isEmpty()) {
-            vERRO = errosestacao::ERROR_0004;
+            caixa.vERRO = errosestacao::ERROR_0004;
         } else {
             idPreEtiqueta
                 = QString::number(Q_Aux->fieldByName(QStringLiteral("id_pre_etiqueta")).asInteger());
-            vLinhaProducao = qint32(Q_Aux->fieldByName(QStringLiteral("id_linha_producao")).asInteger());
+            caixa.vLinhaProducao
+                = qint32(Q_Aux->fieldByName(QStringLiteral("id_linha_producao")).asInteger());
         }
     }
-    if (vERRO.isEmpty()) {
+    if (caixa.vERRO.isEmpty()) {
         Q_LinhaProducao->close();
-        Q_LinhaProducao->paramByName(QStringLiteral("id_linha_producao")).setAsFloat(vLinhaProducao);
+        Q_LinhaProducao->paramByName(QStringLiteral("id_linha_producao")).setAsFloat(caixa.vLinhaProducao);
         Q_LinhaProducao->open();
         if (Q_LinhaProducao->isEmpty())
-            vERRO = errosestacao::ERROR_0014;
+            caixa.vERRO = errosestacao::ERROR_0014;
         else
-            vImprimiEtiquetaErro
+            caixa.vImprimiEtiquetaErro
                 = qint32(Q_LinhaProducao->fieldByName(QStringLiteral("imprime_etiqueta_erro")).asInteger());
     }
-    if (!vERRO.isEmpty())
+    if (!caixa.vERRO.isEmpty())
         return {};
     return CompletaZeros(QString::number(produto.toLongLong()), 9) + CompletaZeros(idPreEtiqueta, 10)
         + QStringLiteral("R1") + texto.mid(16, 3) + QLatin1Char('%') + gramas + QLatin1Char('g');

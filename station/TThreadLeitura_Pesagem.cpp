@@ -23,7 +23,7 @@ const QString kLeituraZerada = QString(29, QLatin1Char('0')) + QLatin1Char('g');
 
 QString TThreadLeitura::LeituraLeitorBalanca()
 {
-    vERRO.clear();
+    caixa.vERRO.clear();
     QString saida;
     const QString codigo = esperarCodigoLeitor();
     if (codigo.isEmpty()) {
@@ -31,7 +31,7 @@ QString TThreadLeitura::LeituraLeitorBalanca()
         return saida;
     }
     if (codigo.size() != kTamanhoCodigo) {
-        vERRO = errosestacao::ERROR_0019 + QStringLiteral(": ") + codigo;
+        caixa.vERRO = errosestacao::ERROR_0019 + QStringLiteral(": ") + codigo;
         limparBuffersPortas();
         return kLeituraZerada;
     }
@@ -40,9 +40,9 @@ QString TThreadLeitura::LeituraLeitorBalanca()
     // A number that is not one is a missing pre-label, not a reason to stop the station.
     const auto idPreEtiqueta = platform::Format::instance().tryStrToFloat(numero);
     if (numero.isEmpty() || numero == QLatin1String("0000000000") || !idPreEtiqueta)
-        vERRO = errosestacao::ERROR_0001;
+        caixa.vERRO = errosestacao::ERROR_0001;
 
-    if (vERRO.isEmpty()) {
+    if (caixa.vERRO.isEmpty()) {
         Q_Aux->close();
         Q_Aux->setSql(
             QStringLiteral("select id_pre_etiqueta, id_linha_producao, amostra, data_coleta_amostra\n"
@@ -50,26 +50,27 @@ QString TThreadLeitura::LeituraLeitorBalanca()
         Q_Aux->paramByName(QStringLiteral("id_pre_etiqueta")).setAsFloat(*idPreEtiqueta);
         Q_Aux->open();
         if (Q_Aux->isEmpty())
-            vERRO = errosestacao::ERROR_0004;
+            caixa.vERRO = errosestacao::ERROR_0004;
         else
-            vLinhaProducao = qint32(Q_Aux->fieldByName(QStringLiteral("id_linha_producao")).asInteger());
+            caixa.vLinhaProducao
+                = qint32(Q_Aux->fieldByName(QStringLiteral("id_linha_producao")).asInteger());
     }
-    if (vERRO.isEmpty()) {
+    if (caixa.vERRO.isEmpty()) {
         Q_LinhaProducao->close();
-        Q_LinhaProducao->paramByName(QStringLiteral("id_linha_producao")).setAsFloat(vLinhaProducao);
+        Q_LinhaProducao->paramByName(QStringLiteral("id_linha_producao")).setAsFloat(caixa.vLinhaProducao);
         Q_LinhaProducao->open();
         if (Q_LinhaProducao->isEmpty()) {
-            vERRO = errosestacao::ERROR_0014;
+            caixa.vERRO = errosestacao::ERROR_0014;
         } else {
             vLimite = qint32(Q_LinhaProducao->fieldByName(QStringLiteral("timeout_pesagem")).asInteger());
-            vImprimiEtiquetaErro
+            caixa.vImprimiEtiquetaErro
                 = qint32(Q_LinhaProducao->fieldByName(QStringLiteral("imprime_etiqueta_erro")).asInteger());
         }
     }
-    if (vERRO.isEmpty()) {
+    if (caixa.vERRO.isEmpty()) {
         const QString peso = pesar();
         if (peso.isEmpty()) {
-            vERRO = errosestacao::ERROR_0002;
+            caixa.vERRO = errosestacao::ERROR_0002;
         } else {
             const auto& formato = platform::Format::instance();
             saida = codigo + formato.floatToStr(formato.strToFloat(peso) * 1000) + QLatin1Char('g');

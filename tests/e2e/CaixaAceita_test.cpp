@@ -175,6 +175,31 @@ TEST_P(CaixaAceita, ARejectedBoxAfterAnAcceptedOneRecordsOnlyItsOwnValues)
     EXPECT_EQ(relida->mensagem, kGerado);
 }
 
+// A database failure inside the box work ends the thread; its record names the box it was working on
+// but no lot entry that was never written, so the box can be read again once the station restarts.
+TEST_P(CaixaAceita, AFailureEscapingTheBoxWorkRecordsThatBoxWithoutAnUnwrittenLotEntry)
+{
+    TF_ProducaoAutomatizada& j = iniciar();
+    exec("alter table kavro_pcp.lote_entrada rename to lote_entrada_fora");
+    ler(codigo("1000100001"));
+    const auto falha = aguardarRegistro(1, 10000);
+    ASSERT_TRUE(falha);
+    EXPECT_EQ(falha->stringPlc, codigo("1000100001") + kLeituraPeso);
+    EXPECT_EQ(falha->idPreEtiqueta.toDouble(), 1000100001.0);
+    EXPECT_TRUE(falha->idLoteEntrada.isNull());
+    EXPECT_EQ(falha->idLinha.toDouble(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return j.ThreadLeitura == nullptr; }, 10000));
+
+    exec("alter table kavro_pcp.lote_entrada_fora rename to lote_entrada");
+    j.btnInicio->click();
+    ASSERT_TRUE(aguardarProgresso(j, QStringLiteral("ERP Disponível - Aguardando...")));
+    ler(codigo("1000100001"));
+    const auto relida = aguardarRegistro(2, 10000);
+    ASSERT_TRUE(relida);
+    EXPECT_EQ(relida->mensagem, kGerado);
+    EXPECT_EQ(lotes().size(), 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, CaixaAceita,
     ::testing::Values(testsupport::Backend::Sqlite, testsupport::Backend::Postgres),
     testsupport::backendName);

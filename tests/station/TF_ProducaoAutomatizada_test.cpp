@@ -77,7 +77,7 @@ TEST_P(JanelaEstacao, TodasRunsWithCompanyOneSevenSecondsAndErrorLabels)
     EXPECT_EQ(j.Q_Empresa.fieldByName("timeout_pesagem").asFloat(), 7000);
     j.btnInicio->click();
     ASSERT_NE(j.ThreadLeitura, nullptr) << ui_->texts().join('\n').toStdString();
-    EXPECT_EQ(j.ThreadLeitura->vImprimiEtiquetaErro, 1);
+    EXPECT_EQ(j.ThreadLeitura->caixa.vImprimiEtiquetaErro, 1);
     EXPECT_EQ(j.ThreadLeitura->vEsteira, "");
     EXPECT_EQ(j.ThreadLeitura->parametroPeriferico.id_parametro_balanca_item.toDouble(), 1);
 }

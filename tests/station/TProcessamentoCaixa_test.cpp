@@ -44,7 +44,10 @@ protected:
     // A new box work, as a new reading thread has it: nothing carried over from earlier boxes.
     virtual void criaProcessamento()
     {
-        p_ = std::make_unique<TProcessamentoCaixa>();
+        p_.reset();
+        caixa_ = {};
+        codigoSIF_ = 0;
+        p_ = std::make_unique<TProcessamentoCaixa>(caixa_, codigoSIF_);
         p_->relogioServidor = [this] { return agora_; };
         p_->janela.empresaSelecionada = 1;
     }
@@ -66,15 +69,17 @@ protected:
     {
         ASSERT_TRUE(p_->AbreLinhaProducao(1));
         p_->DefineOrigem();
-        p_->vERRO.clear();
-        p_->FCodigoProduto = codigo;
-        p_->FPecas = pecas;
+        p_->caixa.vERRO.clear();
+        p_->caixa.FCodigoProduto = codigo;
+        p_->caixa.FPecas = pecas;
         p_->CarregaDetalhesProduto(codigo);
     }
     void semOrdemPadrao() { exec(QStringLiteral("update kavro_pcp.parametros set id_tabela_pcp = null")); }
 
     std::unique_ptr<Connection> conn_;
     std::unique_ptr<platform::db::Database> database_;
+    TEstadoCaixa caixa_; // the reading thread's
+    qint32 codigoSIF_ = 0; // the window's
     std::unique_ptr<TProcessamentoCaixa> p_;
     QDate hoje_;
     QDateTime agora_;
@@ -98,15 +103,15 @@ TEST_P(ProcessamentoCaixaTest, productionDayBoundaryChoosesTheDaysProgrammedOrde
     agora_ = QDateTime(hoje_, QTime(5, 59));
     carrega(QStringLiteral("101"));
     EXPECT_EQ(p_->vIdTabelaPcP, 101);
-    EXPECT_EQ(p_->data_producao.toDateTime().date(), hoje_.addDays(-1));
+    EXPECT_EQ(p_->caixa.data_producao.toDateTime().date(), hoje_.addDays(-1));
     EXPECT_EQ(p_->generica, 0);
 
     agora_ = QDateTime(hoje_, QTime(6, 0));
     carrega(QStringLiteral("101"));
     // nothing programmed today: the priority orders apply, the default order 100 comes first
     EXPECT_EQ(p_->vIdTabelaPcP, 100);
-    EXPECT_EQ(p_->data_producao.toDateTime().date(), hoje_);
-    EXPECT_EQ(p_->vERRO, QString());
+    EXPECT_EQ(p_->caixa.data_producao.toDateTime().date(), hoje_);
+    EXPECT_EQ(p_->caixa.vERRO, QString());
 }
 
 TEST_P(ProcessamentoCaixaTest, processTypeISkipsDefaultAndProgrammedOrders)
@@ -129,13 +134,13 @@ TEST_P(ProcessamentoCaixaTest, trimmedCodeIsFoundByThePriorityRetry)
     exec(QStringLiteral("delete from kavro_pcp.tabela_pcp where id_tabela_pcp = 101"));
     carrega(QStringLiteral("101 "));
     EXPECT_EQ(p_->vIdTabelaPcP, 100);
-    EXPECT_EQ(p_->vERRO, QString());
+    EXPECT_EQ(p_->caixa.vERRO, QString());
 }
 
 TEST_P(ProcessamentoCaixaTest, unknownProductHasNoOrder)
 {
     carrega(QStringLiteral("999"));
-    EXPECT_EQ(p_->vERRO, QStringLiteral("ERROR_0006: Código sem ordem de produção"));
+    EXPECT_EQ(p_->caixa.vERRO, QStringLiteral("ERROR_0006: Código sem ordem de produção"));
 }
 
 TEST_P(ProcessamentoCaixaTest, lineThatCannotChooseTakesOnlyTheFirstItem)
@@ -166,7 +171,7 @@ TEST_P(ProcessamentoCaixaTest, concludedItemNoLongerTakesPart)
     carrega(QStringLiteral("101"));
     EXPECT_EQ(p_->vIdTabelaPcP, 101);
     EXPECT_EQ(p_->Q_OrdemProducao.fieldByName("id_item_tabela_pcp").asFloat(), 1011);
-    EXPECT_EQ(p_->vERRO, QString());
+    EXPECT_EQ(p_->caixa.vERRO, QString());
 }
 
 TEST_P(ProcessamentoCaixaTest, weightLimitsFallBackOnGrossWeight)
@@ -177,9 +182,9 @@ TEST_P(ProcessamentoCaixaTest, weightLimitsFallBackOnGrossWeight)
     carrega(QStringLiteral("101"));
     EXPECT_DOUBLE_EQ(p_->peso_maximo, 34);
     EXPECT_DOUBLE_EQ(p_->peso_minimo, 14);
-    EXPECT_EQ(p_->numero_op, QStringLiteral("100"));
-    EXPECT_EQ(p_->FSequencialProduto, QStringLiteral("1"));
-    EXPECT_EQ(p_->data_Validade.toDateTime().date(), hoje_.addDays(45));
+    EXPECT_EQ(p_->caixa.numero_op, QStringLiteral("100"));
+    EXPECT_EQ(p_->caixa.FSequencialProduto, QStringLiteral("1"));
+    EXPECT_EQ(p_->caixa.data_Validade.toDateTime().date(), hoje_.addDays(45));
 }
 
 TEST_P(ProcessamentoCaixaTest, tareOfPlasticPackagingAndTrolleys)
@@ -253,12 +258,12 @@ TEST_P(ProcessamentoCaixaTest, itemWithoutPlannedQuantityClosesAfterItsFirstBox)
 // layout 1.
 TEST_P(ProcessamentoCaixaTest, labelLayoutOfTheOrderItem)
 {
-    p_->layout_padrao = false;
+    p_->caixa.layout_padrao = false;
     p_->layout_impressao = 7;
     EXPECT_EQ(p_->BuscaLayoutEtiqueta(), 7);
     EXPECT_FALSE(p_->Q_Layout_Ordem.active());
     EXPECT_FALSE(p_->Q_Layout.active());
-    p_->layout_padrao = true;
+    p_->caixa.layout_padrao = true;
 
     exec(
         QStringLiteral("update kavro_pcp.item_tabela_pcp set id_layout_exp = 2, id_layout_exp_reprocesso = 3 "
@@ -292,7 +297,7 @@ TEST_P(ProcessamentoCaixaTest, inactiveProductLayoutGivesNoLayout)
         exec(QStringLiteral("update kavro_ven.layout_exp set ativo = :a where id_layout_exp = 1"),
             { { "a", c.ativo } });
         carrega(QStringLiteral("101"));
-        ASSERT_EQ(p_->vERRO, QString());
+        ASSERT_EQ(p_->caixa.vERRO, QString());
         if (!c.itemNaOrdem)
             exec(QStringLiteral(
                 "update kavro_pcp.item_tabela_pcp set id_tabela_pcp = 999 where id_item_tabela_pcp = 1001"));
@@ -321,8 +326,8 @@ protected:
     void caixa(int n, double peso)
     {
         carrega(QStringLiteral("103"));
-        ASSERT_EQ(p_->vERRO, QString());
-        p_->FNumeroCaixa = QString::number(1000100000 + n);
+        ASSERT_EQ(p_->caixa.vERRO, QString());
+        p_->caixa.FNumeroCaixa = QString::number(1000100000 + n);
         p_->Peso_Gravar = peso;
         p_->SeparacaoLote();
     }
@@ -363,7 +368,7 @@ TEST_P(LoteSeparacaoTest, firstBoxOfTheDayOpensTheDaysNextLotAndIsSampled)
              "sequencia_lote, peso_limite_lote, situacao) values (900, :d, 1, 1, 500, 'A')"),
         { { "d", QDateTime(hoje_, QTime(0, 0)) } });
     caixa(3, 20);
-    EXPECT_EQ(p_->vERRO, QStringLiteral("ERROR_0020: Caixa selecionada para amostra."));
+    EXPECT_EQ(p_->caixa.vERRO, QStringLiteral("ERROR_0020: Caixa selecionada para amostra."));
     EXPECT_EQ(lote("sequencia_lote", "sequencial_produto = 3").toInt(), 2);
     EXPECT_EQ(lote("peso_limite_lote", "sequencial_produto = 3").toDouble(), 500);
     EXPECT_EQ(preEtiqueta(3, "amostra").toString(), QStringLiteral("S"));
@@ -386,7 +391,7 @@ TEST_P(LoteSeparacaoTest, lotContinuesBelowItsLimitAndOpensANewOneAtIt)
         exec(QStringLiteral("delete from kavro_pcp.lote_separacao"));
         loteExistente(800, 3, 1, 3, 490, c.minutosParado);
         caixa(7, c.peso);
-        EXPECT_EQ(p_->vERRO, QString());
+        EXPECT_EQ(p_->caixa.vERRO, QString());
         if (c.continua) {
             EXPECT_EQ(preEtiqueta(7, "id_lote_separacao").toDouble(), 800);
             EXPECT_EQ(preEtiqueta(7, "sequencia_etiqueta").toInt(), 2);
@@ -405,7 +410,7 @@ TEST_P(LoteSeparacaoTest, sampleNotTakenWhenOnlyFirstBoxesAreCollected)
     destino(QStringLiteral("utiliza_coleta_lote = 1, coleta_primeira_caixa_lote = 1, tempo_parada_lote = 1"));
     loteExistente(800, 3, 1, 3, 100);
     caixa(7, 20);
-    EXPECT_EQ(p_->vERRO, QStringLiteral("ERROR_0018: Coleta de amostra não realizada!"));
+    EXPECT_EQ(p_->caixa.vERRO, QStringLiteral("ERROR_0018: Coleta de amostra não realizada!"));
     // the pre-label still records its lot and position
     EXPECT_EQ(preEtiqueta(7, "id_lote_separacao").toDouble(), 800);
     EXPECT_EQ(preEtiqueta(7, "amostra").toString(), QStringLiteral("N"));
@@ -424,7 +429,7 @@ TEST_P(LoteSeparacaoTest, randomPositionsAreDrawnPerNewLot)
     // 500 kg of 22 kg boxes: 22 boxes, 2 samples, spacing 11
     EXPECT_EQ(faixas, (QList<std::pair<int, int>> { { 1, 12 }, { 3, 14 } }));
     EXPECT_EQ(p_->posicoesAleatorias, (QList<int> { 1, 3 }));
-    EXPECT_EQ(p_->vERRO, QStringLiteral("ERROR_0020: Caixa selecionada para amostra."));
+    EXPECT_EQ(p_->caixa.vERRO, QStringLiteral("ERROR_0020: Caixa selecionada para amostra."));
 
     // a product without net weight gives no random positions
     exec(QStringLiteral("update kavro_ven.produto set peso_liquido = 0 where sequencial_produto = 3"));
@@ -456,7 +461,7 @@ TEST_P(LoteSeparacaoTest, orderControlNamesTheFirstOtherOrderWithWeightLeft)
             { { "o", ordem }, { "pe", 1000100000.0 + n } });
     }
     caixa(3, 20);
-    EXPECT_EQ(p_->vERRO,
+    EXPECT_EQ(p_->caixa.vERRO,
         QStringLiteral(
             "ERROR_0022: Operação não permitida! A O.P ( 201 ), falta pesar 1,234.50 Kg, é necessário "
             "concluir a mesma!"));
@@ -466,7 +471,7 @@ TEST_P(LoteSeparacaoTest, orderControlNamesTheFirstOtherOrderWithWeightLeft)
     exec(QStringLiteral("update kavro_pcp.pre_etiqueta set id_lote_separacao = 1, peso_liquido = 1490, "
                         "id_tabela_pcp = 101 where id_pre_etiqueta = 1000100011"));
     caixa(3, 20);
-    EXPECT_EQ(p_->vERRO,
+    EXPECT_EQ(p_->caixa.vERRO,
         QStringLiteral("ERROR_0021: Esta O.P já atingiu a quantidade de peso programada para este produto!"));
 }
 
@@ -508,10 +513,10 @@ protected:
     }
     QString processa(const QString& texto)
     {
-        p_->vERRO.clear();
-        p_->FRetorno = texto;
+        p_->caixa.vERRO.clear();
+        p_->caixa.FRetorno = texto;
         p_->ProcessaCaixa();
-        return p_->vERRO;
+        return p_->caixa.vERRO;
     }
     int conta(const QString& tabela, const QString& where)
     {
@@ -692,7 +697,7 @@ TEST_P(ValidacaoCaixaTest, preLabelOfALineTheStationMayNotDrive)
     for (const auto& c : casos) {
         exec(QString::fromLatin1(c.ajuste));
         EXPECT_EQ(processa(leitura("000000101", c.preEtiqueta, "10", "12345")), c.erro) << c.ajuste;
-        EXPECT_EQ(p_->vLinhaProducao, 1);
+        EXPECT_EQ(p_->caixa.vLinhaProducao, 1);
         exec(QString::fromLatin1(c.desfaz));
     }
     EXPECT_EQ(processa(leitura("000000101", 1000100001, "10", "12345")), QString());
@@ -908,7 +913,9 @@ TEST_P(ValidacaoCaixaTest, yieldSettingIsReadOnce)
 
 TEST(TaraEtiqueta, trolleyAndHookStayOffTheLabel)
 {
-    TProcessamentoCaixa p;
+    TEstadoCaixa caixa;
+    qint32 codigoSIF = 0;
+    TProcessamentoCaixa p(caixa, codigoSIF);
     p.p_tara = 2.5;
     p.p_pesoCarretilha = 0.8;
     p.p_pesoGancheira = 0.3;
