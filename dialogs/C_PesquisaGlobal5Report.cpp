@@ -4,59 +4,26 @@
 #include "dialogs/TModeloPesquisa.h"
 #include "platform/UiService.h"
 
-#include <QApplication>
 #include <QCheckBox>
-#include <QComboBox>
 #include <QGridLayout>
-#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QTableView>
-#include <QToolBar>
-#include <QToolButton>
 
 TF_PesquisaGlobal5Report* F_PesquisaGlobal5Report = nullptr;
 
 namespace
 {
-const QStringList operadores = { QStringLiteral("Iniciado"), QStringLiteral("Finalizado"),
-    QStringLiteral("Contendo"), QStringLiteral("="), QStringLiteral("<"), QStringLiteral("<="),
-    QStringLiteral(">"), QStringLiteral(">="), QStringLiteral("<>") };
 const QString selecao = QStringLiteral("SEL");
-
-// The hourglass while a query runs, restored on every path.
-struct Ampulheta {
-    Ampulheta() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~Ampulheta() { QApplication::restoreOverrideCursor(); }
-};
 } // namespace
 
 TF_PesquisaGlobal5Report::TF_PesquisaGlobal5Report(QWidget* parent)
-    : QDialog(parent)
+    : TF_PesquisaCampo({ operadoresIniciado, QStringLiteral("&Localizar"), true }, parent)
 {
-    setWindowTitle(QStringLiteral("Pesquisa"));
-    auto* barra = new QToolBar(this);
-    B_OK = new QToolButton(this);
-    B_OK->setText(QStringLiteral("&OK"));
-    B_Cancela = new QToolButton(this);
-    B_Cancela->setText(QStringLiteral("&Cancela"));
-    barra->addWidget(B_OK);
-    barra->addWidget(B_Cancela);
-
-    Word_Search = new QLineEdit(this);
-    Word_Search->setObjectName(QStringLiteral("Word_Search"));
-    B_Localiza = new QPushButton(QStringLiteral("&Localizar"), this);
-    B_Localiza->setEnabled(false);
-    ComboBox1 = new QComboBox(this);
-    ComboBox2 = new QComboBox(this);
-    ComboBox2->addItems(operadores);
-    RB_Maiusculas = new QRadioButton(QStringLiteral("&Maiúsculas"), this);
-    RB_Minusculas = new QRadioButton(QStringLiteral("Mi&núsculas"), this);
-    RB_Identico = new QRadioButton(QStringLiteral("&Idêntico"), this);
-    RB_Maiusculas->setChecked(true);
-    CB_Ativos = new QCheckBox(QStringLiteral("Ativos"), this);
-    CB_Inativos = new QCheckBox(QStringLiteral("Inativos"), this);
+    CB_Ativos = new QCheckBox(QStringLiteral("Ativos"), PanelPesquisa);
+    CB_Inativos = new QCheckBox(QStringLiteral("Inativos"), PanelPesquisa);
+    painelLayout->addWidget(CB_Ativos, 2, 0);
+    painelLayout->addWidget(CB_Inativos, 2, 1);
 
     PanelSelecao = new QWidget(this);
     B_SelecionarTodos = new QPushButton(QStringLiteral("Selecionar Todos"), PanelSelecao);
@@ -65,44 +32,12 @@ TF_PesquisaGlobal5Report::TF_PesquisaGlobal5Report(QWidget* parent)
     auto* selecaoLayout = new QHBoxLayout(PanelSelecao);
     for (QPushButton* b : { B_SelecionarTodos, B_DesmarcarTodos, B_InverterSelecao })
         selecaoLayout->addWidget(b);
+    janelaLayout->insertWidget(janelaLayout->indexOf(cxGrid1), PanelSelecao);
 
-    modelo_ = new TModeloPesquisa(this);
-    cxGrid1 = new QTableView(this);
     cxGrid1->setObjectName(QStringLiteral("cxGrid1"));
-    cxGrid1->setModel(modelo_);
-    cxGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    cxGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
-    cxGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     cxGrid1->setStyleSheet(QStringLiteral(
         "QTableView { selection-background-color: rgb(10, 36, 106); selection-color: white; }"));
 
-    auto* campos = new QGridLayout;
-    campos->addWidget(ComboBox1, 0, 0);
-    campos->addWidget(ComboBox2, 0, 1);
-    campos->addWidget(Word_Search, 0, 2);
-    campos->addWidget(B_Localiza, 0, 3);
-    campos->addWidget(RB_Maiusculas, 1, 0);
-    campos->addWidget(RB_Minusculas, 1, 1);
-    campos->addWidget(RB_Identico, 1, 2);
-    campos->addWidget(CB_Ativos, 2, 0);
-    campos->addWidget(CB_Inativos, 2, 1);
-    auto* janela = new QVBoxLayout(this);
-    janela->addWidget(barra);
-    janela->addLayout(campos);
-    janela->addWidget(PanelSelecao);
-    janela->addWidget(cxGrid1, 1);
-
-    connect(B_OK, &QToolButton::clicked, this, &TF_PesquisaGlobal5Report::B_OKClick);
-    connect(B_Cancela, &QToolButton::clicked, this, &QDialog::reject);
-    connect(B_Localiza, &QPushButton::clicked, this, &TF_PesquisaGlobal5Report::B_LocalizaClick);
-    connect(Word_Search, &QLineEdit::textChanged, this,
-        [this](const QString& texto) { B_Localiza->setEnabled(!texto.isEmpty()); });
-    connect(Word_Search, &QLineEdit::returnPressed, this, [this] {
-        B_LocalizaClick();
-        if (isVisible())
-            cxGrid1->setFocus();
-    });
-    connect(cxGrid1, &QTableView::doubleClicked, this, &TF_PesquisaGlobal5Report::duploClique);
     connect(
         B_SelecionarTodos, &QPushButton::clicked, this, [this] { marcaTodas([](bool) { return true; }); });
     connect(
@@ -111,43 +46,19 @@ TF_PesquisaGlobal5Report::TF_PesquisaGlobal5Report(QWidget* parent)
         B_InverterSelecao, &QPushButton::clicked, this, [this] { marcaTodas([](bool m) { return !m; }); });
 }
 
-int TF_PesquisaGlobal5Report::coluna(const QString& nome) const
+bool TF_PesquisaGlobal5Report::campoOculto(const QString& nome) const
 {
-    const auto& colunas = Query1.result().columns;
-    for (int i = 0; i < colunas.size(); ++i)
-        if (colunas.at(i).textName.compare(nome, Qt::CaseInsensitive) == 0)
-            return i;
-    return -1;
+    return filtroAtivo_ && nome.compare(parametrosPesquisa.nomeCampoAtivo, Qt::CaseInsensitive) == 0;
 }
 
-void TF_PesquisaGlobal5Report::abre()
+int TF_PesquisaGlobal5Report::colunaSelecao() const
 {
-    Ampulheta ampulheta;
-    Query1.close();
-    Query1.open();
-    const int ativo = filtroAtivo_ ? coluna(parametrosPesquisa.nomeCampoAtivo) : -1;
-    modelo_->carrega(
-        Query1.result(), parametrosPesquisa.utilizaMultiplasSelecao ? coluna(selecao) : -1, ativo);
-    if (modelo_->rowCount() > 0)
-        cxGrid1->setCurrentIndex(modelo_->index(0, 0));
-    for (int c = 0; c < modelo_->columnCount(); ++c)
-        cxGrid1->setColumnHidden(c, c == ativo);
+    return parametrosPesquisa.utilizaMultiplasSelecao ? coluna(selecao) : -1;
 }
 
-void TF_PesquisaGlobal5Report::preencheCampos()
+int TF_PesquisaGlobal5Report::colunaAtivo() const
 {
-    ComboBox1->clear();
-    for (const auto& c : Query1.result().columns) {
-        const bool escondido = c.textName.compare(parametrosPesquisa.nomeCampoAtivo, Qt::CaseInsensitive) == 0
-            || (parametrosPesquisa.utilizaMultiplasSelecao
-                && c.textName.compare(selecao, Qt::CaseInsensitive) == 0);
-        if (!escondido)
-            ComboBox1->addItem(c.textName, c.name);
-    }
-    if (ComboBox1->count() > 3)
-        cxGrid1->resizeColumnsToContents();
-    else
-        cxGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    return filtroAtivo_ ? coluna(parametrosPesquisa.nomeCampoAtivo) : -1;
 }
 
 std::optional<QStringList> TF_PesquisaGlobal5Report::Open()
@@ -157,9 +68,8 @@ std::optional<QStringList> TF_PesquisaGlobal5Report::Open()
         PanelSelecao->setVisible(parametrosPesquisa.utilizaMultiplasSelecao);
         if (parametrosPesquisa.nomeCampoAtivo.isEmpty() && parametrosPesquisa.Sql.toUpper().contains("ATIVO"))
             parametrosPesquisa.nomeCampoAtivo = QStringLiteral("ATIVO");
-        Query1.setSql(pesquisa::moldura(QStringLiteral("SELECT T.*  FROM ("), parametrosPesquisa.Sql));
         filtroAtivo_ = false;
-        abre();
+        preparaConsulta(QStringLiteral("SELECT T.*  FROM ("), parametrosPesquisa.Sql);
         // "ATIVO" may occur in the text without being a field of the result (a condition, "INATIVO"):
         // filtering on a missing field would make every search fail.
         filtroAtivo_ = coluna(parametrosPesquisa.nomeCampoAtivo) >= 0;
@@ -167,8 +77,7 @@ std::optional<QStringList> TF_PesquisaGlobal5Report::Open()
         CB_Inativos->setVisible(filtroAtivo_);
         abre();
         preencheCampos();
-        ComboBox1->setCurrentIndex(parametrosPesquisa.DefaultField.toInt() - 1);
-        ComboBox2->setCurrentIndex(parametrosPesquisa.DefaultOperator.toInt() - 1);
+        preseleciona(parametrosPesquisa.DefaultField.toInt(), parametrosPesquisa.DefaultOperator.toInt());
         if (exec() == QDialog::Accepted)
             lista = resultado();
     } catch (const std::exception&) {
@@ -184,60 +93,42 @@ void TF_PesquisaGlobal5Report::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
     CB_Ativos->setChecked(true);
     CB_Inativos->setChecked(false);
-    Word_Search->setFocus();
-    Word_Search->selectAll();
+    focaPalavraOuGrade();
     // After the modal loop has started, so that a single row can close the dialog at once.
     QMetaObject::invokeMethod(this, &TF_PesquisaGlobal5Report::B_LocalizaClick, Qt::QueuedConnection);
 }
 
-void TF_PesquisaGlobal5Report::B_LocalizaClick()
+bool TF_PesquisaGlobal5Report::podeBuscar()
 {
-    if (filtroAtivo_ && !CB_Ativos->isChecked() && !CB_Inativos->isChecked()) {
-        platform::UiService::instance().showMessage(
-            QStringLiteral("Informe uma das situações, \"Ativo\" ou \"Inativo\" !"), windowTitle(),
-            platform::MsgIcon::Information, platform::MsgButtons::Ok);
-        return;
-    }
-    const pesquisa::Caixa caixa = RB_Maiusculas->isChecked() ? pesquisa::Caixa::Maiusculas
-        : RB_Minusculas->isChecked()                         ? pesquisa::Caixa::Minusculas
-                                                             : pesquisa::Caixa::Identico;
-    const pesquisa::Condicao condicao
-        = pesquisa::Predicado(ComboBox2->currentText(), pesquisa::palavraNaCaixa(Word_Search->text(), caixa));
-    QStringList sql = pesquisa::moldura(QStringLiteral("SELECT T.*  FROM ("), parametrosPesquisa.Sql);
-    QStringList condicoes = { QStringLiteral("WHERE ")
-        + pesquisa::expressaoCampo(
-            ComboBox1->currentData().toString(), caixa, condicao.sql.startsWith(QLatin1String("LIKE")))
-        + QLatin1Char(' ') + condicao.sql };
-    if (filtroAtivo_ && CB_Ativos->isChecked() != CB_Inativos->isChecked())
-        condicoes
-            << QStringLiteral("AND %1 = %2")
-                   .arg(pesquisa::identificador(
-                            Query1.result().columns.value(coluna(parametrosPesquisa.nomeCampoAtivo)).name),
-                       CB_Ativos->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
-    sql.insert(sql.indexOf(pesquisa::marcaWhere) + 1, condicoes.join(QLatin1Char(' ')));
-    Query1.setSql(sql);
-    Query1.paramByName(pesquisa::parametro).setAsString(condicao.valor);
-    abre();
-    if (modelo_->rowCount() == 1 && isVisible())
-        B_OKClick();
+    if (!filtroAtivo_ || CB_Ativos->isChecked() || CB_Inativos->isChecked())
+        return true;
+    platform::UiService::instance().showMessage(
+        QStringLiteral("Informe uma das situações, \"Ativo\" ou \"Inativo\" !"), windowTitle(),
+        platform::MsgIcon::Information, platform::MsgButtons::Ok);
+    return false;
 }
 
-void TF_PesquisaGlobal5Report::B_OKClick()
+QStringList TF_PesquisaGlobal5Report::condicoesExtras() const
 {
-    accept();
+    if (!filtroAtivo_ || CB_Ativos->isChecked() == CB_Inativos->isChecked())
+        return {};
+    return { QStringLiteral("AND %1 = %2")
+                 .arg(pesquisa::identificador(
+                          Query1.result().columns.value(coluna(parametrosPesquisa.nomeCampoAtivo)).name),
+                     CB_Ativos->isChecked() ? QStringLiteral("1") : QStringLiteral("0")) };
 }
 
 void TF_PesquisaGlobal5Report::duploClique()
 {
     if (parametrosPesquisa.utilizaMultiplasSelecao && cxGrid1->currentIndex().isValid())
-        modelo_->marca(cxGrid1->currentIndex().row(), true);
+        modelo->marca(cxGrid1->currentIndex().row(), true);
     B_OKClick();
 }
 
 void TF_PesquisaGlobal5Report::marcaTodas(const std::function<bool(bool)>& novaMarca)
 {
-    for (int linha = 0; linha < modelo_->rowCount(); ++linha)
-        modelo_->marca(linha, novaMarca(modelo_->marcada(linha)));
+    for (int linha = 0; linha < modelo->rowCount(); ++linha)
+        modelo->marca(linha, novaMarca(modelo->marcada(linha)));
 }
 
 QStringList TF_PesquisaGlobal5Report::resultado() const
@@ -247,13 +138,13 @@ QStringList TF_PesquisaGlobal5Report::resultado() const
     QStringList lista;
     if (!multipla) {
         if (cxGrid1->currentIndex().isValid())
-            lista << modelo_->texto(cxGrid1->currentIndex().row(), campo);
-    } else if (modelo_->rowCount() == 1) {
-        lista << modelo_->texto(0, campo);
+            lista << modelo->texto(cxGrid1->currentIndex().row(), campo);
+    } else if (modelo->rowCount() == 1) {
+        lista << modelo->texto(0, campo);
     } else {
-        for (int linha = 0; linha < modelo_->rowCount(); ++linha)
-            if (modelo_->marcada(linha))
-                lista << modelo_->texto(linha, campo);
+        for (int linha = 0; linha < modelo->rowCount(); ++linha)
+            if (modelo->marcada(linha))
+                lista << modelo->texto(linha, campo);
     }
     return lista;
 }

@@ -1,20 +1,11 @@
 #pragma once
 
-#include "platform/db/Query.h"
+#include "dialogs/C_PesquisaCampo.h"
 
-#include <QDialog>
 #include <optional>
 
 class QCheckBox;
-class QComboBox;
-class QLineEdit;
 class QPushButton;
-class QRadioButton;
-class QTableView;
-class QToolButton;
-class TModeloPesquisa;
-
-enum pgStyle { pgSingle = 0, pgWordSearch = 1 };
 
 // The request of the richest search dialog.
 struct TParametrosPesquisa {
@@ -29,7 +20,7 @@ struct TParametrosPesquisa {
 
 // A modal search over a SELECT: a word searched in a chosen field, an active/inactive filter and
 // one or many chosen rows, whose result field is returned as text.
-class TF_PesquisaGlobal5Report : public QDialog
+class TF_PesquisaGlobal5Report : public TF_PesquisaCampo
 {
     Q_OBJECT
 public:
@@ -38,40 +29,29 @@ public:
     TParametrosPesquisa parametrosPesquisa;
 
     std::optional<QStringList> Open(); // nothing when cancelled or failed
-    void B_LocalizaClick();
-    void B_OKClick();
 
-    QToolButton* B_OK;
-    QToolButton* B_Cancela;
-    QPushButton* B_Localiza;
-    QLineEdit* Word_Search;
-    QComboBox* ComboBox1; // fields
-    QComboBox* ComboBox2; // operators
-    QRadioButton* RB_Maiusculas;
-    QRadioButton* RB_Minusculas;
-    QRadioButton* RB_Identico;
     QCheckBox* CB_Ativos;
     QCheckBox* CB_Inativos;
     QWidget* PanelSelecao;
     QPushButton* B_SelecionarTodos;
     QPushButton* B_DesmarcarTodos;
     QPushButton* B_InverterSelecao;
-    QTableView* cxGrid1;
-    platform::db::Query Query1;
+    QTableView* const cxGrid1 = DBGrid1;
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool campoOculto(const QString& nome) const override;
+    int colunaSelecao() const override;
+    int colunaAtivo() const override;
+    bool podeBuscar() override;
+    QStringList condicoesExtras() const override;
 
 private:
     void reseta() { parametrosPesquisa = {}; }
-    void abre();
-    void preencheCampos();
     void marcaTodas(const std::function<bool(bool)>& novaMarca);
-    int coluna(const QString& nome) const; // -1 when the query has no such field
     QStringList resultado() const;
-    void duploClique();
+    void duploClique() override;
 
-    TModeloPesquisa* modelo_;
     bool filtroAtivo_ = false;
 };
 

@@ -1,6 +1,9 @@
 #include "module/Modulo.h"
 
 #include "data/U_Datamodule_Library.h"
+#include "dialogs/C_PesquisaGlobal.h"
+#include "dialogs/C_PesquisaGlobal2.h"
+#include "dialogs/C_PesquisaGlobal5.h"
 #include "dialogs/C_PesquisaGlobal5Report.h"
 #include "dialogs/U_Erro.h"
 #include "module/ExibirProducaoAutomatizada.h"
@@ -42,7 +45,12 @@ void garantirAplicacao()
 
 void registrarSingletons(TSingletonsModulo& singletons)
 {
-    // The other three search dialogs come first, as their classes join.
+    singletons.registrarReferencia(
+        QStringLiteral("F_PesquisaGlobal"), F_PesquisaGlobal, [] { return new TF_PesquisaGlobal; });
+    singletons.registrarReferencia(
+        QStringLiteral("F_PesquisaGlobal2"), F_PesquisaGlobal2, [] { return new TF_PesquisaGlobal2; });
+    singletons.registrarReferencia(
+        QStringLiteral("F_PesquisaGlobal5"), F_PesquisaGlobal5, [] { return new TF_PesquisaGlobal5; });
     singletons.registrarReferencia(QStringLiteral("F_PesquisaGlobal5Report"), F_PesquisaGlobal5Report,
         [] { return new TF_PesquisaGlobal5Report; });
     singletons.registrarReferencia(QStringLiteral("F_Erro"), F_Erro, [] { return new TF_Erro; });
