@@ -65,9 +65,8 @@ void TF_PesquisaCampo::tituloClicado(int coluna)
 
 int TF_PesquisaCampo::coluna(const QString& nome) const
 {
-    const auto& colunas = Query1.result().columns;
-    for (int i = 0; i < colunas.size(); ++i)
-        if (colunas.at(i).textName.compare(nome, Qt::CaseInsensitive) == 0)
+    for (int i = 0; i < colunas().size(); ++i)
+        if (colunas().at(i).textName.compare(nome, Qt::CaseInsensitive) == 0)
             return i;
     return -1;
 }
@@ -77,20 +76,20 @@ void TF_PesquisaCampo::abre()
     Ampulheta ampulheta;
     Query1.close();
     Query1.open();
-    modelo->carrega(Query1.result(), colunaSelecao(), colunaAtivo());
+    platform::db::ResultSet resultado = Query1.result();
+    nomesEstaveis(resultado);
+    modelo->carrega(resultado, colunaSelecao(), colunaAtivo());
     mostraLinhas();
-    const auto& colunas = Query1.result().columns;
-    for (int c = 0; c < colunas.size(); ++c)
-        DBGrid1->setColumnHidden(c, campoOculto(colunas.at(c).textName));
+    for (int c = 0; c < colunas().size(); ++c)
+        DBGrid1->setColumnHidden(c, campoOculto(colunas().at(c).textName));
 }
 
 void TF_PesquisaCampo::preencheCampos()
 {
     ComboBox1->clear();
-    const auto& colunas = Query1.result().columns;
-    for (int c = 0; c < colunas.size(); ++c)
-        if (c != colunaSelecao() && !campoOculto(colunas.at(c).textName))
-            ComboBox1->addItem(colunas.at(c).textName, colunas.at(c).name);
+    for (int c = 0; c < colunas().size(); ++c)
+        if (c != colunaSelecao() && !campoOculto(colunas().at(c).textName))
+            ComboBox1->addItem(colunas().at(c).textName, colunas().at(c).name);
     if (ComboBox1->count() > 3)
         DBGrid1->resizeColumnsToContents();
     else
@@ -109,6 +108,7 @@ void TF_PesquisaCampo::preseleciona(int campo, int operador)
 void TF_PesquisaCampo::preparaConsulta(const QString& prefixo, const QString& sql, const QString& ordem)
 {
     Query1.setSql(pesquisa::moldura(prefixo, sql));
+    esqueceNomes();
     abre();
     if (!ordem.isEmpty() && coluna(ordem) >= 0)
         ordenaPor(coluna(ordem));
@@ -117,13 +117,12 @@ void TF_PesquisaCampo::preparaConsulta(const QString& prefixo, const QString& sq
 
 void TF_PesquisaCampo::ordenaPor(int coluna)
 {
-    const auto& colunas = Query1.result().columns;
-    if (coluna < 0 || coluna >= colunas.size())
+    if (coluna < 0 || coluna >= colunas().size())
         return;
     QStringList sql = Query1.sql();
     sql.erase(sql.begin() + sql.indexOf(pesquisa::marcaOrderBy), sql.end());
     sql << pesquisa::marcaOrderBy
-        << QStringLiteral("ORDER BY ") + pesquisa::identificador(colunas.at(coluna).name);
+        << QStringLiteral("ORDER BY ") + pesquisa::identificador(colunas().at(coluna).name);
     Query1.setSql(sql);
     abre();
 }

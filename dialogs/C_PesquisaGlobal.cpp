@@ -3,6 +3,7 @@
 #include "dialogs/Ampulheta.h"
 #include "dialogs/PesquisaSql.h"
 #include "dialogs/TModeloPesquisa.h"
+#include "platform/Text.h"
 #include "platform/UiService.h"
 
 #include <QGridLayout>
@@ -23,7 +24,7 @@ QString novaOrdem(const QString& texto, const QString& campo)
     const qsizetype where = texto.indexOf(QLatin1String("where"), 0, Qt::CaseInsensitive);
     const qsizetype order
         = texto.indexOf(QLatin1String("order by"), qMax<qsizetype>(where, 0), Qt::CaseInsensitive);
-    const QString semOrdem = order < 0 ? texto : texto.left(order);
+    const QString semOrdem = platform::TrimRight(order < 0 ? texto : texto.left(order));
     const QString ordemAntiga = order < 0 ? QString() : texto.mid(order + 8).trimmed();
     if (ordemAntiga == campo)
         return semOrdem;
@@ -50,7 +51,9 @@ void TF_PesquisaGlobal::abre()
     Ampulheta ampulheta;
     Query.close();
     Query.open();
-    modelo->carrega(Query.result(), -1, -1);
+    platform::db::ResultSet resultado = Query.result();
+    nomesEstaveis(resultado);
+    modelo->carrega(resultado, -1, -1);
     mostraLinhas();
 }
 
@@ -58,6 +61,7 @@ bool TF_PesquisaGlobal::Open(QVariant& resultado)
 {
     resultado = QVariant();
     Results.clear();
+    esqueceNomes();
     const auto fecha = qScopeGuard([this] { Query.close(); });
     Word_Search->clear();
     mostraPesquisa(WordSearch);

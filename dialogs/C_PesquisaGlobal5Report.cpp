@@ -113,8 +113,8 @@ QStringList TF_PesquisaGlobal5Report::condicoesExtras() const
     if (!filtroAtivo_ || CB_Ativos->isChecked() == CB_Inativos->isChecked())
         return {};
     return { QStringLiteral("AND %1 = %2")
-                 .arg(pesquisa::identificador(
-                          Query1.result().columns.value(coluna(parametrosPesquisa.nomeCampoAtivo)).name),
+                 .arg(
+                     pesquisa::identificador(colunas().value(coluna(parametrosPesquisa.nomeCampoAtivo)).name),
                      CB_Ativos->isChecked() ? QStringLiteral("1") : QStringLiteral("0")) };
 }
 

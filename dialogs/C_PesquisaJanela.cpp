@@ -110,6 +110,14 @@ void TF_PesquisaJanela::mostraPesquisa(bool mostra)
     A_Localiza->setVisible(mostra);
 }
 
+void TF_PesquisaJanela::nomesEstaveis(platform::db::ResultSet& resultado)
+{
+    if (colunas_.size() != resultado.columns.size())
+        colunas_ = resultado.columns;
+    else
+        resultado.columns = colunas_;
+}
+
 void TF_PesquisaJanela::mostraLinhas()
 {
     if (modelo->rowCount() > 0)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/db/Types.h"
+
 #include <QDialog>
 
 class QAction;
@@ -34,6 +36,11 @@ protected:
     virtual void duploClique() { B_OKClick(); }
     virtual void tituloClicado(int) { }
     void mostraPesquisa(bool mostra); // the panel and the search command
+    // The names shown and matched stay those of the first result since esqueceNomes(): a quoted
+    // name in a search or an order would otherwise change their case.
+    void nomesEstaveis(platform::db::ResultSet& resultado);
+    void esqueceNomes() { colunas_.clear(); }
+    const QVector<platform::db::Column>& colunas() const { return colunas_; }
     void mostraLinhas(); // after the model was loaded: the first row becomes current
     void focaPalavraOuGrade();
     QVariantList linhaAtual() const; // every field of the current row; empty without one
@@ -47,4 +54,5 @@ private:
     void menuDaPalavra(const QPoint& ponto);
 
     bool enterNaGradeOk_;
+    QVector<platform::db::Column> colunas_;
 };

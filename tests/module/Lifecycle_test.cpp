@@ -1,4 +1,8 @@
 #include "data/U_Datamodule_Library.h"
+#include "dialogs/C_PesquisaGlobal.h"
+#include "dialogs/C_PesquisaGlobal2.h"
+#include "dialogs/C_PesquisaGlobal5.h"
+#include "dialogs/C_PesquisaGlobal5Report.h"
 #include "module/FabricaJanelaEstacao.h"
 #include "module/LerParametrosSessao.h"
 #include "module/Modulo.h"
@@ -111,9 +115,21 @@ TEST_P(SessionHandOver, LibExitDestroysTheSingletonsButNotAStationLeftOpen)
     EXPECT_EQ(modulo::janelaEstacaoAtual(), station.data());
     EXPECT_TRUE(station->isVisible());
 
+    EXPECT_EQ(TSingletonsModulo::instance().nomes().mid(0, 4),
+        (QStringList {
+            "F_PesquisaGlobal", "F_PesquisaGlobal2", "F_PesquisaGlobal5", "F_PesquisaGlobal5Report" }));
+    const QList<QPointer<QDialog>> searches
+        = { F_PesquisaGlobal, F_PesquisaGlobal2, F_PesquisaGlobal5, F_PesquisaGlobal5Report };
+    for (const auto& search : searches)
+        EXPECT_FALSE(search.isNull());
+
     QPointer<TDataModule_Library> dataModule(DataModule_Library);
     modulo::LibExit();
     EXPECT_EQ(DataModule_Library, nullptr);
+    for (const auto& search : searches)
+        EXPECT_TRUE(search.isNull());
+    EXPECT_EQ(F_PesquisaGlobal, nullptr);
+    EXPECT_EQ(F_PesquisaGlobal5, nullptr);
     EXPECT_TRUE(dataModule.isNull());
     EXPECT_FALSE(station.isNull());
     delete station.data();
