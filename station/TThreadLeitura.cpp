@@ -41,8 +41,8 @@ TThreadLeitura::TThreadLeitura(TF_ProducaoAutomatizada* janela, QLineEdit* AEdit
     caixa.vImprimiEtiquetaErro
         = qint32(janela_->Q_Empresa.fieldByName(QStringLiteral("imprime_etiqueta_erro")).asInteger());
     janela_->mmMonitorar->clear();
-    CriaQuerys();
     processamento_ = std::make_unique<TProcessamentoCaixa>(caixa, janela_->codigoSIF);
+    CriaQuerys();
     if (vEsteira == QLatin1String("Asuan")) {
         QtdeTagLeitura = 31;
         ConfigurarOPC();
@@ -69,7 +69,7 @@ void TThreadLeitura::CriaQuerys()
     };
     Q_Aux = criar({});
     Q_InsereProducao_Automatica = criar(sqlestacao::Q_InsereProducao_Automatica());
-    Q_LinhaProducao = criar(sqlestacao::Q_LinhaProducao());
+    Q_LinhaProducao = &processamento_->Q_LinhaProducao;
     Q_Balanca = criar(sqlestacao::Q_Balanca());
     Q_ListaBalanca = criar(sqlestacao::Q_ListaBalanca());
 }

@@ -124,7 +124,8 @@ public:
     // private queries
     std::unique_ptr<platform::db::Query> Q_Aux;
     std::unique_ptr<platform::db::Query> Q_InsereProducao_Automatica;
-    std::unique_ptr<platform::db::Query> Q_LinhaProducao;
+    // The box work's: the read step, the box and the window's error label see one line row.
+    platform::db::Query* Q_LinhaProducao = nullptr;
     std::unique_ptr<platform::db::Query> Q_Balanca;
     std::unique_ptr<platform::db::Query> Q_ListaBalanca;
 

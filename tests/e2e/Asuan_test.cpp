@@ -152,6 +152,26 @@ TEST_P(Asuan, ThePeriodicRestartConnectsAFreshThread)
     EXPECT_EQ(aceita->mensagem, QStringLiteral("Gerado Lote Entrada"));
 }
 
+// The line's setup opens no line row: the error label takes the layout of the line the box work
+// found for the box.
+TEST_P(Asuan, ABoxRejectedByTheBoxWorkGetsItsLinesErrorLabel)
+{
+    exec("update kavro_pcp.linha_producao set imprime_etiqueta_erro = 1 where id_linha_producao = 4");
+    TF_ProducaoAutomatizada& j = iniciarLinha();
+    ASSERT_NE(j.ThreadLeitura, nullptr) << ui_->texts().join('\n').toStdString();
+    ASSERT_EQ(escritas(1), QStringList { "Write 1" });
+    caixa(codigo("1000400009", "000000999") + QStringLiteral("12500g"));
+    const auto r = aguardarRegistro(1, 10000);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->mensagem, ERROR_0006);
+    const QList<QByteArray> etiquetas = aguardarTrabalhos(impressora, 1);
+    ASSERT_EQ(etiquetas.size(), 1);
+    EXPECT_TRUE(etiquetas[0].contains("CAIXA REJEITADA")) << etiquetas[0].toStdString();
+    EXPECT_TRUE(etiquetas[0].contains("Registro " + QByteArray::number(qint64(r->id)) + " "))
+        << etiquetas[0].toStdString();
+    EXPECT_TRUE(ui_->texts().isEmpty()) << ui_->texts().join('\n').toStdString();
+}
+
 // A data tag that holds no character code: the cycle is an error record with no reading.
 TEST_P(Asuan, ADataTagWithoutACharacterIsAnErrorRecord)
 {
