@@ -3,7 +3,9 @@
 #include "data/U_Datamodule_Library.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QLoggingCategory>
+#include <QThread>
 #include <QTranslator>
 
 namespace
@@ -40,6 +42,14 @@ void TLangDispatcher::setActiveLanguage(int number)
         number = 1;
     active_ = number;
     removeTranslator();
+    installTranslator(number);
+    // Windows already open show the new language when this returns, not at the next event loop.
+    if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread())
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+}
+
+void TLangDispatcher::installTranslator(int number)
+{
     if (number == 1 || !QCoreApplication::instance())
         return;
     auto translator = std::make_unique<QTranslator>();

@@ -24,6 +24,7 @@ public:
     void setActiveLanguage(int number);
 
 private:
+    void installTranslator(int number);
     void removeTranslator();
     int active_ = 1;
     std::unique_ptr<QTranslator> translator_;

@@ -16,13 +16,12 @@ TF_Single_Form5::TF_Single_Form5(QWidget* parent)
     setWindowFlags(
         Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setSizeGripEnabled(true);
-    B_Sair
-        = adicionaBotao(QStringLiteral("B_Sair"), QStringLiteral("&Sair"), QStringLiteral("Fechar a tela"));
+    B_Sair = adicionaBotao(QStringLiteral("B_Sair"));
     connect(B_Sair, &QToolButton::clicked, this, &TF_Single_Form5::B_SairClick);
 
     PopupMenu3 = new QMenu(this);
     PopupMenu3->setObjectName(QStringLiteral("PopupMenu3"));
-    Sair1 = PopupMenu3->addAction(QStringLiteral("&Sair"));
+    Sair1 = PopupMenu3->addAction(QString());
     Sair1->setObjectName(QStringLiteral("Sair1"));
     Sair1->setShortcut(Qt::Key_Escape);
     addAction(Sair1);
@@ -30,16 +29,22 @@ TF_Single_Form5::TF_Single_Form5(QWidget* parent)
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this,
         [this](const QPoint& p) { PopupMenu3->popup(mapToGlobal(p)); });
+    TF_Single_Form5::retranslateUi();
     QCoreApplication::processEvents();
 }
 
-QToolButton* TF_Single_Form5::adicionaBotao(
-    const QString& objectName, const QString& texto, const QString& dica)
+void TF_Single_Form5::retranslateUi()
+{
+    TF_Global_Form5::retranslateUi();
+    B_Sair->setText(tr("&Sair"));
+    B_Sair->setToolTip(tr("Fechar a tela"));
+    Sair1->setText(tr("&Sair"));
+}
+
+QToolButton* TF_Single_Form5::adicionaBotao(const QString& objectName)
 {
     auto* botao = new QToolButton(ToolBar1);
     botao->setObjectName(objectName);
-    botao->setText(texto);
-    botao->setToolTip(dica);
     botao->setFixedSize(70, 26);
     ToolBar1->insertWidget(ToolBar1->actions().constLast(), botao);
     return botao;

@@ -22,8 +22,9 @@ public:
     void Sair1Click();
 
 protected:
-    // Adds a text button to the toolbar, before the separator.
-    QToolButton* adicionaBotao(const QString& objectName, const QString& texto, const QString& dica);
+    // Adds a button to the toolbar, before the separator; its text and tip come from retranslateUi.
+    QToolButton* adicionaBotao(const QString& objectName);
+    void retranslateUi() override;
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* objeto, QEvent* evento) override;
 

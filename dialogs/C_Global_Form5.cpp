@@ -5,9 +5,8 @@
 #include <QVBoxLayout>
 
 TF_Global_Form5::TF_Global_Form5(QWidget* parent)
-    : QDialog(parent)
+    : Traduzivel(parent)
 {
-    setWindowTitle(QStringLiteral("<Inserir um Título>"));
     Panel_ToolBar = new QFrame(this);
     Panel_ToolBar->setObjectName(QStringLiteral("Panel_ToolBar"));
     Panel_ToolBar->setFixedHeight(37);
@@ -47,4 +46,10 @@ TF_Global_Form5::TF_Global_Form5(QWidget* parent)
     conteudo_ = new QVBoxLayout;
     conteudo_->setContentsMargins(4, 4, 4, 4);
     janela->addLayout(conteudo_, 1);
+    TF_Global_Form5::retranslateUi();
+}
+
+void TF_Global_Form5::retranslateUi()
+{
+    setWindowTitle(tr("<Inserir um Título>"));
 }

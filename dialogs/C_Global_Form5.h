@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/Traduzivel.h"
+
 #include <QDialog>
 
 class QFrame;
@@ -7,7 +9,7 @@ class QToolBar;
 class QVBoxLayout;
 
 // The library's base window: a white toolbar strip over the window's own content.
-class TF_Global_Form5 : public QDialog
+class TF_Global_Form5 : public Traduzivel<QDialog>
 {
     Q_OBJECT
 public:
@@ -20,6 +22,8 @@ public:
     QFrame* Bevel_Panel;
 
 protected:
+    // A derived window's version first calls its base's.
+    void retranslateUi() override;
     QVBoxLayout* conteudo() const { return conteudo_; } // where derived windows put their controls
 
 private:

@@ -25,6 +25,14 @@ void TModeloConsulta::recarregar(platform::db::Query& query)
     endResetModel();
 }
 
+void TModeloConsulta::setTitulos(const QStringList& titulos)
+{
+    for (qsizetype i = 0; i < titulos.size() && i < colunas_.size(); ++i)
+        colunas_[i].titulo = titulos.at(i);
+    if (!colunas_.isEmpty())
+        Q_EMIT headerDataChanged(Qt::Horizontal, 0, static_cast<int>(colunas_.size()) - 1);
+}
+
 int TModeloConsulta::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : static_cast<int>(linhas_.size());

@@ -22,6 +22,7 @@ public:
     explicit TModeloConsulta(QList<Coluna> colunas, QObject* parent = nullptr);
 
     void recarregar(platform::db::Query& query); // keeps the query's current row
+    void setTitulos(const QStringList& titulos); // in column order, e.g. after a language change
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;

@@ -20,8 +20,6 @@ TF_Erro* F_Erro = nullptr;
 
 namespace
 {
-const QString mensagem = QStringLiteral("Mensagem");
-
 void executa(const QString& sql)
 {
     platform::db::Query q;
@@ -38,9 +36,8 @@ bool temJanelas()
 } // namespace
 
 TF_Erro::TF_Erro(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
+    : Traduzivel(parent, Qt::Dialog | Qt::FramelessWindowHint)
 {
-    setWindowTitle(mensagem);
     setFixedSize(479, 208);
     setAutoFillBackground(true);
     QPalette fundo = palette();
@@ -65,7 +62,7 @@ TF_Erro::TF_Erro(QWidget* parent)
     marinho.setColor(QPalette::Text, QColor(0, 0, 128));
     Memo1->setPalette(marinho);
 
-    SpeedButton1 = new QPushButton(QStringLiteral("&OK"), this);
+    SpeedButton1 = new QPushButton(this);
     SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
     SpeedButton1->setGeometry(270, 169, 100, 25);
     SpeedButton1->setFlat(true);
@@ -78,10 +75,10 @@ TF_Erro::TF_Erro(QWidget* parent)
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    Copiarinformaestcnicas1 = PopupMenu1->addAction(QStringLiteral("Copiar informações técnicas"));
+    Copiarinformaestcnicas1 = PopupMenu1->addAction(QString());
     Copiarinformaestcnicas1->setObjectName(QStringLiteral("Copiarinformaestcnicas1"));
     connect(Copiarinformaestcnicas1, &QAction::triggered, this, &TF_Erro::Copiarinformaestcnicas1Click);
-    Fechar1 = PopupMenu1->addAction(QStringLiteral("Fechar"));
+    Fechar1 = PopupMenu1->addAction(QString());
     Fechar1->setObjectName(QStringLiteral("Fechar1"));
     Fechar1->setShortcut(Qt::Key_Return);
     addAction(Fechar1);
@@ -89,6 +86,16 @@ TF_Erro::TF_Erro(QWidget* parent)
     Memo1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(Memo1, &QWidget::customContextMenuRequested, this,
         [this](const QPoint& p) { PopupMenu1->popup(Memo1->mapToGlobal(p)); });
+    retranslateUi();
+}
+
+// The dialog is built at load, before the session's language is known.
+void TF_Erro::retranslateUi()
+{
+    setWindowTitle(tr("Mensagem"));
+    SpeedButton1->setText(tr("&OK"));
+    Copiarinformaestcnicas1->setText(tr("Copiar informações técnicas"));
+    Fechar1->setText(tr("Fechar"));
 }
 
 void TF_Erro::Translate(QObject*, std::exception_ptr erro)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/Traduzivel.h"
+
 #include <QDialog>
 #include <exception>
 
@@ -10,7 +12,7 @@ class QPlainTextEdit;
 class QPushButton;
 
 // The module's error dialog: every exception that escapes a window event arrives at Translate.
-class TF_Erro : public QDialog
+class TF_Erro : public Traduzivel<QDialog>
 {
     Q_OBJECT
 public:
@@ -31,6 +33,9 @@ public:
     void SpeedButton1Click();
     void Copiarinformaestcnicas1Click();
     QString informacoesTecnicas() const; // what the copy puts on the clipboard
+
+protected:
+    void retranslateUi() override;
 
 private:
     static QString mensagemUsuario(const QString& mensagemTecnica);

@@ -14,10 +14,10 @@
 #include <QVBoxLayout>
 
 TF_MensagemPadrao::TF_MensagemPadrao(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint)
+    : Traduzivel(
+        parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint)
 {
     setObjectName(QStringLiteral("F_MensagemPadrao"));
-    setWindowTitle(QStringLiteral("Mensagem"));
     setFixedSize(710, 295);
 
     pnlMsg = new QFrame(this);
@@ -39,12 +39,12 @@ TF_MensagemPadrao::TF_MensagemPadrao(QWidget* parent)
     paleta.setColor(QPalette::WindowText, Qt::red);
     lblMsg->setPalette(paleta);
 
-    btnOk = new QPushButton(QStringLiteral("Ok"), pnlMsg);
+    btnOk = new QPushButton(pnlMsg);
     btnOk->setObjectName(QStringLiteral("btnOk"));
     btnOk->setDefault(true);
-    btnSim = new QPushButton(QStringLiteral("&Sim"), pnlMsg);
+    btnSim = new QPushButton(pnlMsg);
     btnSim->setObjectName(QStringLiteral("btnSim"));
-    btnNao = new QPushButton(QStringLiteral("&Não"), pnlMsg);
+    btnNao = new QPushButton(pnlMsg);
     btnNao->setObjectName(QStringLiteral("btnNao"));
     connect(btnOk, &QPushButton::clicked, this, [this] { done(int(platform::MsgResult::Ok)); });
     connect(btnSim, &QPushButton::clicked, this, [this] { done(int(platform::MsgResult::Yes)); });
@@ -62,6 +62,15 @@ TF_MensagemPadrao::TF_MensagemPadrao(QWidget* parent)
     auto* janela = new QVBoxLayout(this);
     janela->setContentsMargins(0, 0, 0, 0);
     janela->addWidget(pnlMsg);
+    retranslateUi();
+}
+
+void TF_MensagemPadrao::retranslateUi()
+{
+    setWindowTitle(tr("Mensagem"));
+    btnOk->setText(tr("Ok"));
+    btnSim->setText(tr("&Sim"));
+    btnNao->setText(tr("&Não"));
 }
 
 void TF_MensagemPadrao::showEvent(QShowEvent* event)
@@ -98,7 +107,7 @@ void ExibeMensagemPadrao(const QString& texto, int tamanhoFonte, bool disparaSom
         if (disparaSomErro)
             platform::SoundService::instance().playError();
         platform::UiService::instance().showMessage(
-            mensagem, QStringLiteral("Mensagem"), platform::MsgIcon::Error);
+            mensagem, TF_MensagemPadrao::tr("Mensagem"), platform::MsgIcon::Error);
         return;
     }
     platform::MainThread::synchronize([&] { exibeNaJanela(mensagem, tamanhoFonte, disparaSomErro); });

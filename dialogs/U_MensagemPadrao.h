@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/Traduzivel.h"
+
 #include <QDialog>
 
 class QFrame;
@@ -7,7 +9,7 @@ class QLabel;
 class QPushButton;
 
 // The standard message window: a large red text, an Ok button and an optional error sound.
-class TF_MensagemPadrao : public QDialog
+class TF_MensagemPadrao : public Traduzivel<QDialog>
 {
     Q_OBJECT
 public:
@@ -22,6 +24,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void retranslateUi() override;
 };
 
 // Shows the text, trimmed, in a new standard message window with only Ok, modally; safe from any

@@ -19,35 +19,30 @@
 
 namespace
 {
-const QStringList zooms = { QStringLiteral("Largura da Página"), QStringLiteral("Página Inteira"),
-    QStringLiteral("Tamanho Normal"), QStringLiteral("10%"), QStringLiteral("25%"), QStringLiteral("50%"),
+// The zoom list: these named fits first, then the percentages.
+const char* const zoomsNomeados[] = { QT_TRANSLATE_NOOP("TF_Preview", "Largura da Página"),
+    QT_TRANSLATE_NOOP("TF_Preview", "Página Inteira"), QT_TRANSLATE_NOOP("TF_Preview", "Tamanho Normal") };
+const QStringList percentuais = { QStringLiteral("10%"), QStringLiteral("25%"), QStringLiteral("50%"),
     QStringLiteral("75%"), QStringLiteral("100%"), QStringLiteral("150%") };
 constexpr int passosPorPagina = 10;
 } // namespace
 
 TF_Preview::TF_Preview(QWidget* parent)
-    : QDialog(parent, Qt::Window)
+    : Traduzivel(parent, Qt::Window)
 {
-    setWindowTitle(QStringLiteral("Visualização"));
     const QString atual = platform::Printers::current();
     if (!atual.isEmpty())
         impressora_.setPrinterName(atual);
 
     auto* barra = new QToolBar(this);
-    B_Sair = botao(QStringLiteral("B_Sair"), QStringLiteral("&Sair"), QStringLiteral("Fechar a janela"));
-    B_Imprime = botao(
-        QStringLiteral("B_Imprime"), QStringLiteral("&Imprime"), QStringLiteral("Imprimir o relatório"));
-    SpeedButton3
-        = botao(QStringLiteral("SpeedButton3"), QStringLiteral("|<"), QStringLiteral("Primeira página"));
-    SpeedButton4
-        = botao(QStringLiteral("SpeedButton4"), QStringLiteral("<"), QStringLiteral("Página anterior"));
-    SpeedButton5
-        = botao(QStringLiteral("SpeedButton5"), QStringLiteral(">"), QStringLiteral("Próxima página"));
-    SpeedButton6
-        = botao(QStringLiteral("SpeedButton6"), QStringLiteral(">|"), QStringLiteral("Última página"));
+    B_Sair = botao(QStringLiteral("B_Sair"));
+    B_Imprime = botao(QStringLiteral("B_Imprime"));
+    SpeedButton3 = botao(QStringLiteral("SpeedButton3"), QStringLiteral("|<"));
+    SpeedButton4 = botao(QStringLiteral("SpeedButton4"), QStringLiteral("<"));
+    SpeedButton5 = botao(QStringLiteral("SpeedButton5"), QStringLiteral(">"));
+    SpeedButton6 = botao(QStringLiteral("SpeedButton6"), QStringLiteral(">|"));
     NumEdit1 = new TNumEdit(this);
     NumEdit1->setObjectName(QStringLiteral("NumEdit1"));
-    NumEdit1->setToolTip(QStringLiteral("Ir para a página ..."));
     NumEdit1->setAlignment(TNumEdit::taCenter);
     NumEdit1->setDecimals(0);
     NumEdit1->setShowSeparator(true);
@@ -55,19 +50,20 @@ TF_Preview::TF_Preview(QWidget* parent)
     NumEdit1->setFixedWidth(70);
     AdrockComboBox1 = new QComboBox(this);
     AdrockComboBox1->setObjectName(QStringLiteral("AdrockComboBox1"));
-    AdrockComboBox1->setToolTip(QStringLiteral("Zoom"));
-    AdrockComboBox1->addItems(zooms);
+    AdrockComboBox1->addItems(QStringList(std::size(zoomsNomeados), QString()) + percentuais);
     for (QWidget* w : { static_cast<QWidget*>(B_Sair), static_cast<QWidget*>(B_Imprime) })
         barra->addWidget(w);
     barra->addSeparator();
     for (QToolButton* b : { SpeedButton3, SpeedButton4 })
         barra->addWidget(b);
-    barra->addWidget(new QLabel(QStringLiteral("Paginação"), this));
+    lblPaginacao_ = new QLabel(this);
+    barra->addWidget(lblPaginacao_);
     barra->addWidget(NumEdit1);
     for (QToolButton* b : { SpeedButton5, SpeedButton6 })
         barra->addWidget(b);
     barra->addSeparator();
-    barra->addWidget(new QLabel(QStringLiteral("Zoom"), this));
+    lblZoom_ = new QLabel(this);
+    barra->addWidget(lblZoom_);
     barra->addWidget(AdrockComboBox1);
 
     ppViewer1 = new QPrintPreviewWidget(&impressora_, this);
@@ -86,18 +82,17 @@ TF_Preview::TF_Preview(QWidget* parent)
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    auto item = [this](const char* nome, const QString& texto, const QKeySequence& atalho) {
-        QAction* acao = PopupMenu1->addAction(texto);
+    auto item = [this](const char* nome, const QKeySequence& atalho) {
+        QAction* acao = PopupMenu1->addAction(QString());
         acao->setObjectName(QString::fromLatin1(nome));
         acao->setShortcut(atalho);
         addAction(acao);
         return acao;
     };
-    Imprime1 = item("Imprime1", QStringLiteral("Imprime"), QKeySequence(Qt::CTRL | Qt::Key_P));
-    Irparapgina1
-        = item("Irparapgina1", QStringLiteral("Ir para página ..."), QKeySequence(Qt::CTRL | Qt::Key_G));
-    Zoom1 = item("Zoom1", QStringLiteral("Zoom"), QKeySequence(Qt::CTRL | Qt::Key_Z));
-    Sair1 = item("Sair1", QStringLiteral("Sair"), QKeySequence(Qt::Key_Escape));
+    Imprime1 = item("Imprime1", QKeySequence(Qt::CTRL | Qt::Key_P));
+    Irparapgina1 = item("Irparapgina1", QKeySequence(Qt::CTRL | Qt::Key_G));
+    Zoom1 = item("Zoom1", QKeySequence(Qt::CTRL | Qt::Key_Z));
+    Sair1 = item("Sair1", QKeySequence(Qt::Key_Escape));
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this,
         [this](const QPoint& p) { PopupMenu1->popup(mapToGlobal(p)); });
@@ -121,14 +116,39 @@ TF_Preview::TF_Preview(QWidget* parent)
             relatorio_(p);
     });
     NumEdit1->installEventFilter(this);
+    retranslateUi();
 }
 
-QToolButton* TF_Preview::botao(const QString& nome, const QString& texto, const QString& dica)
+void TF_Preview::retranslateUi()
+{
+    setWindowTitle(tr("Visualização"));
+    B_Sair->setText(tr("&Sair"));
+    B_Sair->setToolTip(tr("Fechar a janela"));
+    B_Imprime->setText(tr("&Imprime"));
+    B_Imprime->setToolTip(tr("Imprimir o relatório"));
+    SpeedButton3->setToolTip(tr("Primeira página"));
+    SpeedButton4->setToolTip(tr("Página anterior"));
+    SpeedButton5->setToolTip(tr("Próxima página"));
+    SpeedButton6->setToolTip(tr("Última página"));
+    NumEdit1->setToolTip(tr("Ir para a página ..."));
+    AdrockComboBox1->setToolTip(tr("Zoom"));
+    for (int i = 0; i < int(std::size(zoomsNomeados)); ++i)
+        AdrockComboBox1->setItemText(i, tr(zoomsNomeados[i]));
+    lblPaginacao_->setText(tr("Paginação"));
+    lblZoom_->setText(tr("Zoom"));
+    Imprime1->setText(tr("Imprime"));
+    Irparapgina1->setText(tr("Ir para página ..."));
+    Zoom1->setText(tr("Zoom"));
+    Sair1->setText(tr("Sair"));
+    if (ppViewer1->pageCount() > 0)
+        mostraStatus();
+}
+
+QToolButton* TF_Preview::botao(const QString& nome, const QString& simbolo)
 {
     auto* b = new QToolButton(this);
     b->setObjectName(nome);
-    b->setText(texto);
-    b->setToolTip(dica);
+    b->setText(simbolo);
     b->setFocusPolicy(Qt::NoFocus);
     return b;
 }
@@ -160,8 +180,12 @@ void TF_Preview::NumEdit1Enter()
 void TF_Preview::ppViewer1PageChange()
 {
     NumEdit1->setValue(ppViewer1->currentPage());
-    L_Status->setText(
-        QStringLiteral("Página %1 de %2").arg(ppViewer1->currentPage()).arg(ppViewer1->pageCount()));
+    mostraStatus();
+}
+
+void TF_Preview::mostraStatus()
+{
+    L_Status->setText(tr("Página %1 de %2").arg(ppViewer1->currentPage()).arg(ppViewer1->pageCount()));
 }
 
 void TF_Preview::irParaPagina(int pagina)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/Traduzivel.h"
+
 #include <QDialog>
 #include <QPrinter>
 #include <functional>
@@ -14,7 +16,7 @@ class QToolButton;
 class TNumEdit;
 
 // The report preview: a report painted page by page, with page navigation, zoom and printing.
-class TF_Preview : public QDialog
+class TF_Preview : public Traduzivel<QDialog>
 {
     Q_OBJECT
 public:
@@ -49,9 +51,11 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* objeto, QEvent* evento) override;
+    void retranslateUi() override;
 
 private:
-    QToolButton* botao(const QString& nome, const QString& texto, const QString& dica);
+    QToolButton* botao(const QString& nome, const QString& simbolo = {});
+    void mostraStatus();
     void NumEdit1Enter();
     bool NumEdit1KeyDown(int tecla, bool ctrl);
     void ppViewer1PageChange();
@@ -60,6 +64,8 @@ private:
     void rola(int passos);
     void mostraBorda(int pagina, bool fundo);
 
+    QLabel* lblPaginacao_;
+    QLabel* lblZoom_;
     QPrinter impressora_;
     Relatorio relatorio_;
 };

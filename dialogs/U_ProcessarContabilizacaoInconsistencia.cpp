@@ -15,23 +15,22 @@
 
 namespace
 {
+// Titles come from retranslateUi.
 const QList<TModeloConsulta::Coluna> colunas = {
-    { QStringLiteral("CODIGO_EMPRESA"), QStringLiteral("Empresa") },
-    { QStringLiteral("DATA"), QStringLiteral("Data") },
-    { QStringLiteral("CHAVE"), QStringLiteral("Chave") },
-    { QStringLiteral("ESPECIE"), QStringLiteral("Espécie") },
-    { QStringLiteral("DOCUMENTO"), QStringLiteral("Documento") },
-    { QStringLiteral("DESCRICAO"), QStringLiteral("Descrição") },
+    { QStringLiteral("CODIGO_EMPRESA"), {} },
+    { QStringLiteral("DATA"), {} },
+    { QStringLiteral("CHAVE"), {} },
+    { QStringLiteral("ESPECIE"), {} },
+    { QStringLiteral("DOCUMENTO"), {} },
+    { QStringLiteral("DESCRICAO"), {} },
 };
 } // namespace
 
 TF_ProcessarContabilizacaoInconsistencia::TF_ProcessarContabilizacaoInconsistencia(QWidget* parent)
     : TF_Single_Form5(parent)
 {
-    setWindowTitle(QStringLiteral("Inconsistências Contábeis"));
     setWindowFlag(Qt::WindowMaximizeButtonHint);
-    B_Imprime = adicionaBotao(
-        QStringLiteral("B_Imprime"), QStringLiteral("&Imprime"), QStringLiteral("Imprimir o relatório"));
+    B_Imprime = adicionaBotao(QStringLiteral("B_Imprime"));
     connect(
         B_Imprime, &QToolButton::clicked, this, &TF_ProcessarContabilizacaoInconsistencia::B_ImprimeClick);
 
@@ -45,6 +44,7 @@ TF_ProcessarContabilizacaoInconsistencia::TF_ProcessarContabilizacaoInconsistenc
     L_Total->setObjectName(QStringLiteral("L_Total"));
     conteudo()->addWidget(cxGrid1, 1);
     conteudo()->addWidget(L_Total);
+    retranslateUi();
 
     Q_Inconsistencia.setSql(QStringLiteral("select i.*, substr(i.descricao_erro, 1, 250) descricao from "
                                            "kavro_fis.inconsistencia_contabilizacao i "
@@ -55,12 +55,29 @@ TF_ProcessarContabilizacaoInconsistencia::TF_ProcessarContabilizacaoInconsistenc
     sPeriodoContabil = hoje + QStringLiteral(" a ") + hoje;
 }
 
+void TF_ProcessarContabilizacaoInconsistencia::retranslateUi()
+{
+    TF_Single_Form5::retranslateUi();
+    setWindowTitle(tr("Inconsistências Contábeis"));
+    B_Imprime->setText(tr("&Imprime"));
+    B_Imprime->setToolTip(tr("Imprimir o relatório"));
+    modelo_->setTitulos(
+        { tr("Empresa"), tr("Data"), tr("Chave"), tr("Espécie"), tr("Documento"), tr("Descrição") });
+    mostraTotal();
+}
+
+void TF_ProcessarContabilizacaoInconsistencia::mostraTotal()
+{
+    if (Q_Inconsistencia.active())
+        L_Total->setText(tr("Total:%L1").arg(Q_Inconsistencia.recordCount()));
+}
+
 bool TF_ProcessarContabilizacaoInconsistencia::reabreInconsistencias()
 {
     Q_Inconsistencia.close();
     Q_Inconsistencia.open();
     modelo_->recarregar(Q_Inconsistencia);
-    L_Total->setText(QStringLiteral("Total:%L1").arg(Q_Inconsistencia.recordCount()));
+    mostraTotal();
     return !Q_Inconsistencia.isEmpty();
 }
 

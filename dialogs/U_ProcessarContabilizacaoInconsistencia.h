@@ -29,6 +29,10 @@ public:
     void imprimeRelatorio(QPrinter* impressora);
     void B_ImprimeClick();
 
+protected:
+    void retranslateUi() override;
+
 private:
+    void mostraTotal();
     TModeloConsulta* modelo_;
 };

@@ -33,8 +33,7 @@
 
 namespace
 {
-const QString kIniciar = QStringLiteral("Iniciar");
-const QString kParar = QStringLiteral("Parar");
+// The progress line stays as the reading thread writes it (it also goes to the log).
 const QString kParado = QStringLiteral("Parado");
 constexpr int kIntervaloReinicio = 1500000; // 25 minutes
 
@@ -55,7 +54,7 @@ const QColor TF_ProducaoAutomatizada::kCorErroGeral = QColor(255, 117, 117);
 const QColor TF_ProducaoAutomatizada::kCorCaixaUtilizada = QColor(255, 255, 128);
 
 TF_ProducaoAutomatizada::TF_ProducaoAutomatizada(QWidget* parent)
-    : QWidget(parent)
+    : Traduzivel(parent)
 {
     setObjectName(QStringLiteral("F_ProducaoAutomatizada"));
     criarControles();
@@ -107,16 +106,14 @@ void TF_ProducaoAutomatizada::criarControles()
     pnInicio = new QFrame(this);
     pnInicio->setObjectName(QStringLiteral("pnInicio"));
     auto* pnLayout = new QHBoxLayout(pnInicio);
-    btnInicio = new QPushButton(kIniciar, pnInicio);
+    btnInicio = new QPushButton(pnInicio);
     btnInicio->setObjectName(QStringLiteral("btnInicio"));
     btnInicio->setFlat(true);
     pnLayout->addWidget(btnInicio);
-    btnatualizar = new QPushButton(QStringLiteral("Atualizar"), this);
+    btnatualizar = new QPushButton(this);
     btnatualizar->setObjectName(QStringLiteral("btnatualizar"));
-    btnatualizar->setToolTip(QStringLiteral("Atualiza Informações"));
-    btnTabelaErros = new QPushButton(QStringLiteral("Erros"), this);
+    btnTabelaErros = new QPushButton(this);
     btnTabelaErros->setObjectName(QStringLiteral("btnTabelaErros"));
-    btnTabelaErros->setToolTip(QStringLiteral("Tabela de Erros PLC/ERP"));
     topo->addWidget(DBLookupComboBox1);
     topo->addWidget(cxDateEdit1);
     topo->addWidget(edtestacao);
@@ -148,27 +145,27 @@ void TF_ProducaoAutomatizada::criarControles()
     pnLegenda = new QFrame(this);
     pnLegenda->setObjectName(QStringLiteral("pnLegenda"));
     auto* legenda = new QHBoxLayout(pnLegenda);
-    pnERROR_9999 = new QLabel(QStringLiteral("Erros gerais"), pnLegenda);
+    pnERROR_9999 = new QLabel(pnLegenda);
     pnERROR_9999->setObjectName(QStringLiteral("pnERROR_9999"));
     colorir(pnERROR_9999, kCorErroGeral);
-    pnERROR_0005 = new QLabel(QStringLiteral("Caixa já utilizada"), pnLegenda);
+    pnERROR_0005 = new QLabel(pnLegenda);
     pnERROR_0005->setObjectName(QStringLiteral("pnERROR_0005"));
     colorir(pnERROR_0005, kCorCaixaUtilizada);
     auto* lblF10 = new QLabel(QStringLiteral("F10"), pnLegenda);
     lblF10->setObjectName(QStringLiteral("lblF10"));
     lblF10->hide();
-    auto* lblAsuan = new QLabel(QStringLiteral("- Parar Automação Asuan"), pnLegenda);
-    lblAsuan->setObjectName(QStringLiteral("lblPararAsuan"));
-    lblAsuan->hide();
+    lblPararAsuan_ = new QLabel(pnLegenda);
+    lblPararAsuan_->setObjectName(QStringLiteral("lblPararAsuan"));
+    lblPararAsuan_->hide();
     legenda->addWidget(pnERROR_9999);
     legenda->addWidget(pnERROR_0005);
     legenda->addWidget(lblF10);
-    legenda->addWidget(lblAsuan);
+    legenda->addWidget(lblPararAsuan_);
     legenda->addStretch();
-    cbReiniciaThread = new QCheckBox(QStringLiteral("Reiniciar Processo Automaticamente"), pnLegenda);
+    cbReiniciaThread = new QCheckBox(pnLegenda);
     cbReiniciaThread->setObjectName(QStringLiteral("cbReiniciaThread"));
     cbReiniciaThread->hide();
-    cbMonitorar = new QCheckBox(QStringLiteral("Monitorar"), pnLegenda);
+    cbMonitorar = new QCheckBox(pnLegenda);
     cbMonitorar->setObjectName(QStringLiteral("cbMonitorar"));
     cbMonitorar->hide();
     legenda->addWidget(cbReiniciaThread);
@@ -201,6 +198,31 @@ void TF_ProducaoAutomatizada::criarControles()
     connect(edtprogresso, &QLineEdit::textChanged, this, &TF_ProducaoAutomatizada::edtprogressoChange);
     edtprogressoChange(edtprogresso->text());
     pintarPainelInicio(kCinza, false);
+    retranslateUi();
+}
+
+void TF_ProducaoAutomatizada::retranslateUi()
+{
+    rotularBotaoInicio();
+    btnatualizar->setText(tr("Atualizar"));
+    btnatualizar->setToolTip(tr("Atualiza Informações"));
+    btnTabelaErros->setText(tr("Erros"));
+    btnTabelaErros->setToolTip(tr("Tabela de Erros PLC/ERP"));
+    pnERROR_9999->setText(tr("Erros gerais"));
+    pnERROR_0005->setText(tr("Caixa já utilizada"));
+    lblPararAsuan_->setText(tr("- Parar Automação Asuan"));
+    cbReiniciaThread->setText(tr("Reiniciar Processo Automaticamente"));
+    cbMonitorar->setText(tr("Monitorar"));
+    cxGrid1DBTableView1->retraduzir();
+    // The title names the line's kind, known once the lines are read.
+    if (mostrado_)
+        setWindowTitle(asuan_ ? tr("Produção Automática - Asuan")
+                              : tr("Produção Automática - Conexão Balança/Leitor Serial"));
+}
+
+void TF_ProducaoAutomatizada::rotularBotaoInicio()
+{
+    btnInicio->setText(emExecucao_ ? tr("Parar") : tr("Iniciar"));
 }
 
 void TF_ProducaoAutomatizada::criarComponentes()
@@ -231,7 +253,7 @@ void TF_ProducaoAutomatizada::criarComponentes()
 
 bool TF_ProducaoAutomatizada::emExecucao() const
 {
-    return btnInicio->text() == kParar;
+    return emExecucao_;
 }
 
 QColor TF_ProducaoAutomatizada::corPainelInicio() const
@@ -305,10 +327,9 @@ void TF_ProducaoAutomatizada::FormShow()
     }
     Q_Empresa.first();
 
-    setWindowTitle(Q_Empresa.fieldByName(QStringLiteral("FORNECEDOR_ESTEIRA_AUTOMAT")).asString()
-                == QLatin1String("Asuan")
-            ? QStringLiteral("Produção Automática - Asuan")
-            : QStringLiteral("Produção Automática - Conexão Balança/Leitor Serial"));
+    asuan_ = Q_Empresa.fieldByName(QStringLiteral("FORNECEDOR_ESTEIRA_AUTOMAT")).asString()
+        == QLatin1String("Asuan");
+    retranslateUi();
     AtualizarBotaoInicio();
     cxDateEdit1->setDate(DataHoraServidor().date());
     edtestacao->setText(NomeEstacao());
@@ -407,7 +428,7 @@ QString TF_ProducaoAutomatizada::fornecedorThread() const
 
 void TF_ProducaoAutomatizada::btnInicioClick()
 {
-    if (btnInicio->text() == kIniciar) {
+    if (!emExecucao()) {
         TThreadLeitura* thread = nullptr;
         try {
             thread = new TThreadLeitura(this, edtprogresso);
@@ -428,7 +449,8 @@ void TF_ProducaoAutomatizada::IniciarPararProcesso(int modo)
         vErroThread = false;
         vReiniciaThread = cbReiniciaThread->isChecked();
         edtprogresso->setText(QStringLiteral("Aguardando a pesagem..."));
-        btnInicio->setText(kParar);
+        emExecucao_ = true;
+        rotularBotaoInicio();
         pintarPainelInicio(kVermelho, true);
         if (fornecedorThread() == QLatin1String("Asuan"))
             TimerThread->start();
@@ -443,7 +465,8 @@ void TF_ProducaoAutomatizada::IniciarPararProcesso(int modo)
         return;
     }
     edtprogresso->setText(kParado);
-    btnInicio->setText(kIniciar);
+    emExecucao_ = false;
+    rotularBotaoInicio();
     pintarPainelInicio(kVerde, true);
     const QString fornecedor = fornecedorThread();
     if (fornecedor == QLatin1String("Asuan"))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/Traduzivel.h"
 #include "platform/Guarded.h"
 #include "platform/db/Query.h"
 
@@ -32,7 +33,7 @@ class ServerSocket;
 // The station window: picks the line and the date, starts and stops the reading thread, shows its
 // progress and the day's production records, and owns the device components and the received-text
 // holders the thread reads.
-class TF_ProducaoAutomatizada : public QWidget
+class TF_ProducaoAutomatizada : public Traduzivel<QWidget>
 {
     Q_OBJECT
 public:
@@ -129,6 +130,7 @@ public:
     QColor corPainelInicio() const;
 
 protected:
+    void retranslateUi() override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -136,6 +138,7 @@ protected:
 private:
     void criarControles();
     void criarComponentes();
+    void rotularBotaoInicio();
     void Q_EmpresaAfterScroll();
     void edtprogressoChange(const QString& texto);
     void FormKeyDown(int key);
@@ -152,4 +155,7 @@ private:
     void adicionarLinhaLog(const QString& linha);
     QString fornecedorThread() const;
     bool mostrado_ = false;
+    bool emExecucao_ = false;
+    bool asuan_ = false; // the title names an Asuan line
+    QLabel* lblPararAsuan_ = nullptr;
 };

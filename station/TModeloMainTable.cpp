@@ -15,17 +15,17 @@ struct Coluna {
 };
 
 const Coluna kColunas[] = {
-    { "Registro", "data_criacao", false },
-    { "Serial", "id_pre_etiqueta", false },
-    { "Produto", "codigo_produto", false },
-    { "Descrição", "descproduto", false },
-    { "Peso Bruto", "peso", true },
-    { "Tara", "tara", true },
-    { "Peso Liquido", "peso_liquido", true },
-    { "Qtd", "qtd_pecas", false },
-    { "OP", "op", false },
-    { "Número", "numero_caixa", false },
-    { "Mensagem", "mensagem", false },
+    { QT_TRANSLATE_NOOP("TModeloMainTable", "Registro"), "data_criacao", false },
+    { QT_TRANSLATE_NOOP("TModeloMainTable", "Serial"), "id_pre_etiqueta", false },
+    { QT_TRANSLATE_NOOP("TModeloMainTable", "Produto"), "codigo_produto", false },
+    { QT_TRANSLATE_NOOP("TModeloMainTable", "Descrição"), "descproduto", false },
+    { QT_TRANSLATE_NOOP("TModeloMainTable", "Peso Bruto"), "peso", true },
+    { QT_TRANSLATE_NOOP("TModeloMainTable", "Tara"), "tara", true },
+    { QT_TRANSLATE_NOOP("TModeloMainTable", "Peso Liquido"), "peso_liquido", true },
+    { QT_TRANSLATE_NOOP("TModeloMainTable", "Qtd"), "qtd_pecas", false },
+    { QT_TRANSLATE_NOOP("TModeloMainTable", "OP"), "op", false },
+    { QT_TRANSLATE_NOOP("TModeloMainTable", "Número"), "numero_caixa", false },
+    { QT_TRANSLATE_NOOP("TModeloMainTable", "Mensagem"), "mensagem", false },
 };
 constexpr int kMensagem = 10;
 } // namespace
@@ -57,6 +57,11 @@ void TModeloMainTable::recarregar(platform::db::Query& q)
         q.first();
     }
     endResetModel();
+}
+
+void TModeloMainTable::retraduzir()
+{
+    Q_EMIT headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
 }
 
 int TModeloMainTable::rowCount(const QModelIndex& parent) const
@@ -130,7 +135,7 @@ QVariant TModeloMainTable::headerData(int section, Qt::Orientation orientation, 
     if (orientation != Qt::Horizontal || section < 0 || section >= columnCount())
         return QAbstractTableModel::headerData(section, orientation, role);
     if (role == Qt::DisplayRole)
-        return QString::fromUtf8(kColunas[section].titulo);
+        return tr(kColunas[section].titulo);
     if (role == Qt::TextAlignmentRole && kColunas[section].peso)
         return QVariant(Qt::AlignRight | Qt::AlignVCenter);
     return {};

@@ -20,6 +20,7 @@ public:
     // Takes a copy of the query's rows (the grid keeps showing them until the next reload).
     void recarregar(platform::db::Query& query);
     void setCores(const QColor& erroGeral, const QColor& caixaUtilizada);
+    void retraduzir(); // the column titles follow the module's language
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
