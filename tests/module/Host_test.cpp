@@ -94,6 +94,8 @@ TEST_P(HostProgram, StartsHandsTheConnectionOverAndExitsCleanly)
     QString output;
     ASSERT_EQ(run({ "--db", target, "--headless", "--language", "3" }, &output), 0) << output.toStdString();
     EXPECT_THAT(output.toStdString(), HasSubstr("DBSync: 5 session parameters, language 3"));
+    EXPECT_THAT(
+        output.toStdString(), HasSubstr(R"(translation "producaoautomatizada_en" from ":/translations")"));
 
     // The rows are private to the host's session: look at every session's rows.
     auto conn = platform::db::Connection::open(target);

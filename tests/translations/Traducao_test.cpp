@@ -7,6 +7,7 @@
 #include "station/ErrosEstacao.h"
 #include "station/TF_ProducaoAutomatizada.h"
 #include "station/TModeloMainTable.h"
+#include "tests/station/EstacaoTeste.h"
 #include "tests/support/HostDatabase.h"
 
 #include <QAction>
@@ -134,5 +135,26 @@ TEST_F(TranslationsOnDatabase, RecordMessagesStayPortugueseUnderEnglish)
     EXPECT_EQ(modelo.index(0, 10).data().toString(), errosestacao::ERROR_0005);
     EXPECT_TRUE(modelo.index(0, 10).data().toString().contains(QString::fromUtf8("(Caixa já utilizada)")));
 }
+
+class TranslationsOfTheOpenStation : public EstacaoTeste
+{
+};
+
+// The title names the kind of line, read when the window is shown, and follows the language too.
+TEST_P(TranslationsOfTheOpenStation, TitleOfTheShownWindowFollowsTheLanguage)
+{
+    TLangDispatcher idioma;
+    TF_ProducaoAutomatizada& janela = abrirJanela();
+    EXPECT_EQ(janela.windowTitle(), QString::fromUtf8("Produção Automática - Conexão Balança/Leitor Serial"));
+    idioma.setActiveLanguage(3);
+    EXPECT_EQ(janela.windowTitle(), "Automatic Production - Serial Scale/Reader Connection");
+    idioma.setActiveLanguage(2);
+    EXPECT_EQ(
+        janela.windowTitle(), QString::fromUtf8("Producción automática - Conexión báscula/lector serie"));
+    idioma.setActiveLanguage(1);
+    EXPECT_EQ(janela.windowTitle(), QString::fromUtf8("Produção Automática - Conexão Balança/Leitor Serial"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sqlite, TranslationsOfTheOpenStation, testing::Values(testsupport::Backend::Sqlite));
 
 } // namespace
