@@ -126,7 +126,7 @@ public:
     bool selecionaLinhaPorId(double idLinha);
     bool linhaSelecionada() const;
     QDate dataProducao() const;
-    bool emExecucao() const; // the button reads "Parar"
+    bool emExecucao() const; // started; the button offers "Parar" in any language
     QColor corPainelInicio() const;
 
 protected:
