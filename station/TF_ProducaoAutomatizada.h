@@ -126,7 +126,7 @@ public:
     bool selecionaLinhaPorId(double idLinha);
     bool linhaSelecionada() const;
     QDate dataProducao() const;
-    bool emExecucao() const; // started; the button offers "Parar" in any language
+    bool emExecucao() const; // started: the button then offers "Parar" (or its translation)
     QColor corPainelInicio() const;
 
 protected:
