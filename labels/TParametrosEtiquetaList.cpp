@@ -140,8 +140,13 @@ LayoutNovo leLayout(double idLayout, const QString& resolucao)
             throw ErroEtiqueta(QStringLiteral("O campo Código ZPL %1 dpi do Layout Etiqueta (%2) está vazio. "
                                               "Por favor verifique.")
                                    .arg(QLatin1String(m.dpi), id));
+        return layout;
     }
-    return layout;
+    // Without a template every row would be "printed" as nothing and the box left unlabelled.
+    throw ErroEtiqueta(
+        QStringLiteral("Resolução da impressora (%1) não prevista para o Layout Etiqueta (%2). "
+                       "Por favor verifique.")
+            .arg(resolucao, id));
 }
 
 } // namespace

@@ -122,6 +122,9 @@ TEST_P(ImprimirEtiquetaTest, layoutAndParameterProblemsAreReportedBeforePrinting
         { "", "3", 15,
             QStringLiteral(
                 "O campo Código ZPL 600 dpi do Layout Etiqueta (15) está vazio. Por favor verifique.") },
+        { "", "4", 15,
+            QStringLiteral("Resolução da impressora (4) não prevista para o Layout Etiqueta (15). Por favor "
+                           "verifique.") },
         { "SELECT CAST(:LOTE AS varchar(10)) AS N", "1", 15,
             QStringLiteral(
                 "Parâmetro (LOTE) informado no SQL do Layout de Etiqueta (15) não previsto na Rotina de "
@@ -129,6 +132,12 @@ TEST_P(ImprimirEtiquetaTest, layoutAndParameterProblemsAreReportedBeforePrinting
     };
     for (const auto& c : casos)
         EXPECT_EQ(mensagemDe(QLatin1String(c.sqlFixo), QLatin1String(c.resolucao), c.id), c.esperado) << c.id;
+
+    // A station row without a resolution has no template to fill either.
+    resolucaoDaEstacao(QString());
+    EXPECT_EQ(mensagemDe(QString(), QString()),
+        QStringLiteral(
+            "Resolução da impressora () não prevista para o Layout Etiqueta (15). Por favor verifique."));
 
     parametros.Add(QStringLiteral("PESO"), QStringLiteral("doze"), ftFloat);
     EXPECT_EQ(mensagemDe(QStringLiteral("SELECT CAST(:PESO AS numeric) AS N"), QStringLiteral("1")),
