@@ -64,6 +64,14 @@ QString textoUnicode(const std::vector<TCampoLayout>& campos, const ResultSet& d
     return texto;
 }
 
+// A bound value as the operator reads it: the station's decimal separator and short date.
+QString textoDoParametro(const QVariant& valor)
+{
+    if (valor.typeId() == QMetaType::QDate)
+        return platform::Format::instance().dateToStr(valor.toDate());
+    return platform::db::Field({}, valor).asString();
+}
+
 QString nomeSeguro(const QString& numeroCaixa)
 {
     QString nome = numeroCaixa;
@@ -152,7 +160,7 @@ bool TGeraEtiquetaTesteira::EscreveLayoutExportacao(const Layout& layout, const 
         QString lista;
         const QStringList nomes = dados.paramNames();
         for (const QString& nome : nomes)
-            lista += nome + QStringLiteral(" = ") + dados.paramByName(nome).bound().value.toString()
+            lista += nome + QStringLiteral(" = ") + textoDoParametro(dados.paramByName(nome).bound().value)
                 + QLatin1Char('\r');
         const QString mensagem
             = QStringLiteral("Etiqueta não impressa, faça a pesagem novamente.Layout (%1) ! "

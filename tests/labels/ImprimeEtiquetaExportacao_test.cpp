@@ -2,6 +2,7 @@
 #include "platform/PrinterWorkFolder.h"
 #include "platform/Printers.h"
 #include "tests/labels/BancoEtiqueta.h"
+#include "tests/labels/SeparadorDecimal.h"
 #include "tests/support/Cups.h"
 #include "tests/support/RawPrinterListener.h"
 
@@ -88,10 +89,21 @@ TEST_P(ImprimeEtiquetaExportacaoTest, leftoverWorkFileGivesATimestampedName)
 
 TEST_P(ImprimeEtiquetaExportacaoTest, noRowsListsTheParametersAndPrintsNothing)
 {
-    ASSERT_TRUE(espera(TGeraEtiquetaTesteira::CriarEtq(pedido(QStringLiteral("999")))));
+    exec(QStringLiteral("UPDATE kavro_ven.layout_exp SET sql = 'SELECT numero_caixa AS A, especie_movimento "
+                        "AS B, peso AS P FROM "
+                        "kavro_pcp.lote_entrada WHERE numero_caixa = :NUMERO_CAIXA AND peso <> :PESO "
+                        "AND data_validade <> :DATA_VALIDADE'"));
+    const SeparadorDecimal virgula(u',');
+    TEtiqueta e = pedido(QStringLiteral("999"));
+    e.pesoLiquido = 12.5;
+    e.dataValidade = QDateTime(QDate(2026, 12, 15), QTime(8, 30));
+    ASSERT_TRUE(espera(TGeraEtiquetaTesteira::CriarEtq(e)));
+    // Values as the operator reads them: the decimal comma, the date of a date parameter.
     EXPECT_EQ(mensagens->texts(),
-        QStringList { QStringLiteral("Etiqueta não impressa, faça a pesagem novamente.Layout "
-                                     "(20) ! Parametros: NUMERO_CAIXA = 999\rTotal parametros: 1") });
+        QStringList { QStringLiteral("Etiqueta não impressa, faça a pesagem novamente.Layout (20) ! "
+                                     "Parametros: NUMERO_CAIXA = 999\rPESO = 12,5\rDATA_VALIDADE = "
+                                     "15/12/2026\rTotal parametros: 3") })
+        << mensagens->texts().join('|').toStdString();
     EXPECT_FALSE(QFile::exists(porta));
 }
 

@@ -4,6 +4,7 @@
 #include "platform/Format.h"
 #include "platform/PrinterPort.h"
 #include "platform/Printers.h"
+#include "tests/labels/SeparadorDecimal.h"
 #include "tests/support/Cups.h"
 #include "tests/support/RawPrinterListener.h"
 
@@ -22,20 +23,6 @@ Column coluna(const QString& nome, FieldKind tipo = FieldKind::Text)
 {
     return Column { nome, nome, tipo };
 }
-
-class SeparadorDecimal
-{
-public:
-    explicit SeparadorDecimal(QChar c)
-        : antes_(platform::Format::instance().decimalSeparator())
-    {
-        platform::Format::instance().setDecimalSeparator(c);
-    }
-    ~SeparadorDecimal() { platform::Format::instance().setDecimalSeparator(antes_); }
-
-private:
-    QChar antes_;
-};
 
 QByteArray leArquivo(const QString& caminho)
 {
