@@ -154,7 +154,15 @@ void TGeraEtiquetaTesteira::ImprimeComSegundaVia()
         q.paramByName(QStringLiteral("ESTACAO")).setAsString(etiqueta.nomeTerminal);
         q.execSql();
     }
-    const bool impressa = ImprimeEtiqueta(false) && ImprimeEtiqueta(true);
+    bool impressa = false;
+    try {
+        impressa = ImprimeEtiqueta(false) && ImprimeEtiqueta(true);
+    } catch (...) {
+        // A missing layout or a database error ends the run, yet the copy was still not printed.
+        if (etiqueta.seta2ViaImpressa)
+            MarcaSegundaVia(0);
+        throw;
+    }
     if (!impressa && etiqueta.seta2ViaImpressa)
         MarcaSegundaVia(0);
 }

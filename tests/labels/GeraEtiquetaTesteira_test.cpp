@@ -169,6 +169,14 @@ TEST_P(GeraEtiquetaTesteiraTest, secondCopyIsMarkedAndUnmarkedWhenThePrimaryFail
     EXPECT_EQ(mensagens->texts(),
         QStringList { QStringLiteral("Problemas ao abrir conexão com a porta %1 da impressora !")
                           .arg(e.portaImpressora) });
+
+    // A missing layout ends the run; the copy it never printed is not left marked.
+    e.portaImpressora = QString::fromLatin1(impressora.address());
+    e.idLayoutImpressao = 404;
+    ASSERT_TRUE(espera(TGeraEtiquetaTesteira::CriarEtq(e)));
+    EXPECT_EQ(
+        mensagens->texts().value(1), QStringLiteral("Verifique a existência do Layout Informado(404)!"));
+    EXPECT_EQ(segundaVia("000777"), (QStringList { "0", "0" }));
 }
 
 TEST_P(GeraEtiquetaTesteiraTest, secondaryLayoutBelowOneIsNoneAndMissingLayoutEndsTheRun)
