@@ -15,6 +15,7 @@
 #include "platform/db/Query.h"
 
 #include <QFile>
+#include <QScopeGuard>
 
 using platform::db::Query;
 using platform::db::ResultSet;
@@ -101,6 +102,12 @@ QString TGeraEtiquetaTesteira::ArquivoDeTrabalho()
 bool TGeraEtiquetaTesteira::ImprimeLayoutExportacao(const Layout& layout)
 {
     QString arquivo;
+    // Removed however the label ends, also when the bookkeeping below raises, so that no stale work
+    // file is left for the box.
+    const auto apaga = qScopeGuard([&arquivo] {
+        if (!arquivo.isEmpty())
+            QFile::remove(arquivo);
+    });
     bool escrito = false;
     try {
         arquivo = ArquivoDeTrabalho();
@@ -124,8 +131,6 @@ bool TGeraEtiquetaTesteira::ImprimeLayoutExportacao(const Layout& layout)
         if (!impressa)
             CancelaLoteEntrada(QStringLiteral("04-Falha na impressão"));
     }
-    if (!arquivo.isEmpty())
-        QFile::remove(arquivo);
     Impressaodll = false;
     return impressa;
 }

@@ -130,6 +130,17 @@ TEST_P(ImprimeEtiquetaExportacaoTest, inactiveLayoutOrMissingColumnFailsTheLabel
     EXPECT_TRUE(arquivosDeTrabalho(QStringLiteral("000123")).isEmpty());
 }
 
+TEST_P(ImprimeEtiquetaExportacaoTest, workFileIsRemovedAlsoWhenTheBookkeepingAfterItFails)
+{
+    exec(QStringLiteral("ALTER TABLE kavro_pec.registro_abate RENAME TO registro_abate_fora"));
+    TEtiqueta e = pedido(QStringLiteral("000123"));
+    e.setaImpressaoClassificacaoFinalRastreabilidade = true;
+    e.cracha = QStringLiteral("1234");
+    ASSERT_TRUE(espera(TGeraEtiquetaTesteira::CriarEtq(e)));
+    EXPECT_FALSE(QFile::exists(porta));
+    EXPECT_TRUE(arquivosDeTrabalho(QStringLiteral("000123")).isEmpty());
+}
+
 TEST_P(ImprimeEtiquetaExportacaoTest, unicodeLabelGoesStraightToThePortDecoded)
 {
     exec(QStringLiteral(
