@@ -3,13 +3,16 @@
 // station-ready tag, the data-ready tag and the 32 data tags of a box's reading.
 //
 //   sim_opcua [--port PORT] [--control PORT] [--ident NAME] [--read NAME] [--write NAME] [--pki DIR]
-//             [--token-lifetime MS]
+//             [--token-lifetime MS] [--codes FILE] [--every MS]
 //
 // Tags are ns=1;s=<name>: by default "Write" (station ready), "Ident" (data ready) and "Tag[0]" to
 // "Tag[31]" (one character code each, 0 after the reading's end), all Int32. Lines on stdout:
 // "CONTROL <port>", "TCP <port>", "READY", and "WRITE <tag> <value>" for every write by a client.
 // Commands on stdin or the control port: box TEXT (1 to 32 characters: fills the data tags and sets
 // the data-ready tag to 1) | set TAG VALUE | quit.
+// A file holds one box text a line. Every --every ms the next one is put in the tags as by the box
+// command, but only once the station has taken the previous one (the data-ready tag back at 0), so
+// none is overwritten unread. Each is shown as "SENT <line>", and "END" follows the last one.
 "use strict";
 
 const fs = require("fs");
@@ -69,15 +72,48 @@ function addTags(server) {
     }
 }
 
+// The box's characters in the data tags, then data ready.
+function showBox(text) {
+    for (let i = 0; i < kDataTags; ++i) values.set(`${names.read}[${i}]`, i < text.length ? text.charCodeAt(i) : 0);
+    values.set(names.ident, 1);
+}
+
+function validBox(text) {
+    return text.length >= 1 && text.length <= kDataTags;
+}
+
+function loadBoxes(file) {
+    const boxes = fs
+        .readFileSync(file, "latin1")
+        .split("\n")
+        .map((l) => l.trim())
+        .filter((l) => l !== "");
+    const bad = boxes.find((b) => !validBox(b));
+    if (bad !== undefined) throw new Error(`not a box of 1 to ${kDataTags} characters: ${bad}`);
+    return boxes;
+}
+
+function feed(boxes, everyMs) {
+    const timer = setInterval(() => {
+        if (boxes.length === 0) {
+            clearInterval(timer);
+            return say("END");
+        }
+        if (values.get(names.ident) !== 0) return;
+        const box = boxes.shift();
+        showBox(box);
+        say("SENT " + box);
+    }, everyMs);
+}
+
 function command(line, answer) {
     const text = line.replace(/\r?\n$/, "");
     const space = text.indexOf(" ");
     const verb = space < 0 ? text.trim() : text.slice(0, space);
     const arg = space < 0 ? "" : text.slice(space + 1);
     if (verb === "box") {
-        if (arg.length < 1 || arg.length > kDataTags) return answer("ERROR box takes 1 to 32 characters");
-        for (let i = 0; i < kDataTags; ++i) values.set(`${names.read}[${i}]`, i < arg.length ? arg.charCodeAt(i) : 0);
-        values.set(names.ident, 1);
+        if (!validBox(arg)) return answer("ERROR box takes 1 to 32 characters");
+        showBox(arg);
         return answer("OK box");
     }
     if (verb === "set") {
@@ -103,7 +139,17 @@ async function stop() {
     }
 }
 
+// Fails at once when the port is taken: the server itself would find out only after seconds of set-up.
+function probePort(port) {
+    return new Promise((resolve, reject) => {
+        const probe = net.createServer();
+        probe.once("error", reject);
+        probe.listen(port, "127.0.0.1", () => probe.close(resolve));
+    });
+}
+
 async function main() {
+    const boxes = option("codes") ? loadBoxes(option("codes")) : [];
     const control = option("control");
     if (control !== undefined) {
         const listener = net.createServer((socket) => {
@@ -113,6 +159,7 @@ async function main() {
         say(`CONTROL ${listener.address().port}`);
     }
     const port = Number(option("port", "48400"));
+    await probePort(port);
     const certificates = (name) =>
         new OPCUACertificateManager({ rootFolder: path.join(pki, name), automaticallyAcceptUnknownCertificate: true });
     server = new OPCUAServer({
@@ -129,12 +176,20 @@ async function main() {
     await server.start();
     readline.createInterface({ input: process.stdin }).on("line", (l) => command(l, say));
     say(`TCP ${port}`);
+    const every = Number(option("every", "0"));
+    if (every > 0) feed(boxes, every);
     say("READY");
 }
 
 process.on("SIGTERM", stop);
 process.on("SIGINT", stop);
 main().catch((e) => {
-    console.error(e);
+    if (e.code === "EADDRINUSE") {
+        say(`ERROR cannot listen on ${e.address}:${e.port}: address in use`);
+    } else {
+        console.error(e);
+        say(`ERROR ${e.message}`);
+    }
+    if (ownPki) fs.rmSync(pki, { recursive: true, force: true });
     process.exit(1);
 });

@@ -50,6 +50,26 @@ struct FramedPort {
     PacketFramer framer;
     QSignalSpy packets { &framer, &PacketFramer::packet };
 };
+
+// A file of one box (or code) a line, with a blank line that must be skipped.
+QString boxFile(const QTemporaryDir& dir, const QStringList& lines)
+{
+    QFile file(dir.filePath("boxes.txt"));
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    file.write((lines.join("\n") + "\n\n").toLatin1());
+    return file.fileName();
+}
+
+// The lines a simulator printed so far that start with prefix.
+QStringList linesStarting(SimProcess& sim, const QString& prefix)
+{
+    QStringList out;
+    for (const QString& l : sim.lines())
+        if (l.startsWith(prefix))
+            out << l;
+    return out;
+}
 } // namespace
 
 TEST(SimScale, framesOnAPtyFollowWeightAndStabilityCommands)
@@ -117,15 +137,11 @@ TEST(SimReader, sendsCodesBetweenItsStringsAndShowsWhatItReceives)
 TEST(SimReader, sendsTheCodesOfAFileInTurnThenSaysEnd)
 {
     QTemporaryDir dir;
-    QFile list(dir.filePath("codes.txt"));
-    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
     const QStringList codes { "0000001011000100001110050", "0000001021000100002110060",
         "0000001031000100003110070" };
-    list.write((codes.join("\n") + "\n\n").toLatin1());
-    list.close();
 
     SimProcess reader("sim_reader");
-    ASSERT_TRUE(reader.start({ "--codes", list.fileName() }));
+    ASSERT_TRUE(reader.start({ "--codes", boxFile(dir, codes) }));
     FramedPort line(reader.ptyPath());
     // The timer starts once the port is open: a pty drops what was sent before.
     EXPECT_EQ(reader.command("every 20"), "OK every");
@@ -275,4 +291,82 @@ TEST(SimAplipack, sendsBoxMessagesInTheControllersLayout)
     station.write("ACK");
     station.flush();
     EXPECT_EQ(controller.waitForLine("RECV"), "RECV ACK");
+}
+
+TEST(SimTorfresma, feedsTheBoxesOfAFileOnlyWhileConnected)
+{
+    QTemporaryDir dir;
+    const QStringList boxes { "000000101100030000111005010500g", "ERRO3", "000000102100030000211006011250g" };
+    quint16 port = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        port = probe.serverPort();
+    }
+    SimProcess controller("sim_torfresma");
+    ASSERT_TRUE(controller.start({ "--port", QString::number(port), "--retry", "20", "--codes",
+        boxFile(dir, boxes), "--every", "20" }));
+    QTest::qWait(200);
+    EXPECT_TRUE(linesStarting(controller, "SENT").isEmpty()) << "no station listening yet";
+
+    QTcpServer station;
+    ASSERT_TRUE(station.listen(QHostAddress::LocalHost, port));
+    ASSERT_TRUE(station.waitForNewConnection(5000));
+    std::unique_ptr<QTcpSocket> c(station.nextPendingConnection());
+    const QByteArray all = boxes.join("").toLatin1();
+    EXPECT_EQ(readAtLeast(*c, all.size()), all);
+    EXPECT_EQ(controller.waitForLine("END"), "END");
+    EXPECT_EQ(linesStarting(controller, "SENT "),
+        QStringList({ "SENT " + boxes[0], "SENT ERRO3", "SENT " + boxes[2] }));
+}
+
+TEST(SimAplipack, feedsTheBoxesOfAFileOnlyWhileAStationIsConnected)
+{
+    QTemporaryDir dir;
+    SimProcess controller("sim_aplipack");
+    ASSERT_TRUE(controller.start({ "--tcp", "0", "--codes",
+        boxFile(dir, { "2000001 101 5 12.34", "noread", "2000002 102 6 9.8" }), "--every", "20" }));
+    QTest::qWait(200);
+    EXPECT_TRUE(linesStarting(controller, "SENT").isEmpty()) << "no station yet";
+
+    QTcpSocket station;
+    station.connectToHost(QHostAddress::LocalHost, controller.tcpPort());
+    ASSERT_TRUE(station.waitForConnected(3000));
+    const QByteArray all = "012000001;000101005;12.34"
+                           "01NO LEIDO"
+                           "012000002;000102006;09.80";
+    EXPECT_EQ(readAtLeast(station, all.size()), all);
+    EXPECT_EQ(controller.waitForLine("END"), "END");
+
+    // A line that is no box stops the simulator before it listens.
+    QProcess bad;
+    bad.start(QCoreApplication::applicationDirPath() + "/sim_aplipack",
+        { "--tcp", "0", "--codes", boxFile(dir, { "2000001 101 5" }) });
+    ASSERT_TRUE(bad.waitForFinished(5000));
+    EXPECT_EQ(bad.exitCode(), 1);
+    EXPECT_EQ(bad.readAllStandardOutput().trimmed(), "ERROR not a box: 2000001 101 5");
+}
+
+TEST(SimOpcua, feedsTheNextBoxOnlyOnceTheStationHasTakenThePreviousOne)
+{
+    quint16 port = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        port = probe.serverPort();
+    }
+    QTemporaryDir dir;
+    SimProcess server("sim_opcua");
+    // Node and the OPC UA stack take seconds to start.
+    ASSERT_TRUE(server.start(
+        { "--port", QString::number(port), "--codes", boxFile(dir, { "BOX-1", "BOX-2" }), "--every", "20" },
+        60000));
+    EXPECT_EQ(server.waitForLine("SENT"), "SENT BOX-1");
+    QTest::qWait(200);
+    EXPECT_EQ(linesStarting(server, "SENT").size(), 1) << "data ready still 1: the box is not taken";
+    // The station's acknowledge.
+    EXPECT_EQ(server.command("set Ident 0"), "OK set");
+    EXPECT_EQ(server.waitForLine("SENT"), "SENT BOX-2");
+    EXPECT_EQ(server.command("set Ident 0"), "OK set");
+    EXPECT_EQ(server.waitForLine("END"), "END");
 }
