@@ -491,11 +491,13 @@ void TF_ProducaoAutomatizada::IniciarPararProcesso(int modo)
 void TF_ProducaoAutomatizada::ExecutarDepoisThread(TThreadLeitura* thread)
 {
     edtprogresso->setText(kParado);
+    // Still holding the ended thread: the stop routine follows its line (the Asuan controller is
+    // told the station is not ready, the periodic restart is stopped).
+    if (vErroThread)
+        IniciarPararProcesso(0);
     // The thread releases itself right after this event.
     if (ThreadLeitura == thread)
         ThreadLeitura = nullptr;
-    if (vErroThread)
-        IniciarPararProcesso(0);
     // A restart builds a new thread object, as the periodic restart does.
     if (vReiniciaThread && !ThreadLeitura && !emExecucao() && !encerrar_)
         btnInicioClick();
