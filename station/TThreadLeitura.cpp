@@ -43,11 +43,18 @@ TThreadLeitura::TThreadLeitura(TF_ProducaoAutomatizada* janela, QLineEdit* AEdit
     janela_->mmMonitorar->clear();
     processamento_ = std::make_unique<TProcessamentoCaixa>(caixa, janela_->codigoSIF);
     CriaQuerys();
-    if (vEsteira == QLatin1String("Asuan")) {
-        QtdeTagLeitura = 31;
-        ConfigurarOPC();
-    } else {
-        VerificarPerifericos();
+    try {
+        if (vEsteira == QLatin1String("Asuan")) {
+            QtdeTagLeitura = 31;
+            ConfigurarOPC();
+        } else {
+            VerificarPerifericos();
+        }
+    } catch (...) {
+        // The endpoints belong to the window and outlive a failed start: a port left open here
+        // would be "in use" for the next start.
+        FecharEndpoints();
+        throw;
     }
 }
 
@@ -297,17 +304,20 @@ void TThreadLeitura::ErroEscapou(const QString& mensagem)
 void TThreadLeitura::PassosFinais()
 {
     pesagemAtiva = false;
-    emJanela([this] {
-        FecharPorta(ComPortLeitor);
-        FecharPorta(ComPortBalanca);
-        FecharPorta(ssClientBalanca);
-        FecharPorta(ssClientAutomatizacao);
-        FecharPorta(ssServerAutomatizacao);
-    });
+    emJanela([this] { FecharEndpoints(); });
     janela_->Monitoragem(QStringLiteral("Finally do execute \"LiberaQuerys\""));
     LiberaReferencias();
     janela_->Monitoragem(QStringLiteral("Finally do execute \"Terminate\""));
     terminate();
+}
+
+void TThreadLeitura::FecharEndpoints()
+{
+    FecharPorta(ComPortLeitor);
+    FecharPorta(ComPortBalanca);
+    FecharPorta(ssClientBalanca);
+    FecharPorta(ssClientAutomatizacao);
+    FecharPorta(ssServerAutomatizacao);
 }
 
 void TThreadLeitura::DesconectarThread()

@@ -143,6 +143,7 @@ private:
     void CaminhoErro();
     void ErroEscapou(const QString& mensagem);
     void PassosFinais();
+    void FecharEndpoints(); // main thread
     double ProximoIdProducaoAutomatica();
     void InsereProducaoAutomatica(double id, const QVariant& idLinha);
     QVariant IdPreEtiquetaRegistro() const;

@@ -158,6 +158,32 @@ TEST_P(LeitorBalanca, StopWhileABoxIsWeighedFinishesTheBox)
     EXPECT_EQ(j.edtprogresso->text(), "Parado");
 }
 
+// A start that fails after the reader port was opened lets go of it, so that the next start can
+// open it again.
+TEST_P(LeitorBalanca, AFailedStartReleasesTheReaderForTheNextOne)
+{
+    // The default scale's port ranks second, but a port of an unknown kind fills no slot of the list.
+    exec("insert into kavro_pcp.parametro_balanca_item (id_parametro_balanca_item, id_parametro_balanca, "
+         "id_balanca, padrao, comunicacao, detectar_porta_serial, protocolo_captura_peso, porta) "
+         "values (2, 1, 1, 0, 'X', 0, 0, 'COM1')");
+    TF_ProducaoAutomatizada& j = abrirJanela();
+    ASSERT_TRUE(j.selecionaLinhaPorId(1));
+    EXPECT_THROW(j.btnInicioClick(), std::out_of_range);
+    EXPECT_EQ(j.ThreadLeitura, nullptr);
+    EXPECT_FALSE(j.emExecucao());
+
+    exec("delete from kavro_pcp.parametro_balanca_item where id_parametro_balanca_item = 2");
+    j.btnInicio->click();
+    ASSERT_NE(j.ThreadLeitura, nullptr) << ui_->texts().join('\n').toStdString();
+    ASSERT_TRUE(aguardarProgresso(j, "ERP Disponível - Aguardando..."));
+    EXPECT_TRUE(ui_->texts().isEmpty()) << ui_->texts().join('\n').toStdString();
+    const int antes = registros();
+    ler(codigo("1000199999"));
+    const auto r = aguardarRegistro(antes + 1);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->mensagem, ERROR_0004);
+}
+
 TEST_P(LeitorBalanca, ErrorLabelsAreNumberedWithTheirRecord)
 {
     exec("update kavro_pcp.linha_producao set imprime_etiqueta_erro = 1");
