@@ -5,8 +5,11 @@
 #include "platform/Format.h"
 #include "platform/db/Query.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QDateTime>
+#include <QFontMetricsF>
+#include <QPainter>
 #include <QPrinter>
 #include <QTextDocument>
 
@@ -41,21 +44,54 @@ QString RelatorioErros::html() const
                        lista_.fieldByName(QStringLiteral("LABEL2")).asString().toHtmlEscaped());
     }
     lista_.first();
-    const QDateTime agora = QDateTime::currentDateTime();
-    return QStringLiteral(
-        "<table width=100%><tr><td>%1</td><td align=center><h2>Tabela de Erros do PLC / ERP"
-        "</h2></td></tr></table><hr/>"
-        "<table width=100% border=1 cellspacing=0 cellpadding=3>"
-        "<tr><th>Código DataMatrix</th><th>Descrição do Erro</th><th></th></tr>%2</table><hr/>"
-        "<p>%3 - Produção Automática</p>")
-        .arg(logo, linhas, platform::Format::instance().dateTimeToStr(agora));
+    return QStringLiteral("<table width=100%><tr><td>%1</td><td align=center><h2>Tabela de Erros do PLC / ERP"
+                          "</h2></td></tr></table><hr/>"
+                          "<table width=100% border=1 cellspacing=0 cellpadding=3>"
+                          "<tr><th>Código DataMatrix</th><th>Descrição do Erro</th><th></th></tr>%2</table>")
+        .arg(logo, linhas);
 }
 
+QString RelatorioErros::rodape(int pagina, int paginas, const QDateTime& impressao)
+{
+    return QStringLiteral("Página %1 de %2    %3    Produção Automática")
+        .arg(pagina)
+        .arg(paginas)
+        .arg(platform::Format::instance().dateTimeToStr(impressao));
+}
+
+// Painted page by page so that every page carries its footer (page of pages, print time, caption),
+// which QTextDocument::print cannot add.
 void RelatorioErros::imprimir(QPrinter* impressora) const
 {
+    QPainter pintor;
+    if (!pintor.begin(impressora))
+        return;
+    const QRectF area = impressora->pageLayout().paintRectPixels(impressora->resolution());
+    QFont fonteRodape = pintor.font();
+    fonteRodape.setPointSizeF(8);
+    const qreal alturaRodape = QFontMetricsF(fonteRodape, impressora).height() * 2;
+
     QTextDocument documento;
+    documento.documentLayout()->setPaintDevice(impressora);
     documento.setHtml(html());
-    documento.print(impressora);
+    documento.setPageSize(QSizeF(area.width(), area.height() - alturaRodape));
+    const qreal alturaPagina = documento.pageSize().height();
+    const int paginas = documento.pageCount();
+    const QDateTime agora = QDateTime::currentDateTime();
+    for (int pagina = 0; pagina < paginas; ++pagina) {
+        if (pagina > 0)
+            impressora->newPage();
+        pintor.save();
+        pintor.translate(0, -pagina * alturaPagina);
+        documento.drawContents(&pintor, QRectF(0, pagina * alturaPagina, area.width(), alturaPagina));
+        pintor.restore();
+        pintor.setFont(fonteRodape);
+        pintor.drawLine(QPointF(0, alturaPagina + alturaRodape / 4),
+            QPointF(area.width(), alturaPagina + alturaRodape / 4));
+        pintor.drawText(QRectF(0, alturaPagina + alturaRodape / 3, area.width(), alturaRodape * 2 / 3),
+            Qt::AlignCenter, rodape(pagina + 1, paginas, agora));
+    }
+    pintor.end();
 }
 
 void RelatorioErros::visualizar(QWidget* dono) const

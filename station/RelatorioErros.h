@@ -2,6 +2,7 @@
 
 #include <QString>
 
+class QDateTime;
 class QPrinter;
 class QWidget;
 namespace platform::db
@@ -15,7 +16,8 @@ class RelatorioErros
 public:
     explicit RelatorioErros(platform::db::Query& lista);
 
-    QString html() const;
+    QString html() const; // the header and the table; the footer is painted on every page
+    static QString rodape(int pagina, int paginas, const QDateTime& impressao);
     void imprimir(QPrinter* impressora) const;
     void visualizar(QWidget* dono) const; // modal preview, released afterwards
 
