@@ -12,7 +12,7 @@
 // the data-ready tag to 1) | set TAG VALUE | quit.
 // A file holds one box text a line. Every --every ms the next one is put in the tags as by the box
 // command, but only once the station has taken the previous one (the data-ready tag back at 0), so
-// none is overwritten unread. Each is shown as "SENT <line>", and "END" follows the last one.
+// none is overwritten unread. Each is shown as "SENT <line>", and "END" once the last one was taken.
 "use strict";
 
 const fs = require("fs");
@@ -95,11 +95,11 @@ function loadBoxes(file) {
 
 function feed(boxes, everyMs) {
     const timer = setInterval(() => {
+        if (values.get(names.ident) !== 0) return;
         if (boxes.length === 0) {
             clearInterval(timer);
             return say("END");
         }
-        if (values.get(names.ident) !== 0) return;
         const box = boxes.shift();
         showBox(box);
         say("SENT " + box);
