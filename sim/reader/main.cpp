@@ -9,13 +9,13 @@
 // "CONTROL <port>", "READY", "SENT <code>" for each code of the file, "END" after its last one,
 // and "RECV <text>" for what the station sends back.
 // Commands: code CODE | raw TEXT | every MS | quit
+#include "sim/common/BoxFeed.h"
 #include "sim/common/CommandInput.h"
 #include "sim/common/SimPty.h"
 #include "sim/common/SimText.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QFile>
 #include <QTimer>
 #include <cstdio>
 
@@ -45,16 +45,11 @@ int main(int argc, char** argv)
     const QByteArray start = sim::unescape(p.value("start"));
     const QByteArray stop = sim::unescape(p.value("stop"));
     QString code = p.value("code");
-    QStringList sequence;
-    if (p.isSet("codes")) {
-        QFile file(p.value("codes"));
-        if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-            say("ERROR " + file.errorString());
-            return 1;
-        }
-        for (const QByteArray& line : file.readAll().split('\n'))
-            if (!line.trimmed().isEmpty())
-                sequence << QString::fromLatin1(line.trimmed());
+    const bool fromFile = p.isSet("codes");
+    sim::BoxFeed feed;
+    if (fromFile && !feed.load(p.value("codes"))) {
+        say("ERROR " + feed.errorString());
+        return 1;
     }
 
     sim::SimPty pty(p.value("link"));
@@ -67,23 +62,19 @@ int main(int argc, char** argv)
         pty.send(start + c.toLatin1() + stop);
     };
 
+    QObject::connect(&feed, &sim::BoxFeed::sent, [](const QString& c) { say("SENT " + c); });
+    QObject::connect(&feed, &sim::BoxFeed::finished, [] { say("END"); });
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] {
-        if (p.isSet("codes")) {
-            if (sequence.isEmpty()) {
-                timer.stop();
-                say("END");
-                return;
-            }
-            const QString next = sequence.takeFirst();
-            sendCode(next);
-            say("SENT " + next);
-        } else if (!code.isEmpty()) {
+        if (!code.isEmpty())
             sendCode(code);
-        }
     });
+    // A reader has no one to wait for: every turn of the file's feed sends its code.
     auto setEvery = [&](int ms) {
-        if (ms > 0)
+        if (fromFile)
+            feed.start(
+                ms, [] { return true; }, sendCode);
+        else if (ms > 0)
             timer.start(ms);
         else
             timer.stop();
