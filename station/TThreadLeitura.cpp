@@ -231,6 +231,20 @@ double TThreadLeitura::ProximoIdProducaoAutomatica()
     return Q_Aux->fieldByName(QStringLiteral("id_producao_automatica")).asFloat();
 }
 
+bool TThreadLeitura::abrirLinhaDaCaixa()
+{
+    Q_LinhaProducao->close();
+    Q_LinhaProducao->paramByName(QStringLiteral("id_linha_producao")).setAsFloat(caixa.vLinhaProducao);
+    Q_LinhaProducao->open();
+    if (Q_LinhaProducao->isEmpty()) {
+        caixa.vERRO = errosestacao::ERROR_0014;
+        return false;
+    }
+    caixa.vImprimiEtiquetaErro
+        = qint32(Q_LinhaProducao->fieldByName(QStringLiteral("imprime_etiqueta_erro")).asInteger());
+    return true;
+}
+
 QVariant TThreadLeitura::IdPreEtiquetaRegistro() const
 {
     if (caixa.FNumeroCaixa.isEmpty() || caixa.vERRO.startsWith(QLatin1String("ERROR_0004")))

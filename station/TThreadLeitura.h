@@ -160,6 +160,8 @@ private:
         platform::Guarded<QString>& recebido, const std::function<bool(const QString&)>& aceitaSempre = {});
     QString pesar();
     void limparBuffersPortas();
+    // The line of the pre-label just read, through the line query: ERROR_0014 when it finds none.
+    bool abrirLinhaDaCaixa();
     void emJanela(std::function<void()> chamada);
     void lerParametrosPLC();
     // A set-up failure of an OPC line: the error, the window's flags, optionally its record.

@@ -138,16 +138,8 @@ QString TThreadLeitura::LeituraAplipack()
                 = qint32(Q_Aux->fieldByName(QStringLiteral("id_linha_producao")).asInteger());
         }
     }
-    if (caixa.vERRO.isEmpty()) {
-        Q_LinhaProducao->close();
-        Q_LinhaProducao->paramByName(QStringLiteral("id_linha_producao")).setAsFloat(caixa.vLinhaProducao);
-        Q_LinhaProducao->open();
-        if (Q_LinhaProducao->isEmpty())
-            caixa.vERRO = errosestacao::ERROR_0014;
-        else
-            caixa.vImprimiEtiquetaErro
-                = qint32(Q_LinhaProducao->fieldByName(QStringLiteral("imprime_etiqueta_erro")).asInteger());
-    }
+    if (caixa.vERRO.isEmpty())
+        abrirLinhaDaCaixa();
     if (!caixa.vERRO.isEmpty())
         return {};
     return CompletaZeros(QString::number(produto.toLongLong()), 9) + CompletaZeros(idPreEtiqueta, 10)

@@ -55,18 +55,8 @@ QString TThreadLeitura::LeituraLeitorBalanca()
             caixa.vLinhaProducao
                 = qint32(Q_Aux->fieldByName(QStringLiteral("id_linha_producao")).asInteger());
     }
-    if (caixa.vERRO.isEmpty()) {
-        Q_LinhaProducao->close();
-        Q_LinhaProducao->paramByName(QStringLiteral("id_linha_producao")).setAsFloat(caixa.vLinhaProducao);
-        Q_LinhaProducao->open();
-        if (Q_LinhaProducao->isEmpty()) {
-            caixa.vERRO = errosestacao::ERROR_0014;
-        } else {
-            vLimite = qint32(Q_LinhaProducao->fieldByName(QStringLiteral("timeout_pesagem")).asInteger());
-            caixa.vImprimiEtiquetaErro
-                = qint32(Q_LinhaProducao->fieldByName(QStringLiteral("imprime_etiqueta_erro")).asInteger());
-        }
-    }
+    if (caixa.vERRO.isEmpty() && abrirLinhaDaCaixa())
+        vLimite = qint32(Q_LinhaProducao->fieldByName(QStringLiteral("timeout_pesagem")).asInteger());
     if (caixa.vERRO.isEmpty()) {
         const QString peso = pesar();
         if (peso.isEmpty()) {
