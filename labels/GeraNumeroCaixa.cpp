@@ -5,6 +5,7 @@
 #include "platform/Format.h"
 #include "platform/Text.h"
 #include "platform/db/Query.h"
+#include "platform/db/Savepoint.h"
 
 #include <cmath>
 #include <exception>
@@ -80,15 +81,21 @@ QString FormataNumeroMascara(qint64 numero, const QString& mascara)
 QString GeraNumeroCaixa(
     double idLinhaProducao, QString& codigoFabrica, CodigoFabricaSeFalhar seFalhar, const QString& alias)
 {
+    // Each step may fail on its own without failing a box's unit that calls it.
     try {
+        platform::db::Savepoint passo(alias);
         codigoFabrica = leCodigoFabrica(idLinhaProducao, alias);
+        passo.release();
     } catch (const std::exception& e) {
         qCWarning(lcEtiqueta) << "factory code of line" << idLinhaProducao << "unreadable:" << e.what();
         if (seFalhar == CodigoFabricaSeFalhar::Limpa)
             codigoFabrica.clear();
     }
     try {
-        return numeroComFabrica(idLinhaProducao, codigoFabrica, alias);
+        platform::db::Savepoint passo(alias);
+        QString numero = numeroComFabrica(idLinhaProducao, codigoFabrica, alias);
+        passo.release();
+        return numero;
     } catch (const std::exception& e) {
         qCWarning(lcEtiqueta) << "box number of line" << idLinhaProducao << "not generated:" << e.what();
         return {};

@@ -3,9 +3,11 @@
 #include "labels/TGeraEtiquetaTesteira.h"
 #include "platform/Format.h"
 #include "platform/db/Query.h"
+#include "platform/db/Transaction.h"
 
 using platform::db::Param;
 using platform::db::Query;
+using platform::db::Transaction;
 
 namespace
 {
@@ -49,6 +51,17 @@ void sqlSelect(Query& q, const QString& sql)
     q.open();
 }
 
+// After a failed statement: the flag must not stay up, yet a server that refuses every statement
+// of the failed unit must not hide the first error (its rollback drops the flag anyway).
+void baixaCancelamento(Query& q)
+{
+    try {
+        sqlSelect(q, QStringLiteral("SELECT set_cancelando_impressao(0) AS x"));
+    } catch (const std::exception& e) {
+        qCWarning(lcEtiqueta) << "print-cancel flag not lowered:" << e.what();
+    }
+}
+
 void confirma(const QString& alias)
 {
     Query q(alias);
@@ -63,6 +76,8 @@ void TGeraEtiquetaTesteira::InsereLoteEntrada()
     if (!validouEtq)
         return;
     try {
+        // The lot entry and its follow-ups commit together: a failure leaves none of them.
+        Transaction unidade(dataBaseNameThread);
         const double id = ProximoSequencial(QStringLiteral("kavro_pcp.sq_lote_entrada"));
         etiqueta.idLoteEntradaGerado = id;
         GravaLinhaLoteEntrada(id);
@@ -71,6 +86,7 @@ void TGeraEtiquetaTesteira::InsereLoteEntrada()
         VinculaEtiquetasInternas(id);
         if (etiqueta.geraProducaoAutomatica)
             InsereProducaoAutomatica(id);
+        unidade.commit();
     } catch (const std::exception& e) {
         const QString erro = QString::fromUtf8(e.what());
         MostraMensagem(kMensagemFalha + erro, 12, true);
@@ -341,6 +357,10 @@ bool TGeraEtiquetaTesteira::OcupaPrateleira()
 
 void TGeraEtiquetaTesteira::CancelaLoteEntrada(const QString& motivo)
 {
+    if (!etiqueta.atualizaPrateleira && !etiqueta.geraLoteEntrada && etiqueta.reprocessamento != 1)
+        return;
+    // The undo is one unit too: a failure midway leaves the box as it was.
+    Transaction unidade(dataBaseNameThread);
     bool desfez = false;
     if (etiqueta.atualizaPrateleira) {
         Query q(dataBaseNameThread);
@@ -363,7 +383,7 @@ void TGeraEtiquetaTesteira::CancelaLoteEntrada(const QString& motivo)
             d.paramByName(QStringLiteral("id")).setValue(etiqueta.idLoteEntradaGerado);
             d.execSql();
         } catch (...) {
-            sqlSelect(q, QStringLiteral("SELECT set_cancelando_impressao(0) AS x"));
+            baixaCancelamento(q);
             throw;
         }
         sqlSelect(q, QStringLiteral("SELECT set_cancelando_impressao(0) AS x"));
@@ -374,7 +394,7 @@ void TGeraEtiquetaTesteira::CancelaLoteEntrada(const QString& motivo)
         desfez = true;
     }
     if (desfez)
-        confirma(dataBaseNameThread);
+        unidade.commit();
 }
 
 void TGeraEtiquetaTesteira::DesfazReprocessamento()

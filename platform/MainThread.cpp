@@ -1,5 +1,7 @@
 #include "platform/MainThread.h"
 
+#include "platform/db/SessionGate.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QThread>
@@ -113,6 +115,8 @@ void MainThread::synchronize(std::function<void()> call)
         call();
         return;
     }
+    if (db::SessionGate::callerHoldsAny())
+        qCritical("waiting for the main thread inside a database transaction: the window may wait for it");
     auto pending = std::make_shared<Pending>();
     push([pending, call = std::move(call)] {
         std::exception_ptr error;

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QVariant>
 #include <functional>
+#include <optional>
 
 // The work the reading thread does for one accepted reading: order resolution, lot separation
 // and sampling. One object lives as long as the reading thread: several members deliberately
@@ -50,9 +51,15 @@ public:
     std::function<void()> respondeLinha;
     std::function<void()> aposCaixa;
 
-    // The box of reading text FRetorno: checks, records and label. Leaves vERRO set when the box is
-    // rejected; the caller then runs the error path.
+    // The box of reading text FRetorno: its checks and records commit together or not at all, then
+    // an accepted box gets its label and answer. Leaves vERRO set when the box is rejected (a
+    // failure rolls the box back and becomes a rejection too); the caller then runs the error path.
     void ProcessaCaixa();
+    // Writes the error record of a rejected box inside the box's transaction, so that what the
+    // rejection marked (a sample's pre-label) and its record commit together; returns the record's id.
+    std::function<double()> registraRejeicao;
+    // The id registraRejeicao wrote for the last box, once committed.
+    std::optional<double> registroRejeicao;
 
     // Opens the box's line and derives Operacao, v_origem and Origem from its process type.
     // An unknown process type keeps the previous box's Origem.
@@ -162,7 +169,10 @@ private:
     void ResolveOrdem();
     bool DefineAlmoxarifado();
     void VerificaPesoLiquido();
+    void VerificaEGrava();
     void GravaCaixa();
+    void FalhaDaCaixa(const QString& mensagem, const QString& sqlState);
+    void ConcluiCaixa();
     void InsereLoteEntrada(double idLoteEntrada);
     void InsereProducaoAutomatica(const QString& mensagem, const QVariant& idLoteEntrada);
     void CriaQuerysCaixa();

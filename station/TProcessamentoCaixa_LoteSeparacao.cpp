@@ -180,10 +180,11 @@ void TProcessamentoCaixa::SeparacaoLote()
         ultimaCaixaLote = total + media > limite;
         Q_Aux.close();
         Q_Aux.setSql(QStringLiteral(
-            " UPDATE KAVRO_PCP.LOTE_SEPARACAO \n    SET PESO_PRODUZIDO = :PESO_PRODUZIDO\n"
+            " UPDATE KAVRO_PCP.LOTE_SEPARACAO \n    SET PESO_PRODUZIDO = COALESCE(PESO_PRODUZIDO, 0) + "
+            ":PESO\n"
             "      , SITUACAO       = :SITUACAO\n  WHERE ID_LOTE_SEPARACAO = :ID_LOTE_SEPARACAO "));
-        Q_Aux.paramByName(QStringLiteral("PESO_PRODUZIDO"))
-            .setAsFloat(numero(Q_LoteSeparacao, "peso_produzido") + peso);
+        // Added by the server: a box of another session meanwhile is not overwritten.
+        Q_Aux.paramByName(QStringLiteral("PESO")).setAsFloat(peso);
         Q_Aux.paramByName(QStringLiteral("SITUACAO"))
             .setAsString(ultimaCaixaLote ? QStringLiteral("F") : QStringLiteral("A"));
         Q_Aux.paramByName(QStringLiteral("ID_LOTE_SEPARACAO")).setAsFloat(idLote);

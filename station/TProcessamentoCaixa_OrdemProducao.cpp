@@ -1,5 +1,6 @@
 #include "data/U_KAVRO.h"
 #include "platform/Text.h"
+#include "platform/db/Savepoint.h"
 #include "station/CamposQuery.h"
 #include "station/ErrosEstacao.h"
 #include "station/TProcessamentoCaixa.h"
@@ -266,7 +267,9 @@ void TProcessamentoCaixa::LeControlePecas()
                                 " order by d.id_destino_abate limit 1"));
     }
     try {
+        platform::db::Savepoint passo;
         q.open();
+        passo.release();
     } catch (const std::exception&) {
         return; // a destination that cannot be read switches both flags off
     }

@@ -3,6 +3,8 @@
 #include "devices/Rotinas.h"
 #include "platform/Format.h"
 #include "platform/Text.h"
+#include "platform/db/DbError.h"
+#include "platform/db/Transaction.h"
 #include "station/CamposQuery.h"
 #include "station/ErrosEstacao.h"
 #include "station/TProcessamentoCaixa.h"
@@ -28,6 +30,37 @@ bool soDigitos(const QString& s)
 } // namespace
 
 void TProcessamentoCaixa::ProcessaCaixa()
+{
+    registroRejeicao.reset();
+    try {
+        platform::db::Transaction unidade;
+        VerificaEGrava();
+        std::optional<double> registro;
+        if (!caixa.vERRO.isEmpty() && registraRejeicao)
+            registro = registraRejeicao();
+        unidade.commit();
+        registroRejeicao = registro;
+    } catch (const platform::db::DbError& e) {
+        FalhaDaCaixa(e.message(), e.sqlState());
+    } catch (const std::exception& e) {
+        FalhaDaCaixa(QString::fromUtf8(e.what()), {});
+    }
+    if (caixa.vERRO.isEmpty())
+        ConcluiCaixa();
+}
+
+// Nothing of the box stays: it is a rejected box whose record names no lot entry. A unique
+// index refusing the box means another session recorded this pre-label first.
+void TProcessamentoCaixa::FalhaDaCaixa(const QString& mensagem, const QString& sqlState)
+{
+    caixa.vIdLoteEntrada = 0;
+    caixa.vERRO
+        = sqlState == QLatin1String("23505") ? ERROR_0005 : ERROR_9999 + QStringLiteral(" - ") + mensagem;
+    if (monitora)
+        monitora(QStringLiteral("Caixa desfeita: ") + mensagem);
+}
+
+void TProcessamentoCaixa::VerificaEGrava()
 {
     caixa.numero_op.clear();
     caixa.vIdProcesso = 0;
@@ -204,7 +237,7 @@ void TProcessamentoCaixa::VerificaPesoLiquido()
         caixa.vERRO = ERROR_0017;
 }
 
-// Steps 20 to 28 of an accepted box.
+// The records of an accepted box; its label and answer follow once they are committed.
 void TProcessamentoCaixa::GravaCaixa()
 {
     const double idLoteEntrada = ProximoSequencial(QStringLiteral("kavro_pcp.sq_lote_entrada"));
@@ -222,6 +255,10 @@ void TProcessamentoCaixa::GravaCaixa()
     caixa.vIdLoteEntrada = idLoteEntrada;
     VerificaQuantidadeProduzida();
     InsereProducaoAutomatica(QStringLiteral("Gerado Lote Entrada"), caixa.vIdLoteEntrada);
+}
+
+void TProcessamentoCaixa::ConcluiCaixa()
+{
     SolicitaEtiqueta(1, numeroCaixa);
     if (respondeLinha)
         respondeLinha();

@@ -8,6 +8,7 @@
 #include "platform/ServerSocket.h"
 #include "platform/Text.h"
 #include "platform/db/DbError.h"
+#include "platform/db/Transaction.h"
 #include "station/ErrosEstacao.h"
 #include "station/SqlEstacao.h"
 #include "station/TClienteOPC.h"
@@ -217,6 +218,7 @@ void TThreadLeitura::ProcessaCaixa()
         platform::Thread::queue([this] { Aguardando(); });
         platform::Thread::queue([this] { ExecutaBotaoAtualizar(); });
     };
+    p.registraRejeicao = [this] { return RegistraErro(); };
     p.ProcessaCaixa();
 }
 
@@ -273,14 +275,31 @@ void TThreadLeitura::InsereProducaoAutomatica(double id, const QVariant& idLinha
     q.execSql();
 }
 
+double TThreadLeitura::RegistraErro()
+{
+    const double id = ProximoIdProducaoAutomatica();
+    const double linha = caixa.vLinhaProducao != 0 ? double(caixa.vLinhaProducao) : linhaSelecionada();
+    InsereProducaoAutomatica(id, linha);
+    return id;
+}
+
+double TThreadLeitura::RegistraErroSozinho()
+{
+    platform::db::Transaction unidade;
+    const double id = RegistraErro();
+    unidade.commit();
+    return id;
+}
+
 void TThreadLeitura::CaminhoErro()
 {
     if (linhaDeControlador(vEsteira))
         FStringAnterior = caixa.FRetorno;
-    const double id = ProximoIdProducaoAutomatica();
+    // The box work may have written it with the box already.
+    std::optional<double> registrado;
+    std::swap(registrado, processamento_->registroRejeicao);
+    const double id = registrado ? *registrado : RegistraErroSozinho();
     const QString numeroRegistro = platform::Format::instance().floatToStr(id);
-    const double linha = caixa.vLinhaProducao != 0 ? double(caixa.vLinhaProducao) : linhaSelecionada();
-    InsereProducaoAutomatica(id, linha);
     janela_->Monitoragem(
         QStringLiteral("Registro de erro ") + numeroRegistro + QStringLiteral(": ") + caixa.vERRO);
     if (caixa.vImprimiEtiquetaErro == 1)

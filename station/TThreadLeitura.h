@@ -141,6 +141,8 @@ private:
     // rejects the box.
     void ProcessaCaixa();
     void CaminhoErro();
+    double RegistraErro(); // the error record of the box in progress; its id
+    double RegistraErroSozinho(); // the same in a unit of its own
     void ErroEscapou(const QString& mensagem);
     void PassosFinais();
     void FecharEndpoints(); // main thread

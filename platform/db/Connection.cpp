@@ -1,5 +1,8 @@
 #include "platform/db/Connection.h"
 
+#include "platform/db/DbError.h"
+#include "platform/db/DbLog.h"
+#include "platform/db/ParameterParser.h"
 #include "platform/db/PgConnection.h"
 #include "platform/db/SqliteConnection.h"
 
@@ -11,6 +14,81 @@ std::unique_ptr<Connection> Connection::open(const QString& target)
     if (target.startsWith(QLatin1String("postgresql://")) || target.startsWith(QLatin1String("postgres://")))
         return std::make_unique<PgConnection>(target);
     return std::make_unique<SqliteConnection>(target);
+}
+
+namespace
+{
+// A box's unit of work takes milliseconds; a thread waiting this long has met a stuck one.
+constexpr std::chrono::seconds sessionWaitLimit { 30 };
+} // namespace
+
+Connection::Connection(QString target)
+    : target_(std::move(target))
+    , gate_(sessionWaitLimit)
+{
+}
+
+ResultSet Connection::execute(const QString& sql, const ParamValues& params)
+{
+    SessionGate::Pass pass(gate_);
+    if (gate_.heldByCaller() && ParameterParser::isCommit(sql))
+        return {};
+    return executeStatement(sql, params);
+}
+
+void Connection::executeScript(const QString& script)
+{
+    SessionGate::Pass pass(gate_);
+    executeScriptText(script);
+}
+
+void Connection::reconnect()
+{
+    SessionGate::Pass pass(gate_);
+    reconnectSession();
+}
+
+void Connection::begin()
+{
+    gate_.acquire();
+    try {
+        beginTransaction();
+    } catch (...) {
+        gate_.release();
+        throw;
+    }
+}
+
+void Connection::commit()
+{
+    if (!gate_.heldByCaller())
+        throw DbError(QStringLiteral("no transaction open on this thread"));
+    try {
+        commitTransaction();
+    } catch (...) {
+        gate_.release();
+        throw;
+    }
+    gate_.release();
+}
+
+void Connection::rollback()
+{
+    if (!gate_.heldByCaller())
+        return;
+    try {
+        rollbackTransaction();
+    } catch (const DbError& e) {
+        qCWarning(lcDb) << "rollback failed:" << e.message();
+    } catch (const std::exception& e) {
+        qCWarning(lcDb) << "rollback failed:" << e.what();
+    }
+    gate_.release();
+}
+
+bool Connection::inTransaction() const
+{
+    return gate_.heldByCaller();
 }
 
 ResultSet Connection::executeForSession(const QString& sql, const ParamValues& params)

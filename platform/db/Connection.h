@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/db/SessionGate.h"
 #include "platform/db/Types.h"
 
 #include <QString>
@@ -28,14 +29,24 @@ public:
 
     // Runs one statement with named parameters (":name", also ":1"); every occurrence of a name
     // takes the same value. Rows are fetched eagerly. Throws DbError with the server's message.
-    virtual ResultSet execute(const QString& sql, const ParamValues& params = {}) = 0;
+    // Inside the calling thread's transaction an explicit COMMIT does nothing: the unit decides.
+    ResultSet execute(const QString& sql, const ParamValues& params = {});
 
     // Runs a script of several statements without parameters (schema files).
-    virtual void executeScript(const QString& script) = 0;
+    void executeScript(const QString& script);
 
     // Re-opens the session in place after the server went away; the object stays the same.
-    virtual void reconnect() = 0;
+    void reconnect();
     virtual bool isConnected() const = 0;
+
+    // A transaction of the calling thread (use Transaction, the scope guard). While it is open the
+    // statements of other threads wait for it; on SQLite it takes the write lock at once, so two
+    // sessions never deadlock upgrading a read lock. A session lost inside it fails every later
+    // statement of the unit instead of going on in autocommit. Throws DbError.
+    void begin();
+    void commit(); // a failed commit has rolled back
+    void rollback(); // never throws: a failure is logged and the session left usable
+    bool inTransaction() const; // the calling thread holds one
 
     // Runs a statement that sets state of the session (the current company, ...) and runs it
     // again on every new session after a reconnect, so that the state survives it. A later call
@@ -43,10 +54,14 @@ public:
     ResultSet executeForSession(const QString& sql, const ParamValues& params = {});
 
 protected:
-    explicit Connection(QString target)
-        : target_(std::move(target))
-    {
-    }
+    explicit Connection(QString target);
+
+    virtual ResultSet executeStatement(const QString& sql, const ParamValues& params) = 0;
+    virtual void executeScriptText(const QString& script) = 0;
+    virtual void reconnectSession() = 0;
+    virtual void beginTransaction() = 0;
+    virtual void commitTransaction() = 0;
+    virtual void rollbackTransaction() = 0;
 
     struct SessionStatement {
         QString sql;
@@ -57,6 +72,7 @@ protected:
 
 private:
     QString target_;
+    SessionGate gate_;
     mutable std::mutex sessionMutex_;
     QVector<SessionStatement> session_;
 };

@@ -288,8 +288,8 @@ PGresult* PgConnection::send(const ParsedSql& parsed, const ParamValues& params)
             wire.values.data(), wire.lengths.data(), wire.formats.data(), 0);
     };
     if (!sendOnce()) {
-        // Never sent: safe to run on a fresh session.
-        if (PQstatus(conn_) != CONNECTION_BAD || (resetSession(), !sendOnce()))
+        // Never sent: safe to run on a fresh session, unless the unit it belonged to died with the old one.
+        if (inTransaction_ || PQstatus(conn_) != CONNECTION_BAD || (resetSession(), !sendOnce()))
             throw DbError(connectionMessage(), QStringLiteral("08006"));
     }
     return collect();
@@ -332,7 +332,7 @@ void PgConnection::failWith(PGresult* r)
     throw DbError(message, state);
 }
 
-ResultSet PgConnection::execute(const QString& sql, const ParamValues& params)
+ResultSet PgConnection::executeStatement(const QString& sql, const ParamValues& params)
 {
     std::lock_guard lock(mutex_);
     // Every statement commits by itself: an explicit COMMIT would only make the server warn.
@@ -344,7 +344,10 @@ ResultSet PgConnection::execute(const QString& sql, const ParamValues& params)
 ResultSet PgConnection::runUnlocked(const QString& sql, const ParamValues& params)
 {
     const ParsedSql parsed = parsed_.get(sql);
-    ensureAlive();
+    if (inTransaction_)
+        failIfTransactionLost();
+    else
+        ensureAlive();
     PGresult* r = send(parsed, params);
     if (!succeeded(r))
         failWith(r);
@@ -353,7 +356,7 @@ ResultSet PgConnection::runUnlocked(const QString& sql, const ParamValues& param
     return result;
 }
 
-void PgConnection::executeScript(const QString& script)
+void PgConnection::executeScriptText(const QString& script)
 {
     std::lock_guard lock(mutex_);
     ensureAlive();
@@ -363,10 +366,63 @@ void PgConnection::executeScript(const QString& script)
     PQclear(r);
 }
 
-void PgConnection::reconnect()
+void PgConnection::reconnectSession()
 {
     std::lock_guard lock(mutex_);
     resetSession();
+}
+
+// The server ended the session (or failWith replaced it) while a unit was open: what the unit
+// wrote is gone, so its later statements fail rather than run in autocommit on a new session.
+void PgConnection::failIfTransactionLost()
+{
+    if (!alive() || PQtransactionStatus(conn_) == PQTRANS_IDLE)
+        throw DbError(
+            QStringLiteral("connection to the database lost inside a transaction"), QStringLiteral("08006"));
+}
+
+void PgConnection::runCommand(const char* command)
+{
+    PGresult* r = PQexec(conn_, command);
+    if (!succeeded(r))
+        failWith(r);
+    PQclear(r);
+}
+
+void PgConnection::beginTransaction()
+{
+    std::lock_guard lock(mutex_);
+    ensureAlive();
+    runCommand("BEGIN");
+    inTransaction_ = true;
+}
+
+void PgConnection::commitTransaction()
+{
+    std::lock_guard lock(mutex_);
+    inTransaction_ = false;
+    if (!alive())
+        throw DbError(
+            QStringLiteral("connection to the database lost inside a transaction"), QStringLiteral("08006"));
+    // A COMMIT of a transaction that already failed answers ROLLBACK without an error.
+    if (PQtransactionStatus(conn_) != PQTRANS_INTRANS) {
+        if (PQtransactionStatus(conn_) == PQTRANS_INERROR)
+            runCommand("ROLLBACK");
+        throw DbError(QStringLiteral("the transaction failed and was rolled back"), QStringLiteral("25P02"));
+    }
+    runCommand("COMMIT");
+}
+
+void PgConnection::rollbackTransaction()
+{
+    std::lock_guard lock(mutex_);
+    inTransaction_ = false;
+    if (!alive()) {
+        resetSession(); // the next statement finds a usable session
+        return;
+    }
+    if (PQtransactionStatus(conn_) != PQTRANS_IDLE)
+        runCommand("ROLLBACK");
 }
 
 bool PgConnection::isConnected() const

@@ -22,16 +22,23 @@ public:
     ~PgConnection() override;
 
     Backend backend() const override { return Backend::Postgres; }
-    ResultSet execute(const QString& sql, const ParamValues& params = {}) override;
-    void executeScript(const QString& script) override;
-    void reconnect() override;
     bool isConnected() const override;
+
+protected:
+    ResultSet executeStatement(const QString& sql, const ParamValues& params) override;
+    void executeScriptText(const QString& script) override;
+    void reconnectSession() override;
+    void beginTransaction() override;
+    void commitTransaction() override;
+    void rollbackTransaction() override;
 
 private:
     void connect();
     void setUpSession();
     bool alive();
     void ensureAlive();
+    void failIfTransactionLost();
+    void runCommand(const char* command);
     void resetSession();
     void replaySession();
     ResultSet runUnlocked(const QString& sql, const ParamValues& params);
@@ -43,6 +50,7 @@ private:
     mutable std::mutex mutex_;
     PGconn* conn_ = nullptr;
     bool replaying_ = false;
+    bool inTransaction_ = false;
     ParsedSqlCache parsed_;
 };
 

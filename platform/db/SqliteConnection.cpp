@@ -269,11 +269,12 @@ sqlite3_stmt* SqliteConnection::prepare(const QString& text)
     return stmt;
 }
 
-ResultSet SqliteConnection::execute(const QString& sql, const ParamValues& params)
+ResultSet SqliteConnection::executeStatement(const QString& sql, const ParamValues& params)
 {
     std::lock_guard lock(mutex_);
     if (!db_)
         throw DbError(QStringLiteral("Not connected"));
+    failIfTransactionLost();
     if (sqlite3_get_autocommit(db_) && ParameterParser::isCommit(sql))
         return {}; // the host's sessions commit every statement: an explicit COMMIT has nothing to do
     const ParsedSql parsed = parsed_.get(sql);
@@ -320,7 +321,7 @@ ResultSet SqliteConnection::run(sqlite3_stmt* stmt, const ParsedSql& parsed, con
     return result;
 }
 
-void SqliteConnection::executeScript(const QString& script)
+void SqliteConnection::executeScriptText(const QString& script)
 {
     std::lock_guard lock(mutex_);
     if (!db_)
@@ -328,7 +329,7 @@ void SqliteConnection::executeScript(const QString& script)
     exec(script.toUtf8().constData());
 }
 
-void SqliteConnection::reconnect()
+void SqliteConnection::reconnectSession()
 {
     std::lock_guard lock(mutex_);
     if (db_ && inMemory())
@@ -339,6 +340,48 @@ void SqliteConnection::reconnect()
         const ParsedSql parsed = parsed_.get(s.sql);
         run(prepare(parsed.text), parsed, s.params);
     }
+}
+
+// SQLite rolls a transaction back by itself on some errors (disk full, I/O): the unit's later
+// statements must not go on in autocommit as if they were part of it.
+void SqliteConnection::failIfTransactionLost() const
+{
+    if (inTransaction_ && sqlite3_get_autocommit(db_))
+        throw DbError(
+            QStringLiteral("the transaction was rolled back by the database"), QStringLiteral("40000"));
+}
+
+void SqliteConnection::beginTransaction()
+{
+    std::lock_guard lock(mutex_);
+    if (!db_)
+        throw DbError(QStringLiteral("Not connected"));
+    exec("BEGIN IMMEDIATE");
+    inTransaction_ = true;
+}
+
+void SqliteConnection::commitTransaction()
+{
+    std::lock_guard lock(mutex_);
+    inTransaction_ = false;
+    if (!db_ || sqlite3_get_autocommit(db_))
+        throw DbError(
+            QStringLiteral("the transaction was rolled back by the database"), QStringLiteral("40000"));
+    if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        const DbError error(
+            QString::fromUtf8(sqlite3_errmsg(db_)), sqlStateOf(sqlite3_extended_errcode(db_)));
+        if (!sqlite3_get_autocommit(db_))
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw error;
+    }
+}
+
+void SqliteConnection::rollbackTransaction()
+{
+    std::lock_guard lock(mutex_);
+    inTransaction_ = false;
+    if (db_ && !sqlite3_get_autocommit(db_))
+        exec("ROLLBACK");
 }
 
 bool SqliteConnection::isConnected() const

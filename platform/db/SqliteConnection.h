@@ -22,11 +22,16 @@ public:
     ~SqliteConnection() override;
 
     Backend backend() const override { return Backend::Sqlite; }
-    ResultSet execute(const QString& sql, const ParamValues& params = {}) override;
-    void executeScript(const QString& script) override;
-    // Re-opens the files; an in-memory database stays as it is (reopening would empty it).
-    void reconnect() override;
     bool isConnected() const override;
+
+protected:
+    ResultSet executeStatement(const QString& sql, const ParamValues& params) override;
+    void executeScriptText(const QString& script) override;
+    // Re-opens the files; an in-memory database stays as it is (reopening would empty it).
+    void reconnectSession() override;
+    void beginTransaction() override;
+    void commitTransaction() override;
+    void rollbackTransaction() override;
 
 private:
     bool inMemory() const;
@@ -37,9 +42,11 @@ private:
     sqlite3_stmt* prepare(const QString& text);
     ResultSet run(sqlite3_stmt* stmt, const ParsedSql& parsed, const ParamValues& params);
     [[noreturn]] void fail() const;
+    void failIfTransactionLost() const;
 
     mutable std::mutex mutex_;
     sqlite3* db_ = nullptr;
+    bool inTransaction_ = false;
     ParsedSqlCache parsed_;
     QHash<QString, sqlite3_stmt*> statements_;
 };

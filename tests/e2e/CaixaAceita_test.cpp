@@ -2,6 +2,7 @@
 // the box's lot entry and record, the label thread prints its label to a raw printer on loopback.
 #include "station/ErrosEstacao.h"
 #include "tests/e2e/EstacaoSimuladores.h"
+#include "tests/support/FalhasBanco.h"
 
 #include <QRegularExpression>
 
@@ -175,29 +176,30 @@ TEST_P(CaixaAceita, ARejectedBoxAfterAnAcceptedOneRecordsOnlyItsOwnValues)
     EXPECT_EQ(relida->mensagem, kGerado);
 }
 
-// A database failure inside the box work ends the thread; its record names the box it was working on
-// but no lot entry that was never written, so the box can be read again once the station restarts.
-TEST_P(CaixaAceita, AFailureEscapingTheBoxWorkRecordsThatBoxWithoutAnUnwrittenLotEntry)
+// A database failure between the box's writes undoes the whole box: one error record that names
+// no lot entry, the line goes on, and the same box read again is accepted once.
+TEST_P(CaixaAceita, AFailureBetweenTheBoxsWritesUndoesItAndTheLineGoesOn)
 {
+    testsupport::injetaFalhaNoRegistroAceito(*conn_);
     TF_ProducaoAutomatizada& j = iniciar();
-    exec("alter table kavro_pcp.lote_entrada rename to lote_entrada_fora");
     ler(codigo("1000100001"));
     const auto falha = aguardarRegistro(1, 10000);
     ASSERT_TRUE(falha);
+    EXPECT_TRUE(falha->mensagem.startsWith(QStringLiteral("ERROR_9999"))) << falha->mensagem.toStdString();
     EXPECT_EQ(falha->stringPlc, codigo("1000100001") + kLeituraPeso);
     EXPECT_EQ(falha->idPreEtiqueta.toDouble(), 1000100001.0);
     EXPECT_TRUE(falha->idLoteEntrada.isNull());
-    EXPECT_EQ(falha->idLinha.toDouble(), 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return j.ThreadLeitura == nullptr; }, 10000));
-
-    exec("alter table kavro_pcp.lote_entrada_fora rename to lote_entrada");
-    j.btnInicio->click();
+    EXPECT_TRUE(lotes().isEmpty());
     ASSERT_TRUE(aguardarProgresso(j, QStringLiteral("ERP Disponível - Aguardando...")));
+    EXPECT_NE(j.ThreadLeitura, nullptr) << "the line stopped";
+
+    exec("delete from kavro_pcp.falha_injetada");
     ler(codigo("1000100001"));
     const auto relida = aguardarRegistro(2, 10000);
     ASSERT_TRUE(relida);
     EXPECT_EQ(relida->mensagem, kGerado);
     EXPECT_EQ(lotes().size(), 1);
+    EXPECT_EQ(registros(), 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, CaixaAceita,

@@ -141,7 +141,7 @@ TEST_P(GeraEtiquetaTesteiraTest, portRunsNeverInterleaveWhileSpoolerRunsAreNotHe
 TEST_P(GeraEtiquetaTesteiraTest, secondCopyIsMarkedAndUnmarkedWhenThePrimaryFails)
 {
     exec(QStringLiteral("INSERT INTO kavro_pcp.lote_entrada (id_lote_entrada, numero_caixa) VALUES "
-                        "(5, '000777'), (6, '000777'), (7, '000888')"));
+                        "(5, '000777'), (7, '000888')"));
     TEtiqueta e = pedido(QStringLiteral("000777"), 1);
     e.seta2ViaImpressa = true;
     e.idLoteEntrada = 5.0;
@@ -150,7 +150,7 @@ TEST_P(GeraEtiquetaTesteiraTest, secondCopyIsMarkedAndUnmarkedWhenThePrimaryFail
     e.idLayoutImpressaoSecundaria = 11;
     ASSERT_TRUE(espera(TGeraEtiquetaTesteira::CriarEtq(e)));
     EXPECT_EQ(impressora.waitForJobs(2), (QList<QByteArray> { "^XA000777^XZ\r\n", "^XB000777^XZ\r\n" }));
-    EXPECT_EQ(segundaVia("000777"), (QStringList { "1", "1" }));
+    EXPECT_EQ(segundaVia("000777"), QStringList { "1" });
     EXPECT_EQ(segundaVia("000888"), QStringList { "0" });
 
     quint16 fechada;
@@ -160,7 +160,7 @@ TEST_P(GeraEtiquetaTesteiraTest, secondCopyIsMarkedAndUnmarkedWhenThePrimaryFail
     }
     e.portaImpressora = QStringLiteral("tcp://127.0.0.1:%1").arg(fechada);
     ASSERT_TRUE(espera(TGeraEtiquetaTesteira::CriarEtq(e)));
-    EXPECT_EQ(segundaVia("000777"), (QStringList { "0", "0" }));
+    EXPECT_EQ(segundaVia("000777"), QStringList { "0" });
     EXPECT_EQ(valor(QStringLiteral("SELECT COUNT(*) FROM kavro_pcp.segunda_via WHERE id_lote_entrada = 5 AND "
                                    "id_motivo_segunda_via = 2 AND estacao = 'EST1'"))
                   .toInt(),
@@ -176,7 +176,7 @@ TEST_P(GeraEtiquetaTesteiraTest, secondCopyIsMarkedAndUnmarkedWhenThePrimaryFail
     ASSERT_TRUE(espera(TGeraEtiquetaTesteira::CriarEtq(e)));
     EXPECT_EQ(
         mensagens->texts().value(1), QStringLiteral("Verifique a existência do Layout Informado(404)!"));
-    EXPECT_EQ(segundaVia("000777"), (QStringList { "0", "0" }));
+    EXPECT_EQ(segundaVia("000777"), QStringList { "0" });
 }
 
 TEST_P(GeraEtiquetaTesteiraTest, secondaryLayoutBelowOneIsNoneAndMissingLayoutEndsTheRun)

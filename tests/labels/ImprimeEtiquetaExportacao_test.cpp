@@ -16,6 +16,7 @@ namespace
 {
 
 // Layout 20: record 1 fixed (box number in 10, kind in 5), record 2 the weight with a decimal comma.
+// Its statement reads a table of its own, which may hold several rows for one box number.
 class ImprimeEtiquetaExportacaoTest : public LoteEtiquetaTest
 {
 protected:
@@ -25,8 +26,8 @@ protected:
         exec(QStringLiteral(
             "INSERT INTO kavro_ven.layout_exp (id_layout_exp, descricao, sql, ativo, novo_layout) VALUES "
             "(20, 'CAIXA', "
-            "'SELECT numero_caixa AS A, especie_movimento AS B, peso AS P FROM kavro_pcp.lote_entrada "
-            "WHERE numero_caixa = :NUMERO_CAIXA ORDER BY id_lote_entrada', 1, 0)"));
+            "'SELECT numero_caixa AS A, especie_movimento AS B, peso AS P FROM kavro_pcp.caixa_exportacao "
+            "WHERE numero_caixa = :NUMERO_CAIXA ORDER BY id', 1, 0)"));
         exec(QStringLiteral(
             "INSERT INTO kavro_ven.layout_exp_registro (id_layout_exp_registro, id_layout_exp, ordem, "
             "fixo) VALUES (1, 20, 1, 1), (2, 20, 2, 0)"));
@@ -35,8 +36,10 @@ protected:
             "tipo, "
             "formato, tamanho, conteudo, elimina_espaco_vazio) VALUES (1, 1, 1, 'V', NULL, 10, 'a', 0), "
             "(2, 1, 2, 'V', NULL, 5, 'B', 0), (3, 2, 1, 'V', '990D00', NULL, 'P', 0)"));
+        exec(QStringLiteral("CREATE TABLE kavro_pcp.caixa_exportacao (id integer, numero_caixa varchar(20), "
+                            "especie_movimento varchar(10), peso numeric, data_validade timestamp)"));
         exec(QStringLiteral(
-            "INSERT INTO kavro_pcp.lote_entrada (id_lote_entrada, numero_caixa, especie_movimento, peso) "
+            "INSERT INTO kavro_pcp.caixa_exportacao (id, numero_caixa, especie_movimento, peso) "
             "VALUES (1, '000123', 'PRD', 12.5), (2, '000123', 'XY', 3)"));
         porta = dir.filePath(QStringLiteral("LPT1"));
     }
@@ -91,7 +94,7 @@ TEST_P(ImprimeEtiquetaExportacaoTest, noRowsListsTheParametersAndPrintsNothing)
 {
     exec(QStringLiteral("UPDATE kavro_ven.layout_exp SET sql = 'SELECT numero_caixa AS A, especie_movimento "
                         "AS B, peso AS P FROM "
-                        "kavro_pcp.lote_entrada WHERE numero_caixa = :NUMERO_CAIXA AND peso <> :PESO "
+                        "kavro_pcp.caixa_exportacao WHERE numero_caixa = :NUMERO_CAIXA AND peso <> :PESO "
                         "AND data_validade <> :DATA_VALIDADE'"));
     const SeparadorDecimal virgula(u',');
     TEtiqueta e = pedido(QStringLiteral("999"));

@@ -264,11 +264,16 @@ TEST_P(LoteEntradaTest, aFailingFollowUpTellsTheOperatorUndoesTheEntryAndEndsThe
             << c.tabela;
         EXPECT_EQ(valor(QStringLiteral("SELECT COUNT(*) FROM kavro_pcp.lote_entrada")).toInt(), 0)
             << c.tabela;
-        EXPECT_EQ(
-            valor(QStringLiteral("SELECT COUNT(*) FROM kavro_pcp.lote_entrada_nao_impresso")).toInt(), 1);
-        EXPECT_TRUE(texto(QStringLiteral("SELECT motivo FROM kavro_pcp.lote_entrada_nao_impresso"))
-                        .startsWith(QLatin1String(c.motivo)))
+        // A follow-up of the lot entry's own unit takes the entry with it: there is nothing to file
+        // as not printed. A later step undoes an entry that was committed, and files it.
+        const bool naMesmaUnidade = QLatin1String(c.motivo) == QLatin1String("05-");
+        EXPECT_EQ(valor(QStringLiteral("SELECT COUNT(*) FROM kavro_pcp.lote_entrada_nao_impresso")).toInt(),
+            naMesmaUnidade ? 0 : 1)
             << c.tabela;
+        if (!naMesmaUnidade)
+            EXPECT_TRUE(texto(QStringLiteral("SELECT motivo FROM kavro_pcp.lote_entrada_nao_impresso"))
+                            .startsWith(QLatin1String(c.motivo)))
+                << c.tabela;
         exec(QStringLiteral("DELETE FROM kavro_pcp.lote_entrada_nao_impresso"));
     }
     EXPECT_TRUE(impressora.waitForJobs(0).isEmpty());

@@ -267,7 +267,7 @@ TEST_P(ValidaEtiquetaTest, genericItemIsClosedWhenThisLabelPassesItsAllowance)
     for (const auto& c : casos) {
         exec(QStringLiteral("UPDATE kavro_pcp.item_tabela_pcp SET situacao = 'A'"));
         TEtiqueta e = pedido();
-        e.numeroCaixa = QStringLiteral("G");
+        e.numeroCaixa = QStringLiteral("G") + QString::fromLatin1(c.unidade) + QString::number(c.peso);
         e.OrdemProducaoGenerica = true;
         e.unidadeMedidaProduto = QLatin1String(c.unidade);
         e.pesoLiquido = c.peso;

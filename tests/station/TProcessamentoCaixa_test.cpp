@@ -1,8 +1,12 @@
 #include "platform/Format.h"
 #include "platform/db/Database.h"
+#include "platform/db/Transaction.h"
 #include "station/TProcessamentoCaixa.h"
+#include "tests/support/FalhasBanco.h"
 #include "tests/support/HostDatabase.h"
 
+#include <QThread>
+#include <future>
 #include <gtest/gtest.h>
 
 // Failure messages show texts, not their characters' codes.
@@ -34,13 +38,15 @@ class ProcessamentoCaixaTest : public ::testing::TestWithParam<Backend>
 protected:
     void SetUp() override
     {
-        conn_ = testsupport::openHostDatabase(GetParam());
+        conn_ = testsupport::openHostDatabase(GetParam(), true, emDisco());
         database_ = std::make_unique<platform::db::Database>();
         database_->setHandle(conn_.get());
         hoje_ = valor(QStringLiteral("select data_servidor(0)")).toDateTime().date();
         agora_ = QDateTime(hoje_, QTime(10, 0));
         criaProcessamento();
     }
+    // A SQLite data folder instead of memory, for tests that need a second session.
+    virtual bool emDisco() const { return false; }
     // A new box work, as a new reading thread has it: nothing carried over from earlier boxes.
     virtual void criaProcessamento()
     {
@@ -405,6 +411,40 @@ TEST_P(LoteSeparacaoTest, lotContinuesBelowItsLimitAndOpensANewOneAtIt)
     }
 }
 
+// Another station's box on the same lot commits while this box is in work: the server adds both
+// weights instead of this box writing back what it read before.
+class LoteConcorrenteTest : public LoteSeparacaoTest
+{
+protected:
+    bool emDisco() const override { return true; }
+};
+
+TEST_P(LoteConcorrenteTest, boxesOfTwoSessionsOnOneLotAddUp)
+{
+    destino(QStringLiteral("tempo_parada_lote = 1"));
+    loteExistente(800, 3, 1, 3, 100);
+    auto outra = testsupport::openSecondConnection(*conn_);
+    std::future<QString> caixaEmCurso;
+    {
+        platform::db::Transaction outraCaixa(*outra);
+        outra->execute(QStringLiteral("update kavro_pcp.lote_separacao set peso_produzido = peso_produzido + "
+                                      "5 where id_lote_separacao = 800"));
+        caixaEmCurso = std::async(std::launch::async, [this] {
+            platform::db::Transaction unidade;
+            caixa(7, 20);
+            unidade.commit();
+            return p_->caixa.vERRO;
+        });
+        testsupport::aguardaSessaoBloqueada(*outra, caixaEmCurso);
+        outraCaixa.commit();
+    }
+    EXPECT_EQ(caixaEmCurso.get(), QString());
+    EXPECT_NEAR(lote("peso_produzido", "id_lote_separacao = 800").toDouble(), 125, 1e-9);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, LoteConcorrenteTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
+    testsupport::backendName);
+
 TEST_P(LoteSeparacaoTest, sampleNotTakenWhenOnlyFirstBoxesAreCollected)
 {
     destino(QStringLiteral("utiliza_coleta_lote = 1, coleta_primeira_caixa_lote = 1, tempo_parada_lote = 1"));
@@ -642,6 +682,69 @@ TEST_P(ValidacaoCaixaTest, failingLabelRequestKeepsTheLotEntryAndRecordsTheFailu
     EXPECT_EQ(conta("kavro_pcp.producao_automatica",
                   "mensagem_erro like 'ERROR_9992%' and id_lote_entrada is not null and id_tabela_pcp = 100"),
         1);
+}
+
+// A failure between the box's writes: the accepted record's insert fails after the lot entry and
+// the item's closing were written.
+TEST_P(ValidacaoCaixaTest, failureBetweenTheBoxsWritesLeavesNothingAndTheResentBoxCountsOnce)
+{
+    testsupport::injetaFalhaNoRegistroAceito(*conn_);
+    exec(QStringLiteral(
+        "update kavro_pcp.item_tabela_pcp set quantidade_produzir = null where id_item_tabela_pcp = 1001"));
+    int registrosDeErro = 0;
+    p_->registraRejeicao = [&] { return double(++registrosDeErro); };
+    const QString texto = leitura("000000101", 1000100001, "10", "12345");
+
+    EXPECT_EQ(processa(texto).left(10), QStringLiteral("ERROR_9999"));
+    EXPECT_EQ(registrosDeErro, 0) << "a failed box writes its error record in a unit of its own";
+    EXPECT_FALSE(p_->registroRejeicao.has_value());
+    EXPECT_EQ(p_->caixa.vIdLoteEntrada, 0);
+    EXPECT_EQ(conta("kavro_pcp.lote_entrada", "1 = 1"), 0);
+    EXPECT_EQ(conta("kavro_pcp.producao_automatica", "1 = 1"), 0);
+    EXPECT_EQ(valor(QStringLiteral(
+                        "select situacao from kavro_pcp.item_tabela_pcp where id_item_tabela_pcp = 1001"))
+                  .toString(),
+        QStringLiteral("A"))
+        << "the item closed by the failed box";
+    EXPECT_TRUE(etiquetas_.isEmpty());
+
+    exec(QStringLiteral("delete from kavro_pcp.falha_injetada"));
+    EXPECT_EQ(processa(texto), QString());
+    EXPECT_EQ(processa(texto).left(10), QStringLiteral("ERROR_0005"));
+    EXPECT_EQ(registrosDeErro, 1) << "the rejection's record commits with the box";
+    EXPECT_EQ(conta("kavro_pcp.lote_entrada", "1 = 1"), 1);
+    EXPECT_EQ(conta("kavro_pcp.producao_automatica", "id_lote_entrada is not null"), 1);
+    EXPECT_EQ(etiquetas_.size(), 1);
+}
+
+// Two stations read the same pre-label at once: the database lets one record it.
+class CaixaConcorrenteTest : public ValidacaoCaixaTest
+{
+protected:
+    bool emDisco() const override { return true; }
+};
+
+TEST_P(CaixaConcorrenteTest, twoSessionsRacingForOnePreLabelRecordItOnce)
+{
+    auto outra = testsupport::openSecondConnection(*conn_);
+    std::future<QString> caixaEmCurso;
+    {
+        platform::db::Transaction outraEstacao(*outra);
+        outra->execute(QStringLiteral("insert into kavro_pcp.lote_entrada (id_lote_entrada, numero_caixa, "
+                                      "peso) values (990001, 'OUTRA', 12)"));
+        outra->execute(
+            QStringLiteral("insert into kavro_pcp.producao_automatica (id_producao_automatica, "
+                           "id_pre_etiqueta, id_lote_entrada, "
+                           "mensagem_erro) values (990001, 1000100001, 990001, 'Gerado Lote Entrada')"));
+        caixaEmCurso = std::async(
+            std::launch::async, [this] { return processa(leitura("000000101", 1000100001, "10", "12345")); });
+        testsupport::aguardaSessaoBloqueada(*outra, caixaEmCurso);
+        outraEstacao.commit();
+    }
+    EXPECT_EQ(caixaEmCurso.get().left(10), QStringLiteral("ERROR_0005"));
+    EXPECT_EQ(conta("kavro_pcp.lote_entrada", "1 = 1"), 1);
+    EXPECT_EQ(conta("kavro_pcp.producao_automatica", "id_pre_etiqueta = 1000100001"), 1);
+    EXPECT_TRUE(etiquetas_.isEmpty());
 }
 
 // Item 1001 takes 5 to 20 pieces; product 102's item has no minimum.
@@ -925,6 +1028,8 @@ TEST(TaraEtiqueta, trolleyAndHookStayOffTheLabel)
     EXPECT_DOUBLE_EQ(p.TaraEtiqueta(), 2.2);
 }
 
+INSTANTIATE_TEST_SUITE_P(Backends, CaixaConcorrenteTest,
+    ::testing::Values(Backend::Sqlite, Backend::Postgres), testsupport::backendName);
 INSTANTIATE_TEST_SUITE_P(Backends, ValidacaoCaixaTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
     testsupport::backendName);
 

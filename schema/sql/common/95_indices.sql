@@ -30,10 +30,16 @@ create index ix_pre_etiqueta_ordem on kavro_pcp.pre_etiqueta (id_tabela_pcp, seq
 create index ix_lote_entrada_ordem_produto on kavro_pcp.lote_entrada (id_tabela_pcp, sequencial_produto);
 create index ix_lote_entrada_ordem_item on kavro_pcp.lote_entrada (id_tabela_pcp, id_item_tabela_pcp);
 create index ix_lote_entrada_item on kavro_pcp.lote_entrada (id_item_tabela_pcp, producao);
-create index ix_lote_entrada_caixa on kavro_pcp.lote_entrada (numero_caixa);
+-- A box number is used once ('ISENTO' marks boxes without numbering).
+create unique index ux_lote_entrada_caixa on kavro_pcp.lote_entrada (numero_caixa)
+    where numero_caixa is not null and numero_caixa <> 'ISENTO';
 create index ix_lote_entrada_rastreio on kavro_pcp.lote_entrada (id_rastreio_origem);
 
 create index ix_producao_automatica_pre on kavro_pcp.producao_automatica (id_pre_etiqueta, id_lote_entrada);
+-- The station accepts a pre-label once. Error records of a box whose label failed name the same
+-- lot entry, and a label run of several labels records each of them for its one pre-label.
+create unique index ux_producao_automatica_aceita on kavro_pcp.producao_automatica (id_pre_etiqueta)
+    where id_lote_entrada is not null and mensagem_erro = 'Gerado Lote Entrada';
 create index ix_producao_automatica_linha on kavro_pcp.producao_automatica (id_linha_producao, data_criacao);
 create index ix_producao_automatica_data on kavro_pcp.producao_automatica (data_criacao);
 create index ix_producao_automatica_lote on kavro_pcp.producao_automatica (id_lote_entrada);

@@ -1,0 +1,181 @@
+#include "platform/db/DbError.h"
+#include "platform/db/Savepoint.h"
+#include "platform/db/Transaction.h"
+#include "tests/support/TestDatabase.h"
+
+#include <QThread>
+#include <atomic>
+#include <future>
+#include <thread>
+
+using platform::db::Connection;
+using platform::db::DbError;
+using platform::db::Transaction;
+using testsupport::BackendTest;
+
+namespace
+{
+
+class TransactionTest : public BackendTest
+{
+protected:
+    TransactionTest() { onDisk_ = true; }
+    void SetUp() override
+    {
+        BackendTest::SetUp();
+        dropTable(QStringLiteral("tx_box"));
+        exec(QStringLiteral("create table tx_box (id integer primary key, peso numeric)"));
+    }
+    qint64 count(Connection& c)
+    {
+        return qint64(c.execute(QStringLiteral("select count(*) from tx_box")).rows[0][0].toDouble());
+    }
+    void insert(Connection& c, int id)
+    {
+        c.execute(QStringLiteral("insert into tx_box (id, peso) values (:id, 1)"), { { "ID", { {}, id } } });
+    }
+};
+
+TEST_P(TransactionTest, commitKeepsAndAnEscapingErrorUndoesEveryStatement)
+{
+    {
+        Transaction unit(conn());
+        insert(conn(), 1);
+        insert(conn(), 2);
+        unit.commit();
+    }
+    EXPECT_EQ(count(conn()), 2);
+    try {
+        Transaction unit(conn());
+        insert(conn(), 3);
+        insert(conn(), 1); // duplicate key: the unit fails
+        unit.commit();
+        FAIL() << "the duplicate was accepted";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.sqlState(), QStringLiteral("23505"));
+    }
+    EXPECT_EQ(count(conn()), 2) << "row 3 went with the failed unit";
+    EXPECT_FALSE(conn().inTransaction());
+    insert(conn(), 4); // the session is usable again, in autocommit
+    EXPECT_EQ(count(*testsupport::openSecondConnection(conn())), 3);
+}
+
+// A step whose failure its caller handles must not take the unit down with it (PostgreSQL aborts
+// the whole transaction on a failed statement).
+TEST_P(TransactionTest, aHandledFailureUnderASavepointLeavesTheUnitUsable)
+{
+    {
+        Transaction unit(conn());
+        insert(conn(), 1);
+        try {
+            platform::db::Savepoint step;
+            insert(conn(), 1);
+            step.release();
+        } catch (const DbError&) {
+        }
+        insert(conn(), 2);
+        unit.commit();
+    }
+    EXPECT_EQ(count(conn()), 2);
+    platform::db::Savepoint outside; // nothing to do without a unit
+    outside.release();
+}
+
+TEST_P(TransactionTest, explicitCommitInsideAUnitDoesNotEndIt)
+{
+    {
+        Transaction unit(conn());
+        insert(conn(), 1);
+        conn().execute(QStringLiteral("COMMIT"));
+        EXPECT_TRUE(conn().inTransaction());
+    } // rolled back
+    EXPECT_EQ(count(conn()), 0);
+}
+
+TEST_P(TransactionTest, nestedBeginOnOneThreadIsRefused)
+{
+    Transaction unit(conn());
+    EXPECT_THROW(Transaction inner(conn()), DbError);
+    EXPECT_TRUE(conn().inTransaction());
+}
+
+// Another thread of the process shares the session: its statement must wait for the unit instead
+// of landing inside it (and being rolled back with it).
+TEST_P(TransactionTest, otherThreadsStatementWaitsForTheUnitAndStaysOutOfIt)
+{
+    std::promise<void> started;
+    std::future<void> other;
+    {
+        Transaction unit(conn());
+        insert(conn(), 1);
+        other = std::async(std::launch::async, [&] {
+            started.set_value();
+            insert(conn(), 2);
+        });
+        started.get_future().wait();
+        EXPECT_EQ(other.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout)
+            << "the other thread's statement ran inside the unit";
+        unit.rollback();
+    }
+    other.get();
+    const auto rows = conn().execute(QStringLiteral("select id from tx_box"));
+    ASSERT_EQ(rows.rows.size(), 1);
+    EXPECT_EQ(rows.rows[0][0].toInt(), 2);
+}
+
+// Two sessions on one database: the second unit waits for the first's write lock instead of
+// failing as a deadlock when both would upgrade a read lock.
+TEST_P(TransactionTest, twoSessionsWritingSerialiseWithoutDeadlock)
+{
+    auto second = testsupport::openSecondConnection(conn());
+    std::atomic<bool> firstCommitted { false };
+    std::future<bool> other;
+    {
+        // Both read before they write: with plain deferred units on SQLite one of them would fail
+        // at once upgrading its read lock.
+        Transaction unit(conn());
+        count(conn());
+        other = std::async(std::launch::async, [&] {
+            Transaction secondUnit(*second);
+            const bool sawFirst = firstCommitted.load();
+            count(*second);
+            insert(*second, 2);
+            secondUnit.commit();
+            return sawFirst;
+        });
+        QThread::msleep(100);
+        insert(conn(), 1);
+        firstCommitted = true;
+        unit.commit();
+    }
+    if (!isPostgres())
+        EXPECT_TRUE(other.get()) << "the second unit began before the first ended";
+    else
+        other.get();
+    EXPECT_EQ(count(conn()), 2);
+}
+
+TEST_P(TransactionTest, sessionLostInsideAUnitFailsItAndLeavesAUsableSession)
+{
+    if (!isPostgres())
+        GTEST_SKIP() << "an embedded database has no server to lose";
+    {
+        Transaction unit(conn());
+        insert(conn(), 1);
+        auto killer = testsupport::openSecondConnection(conn());
+        const auto pid = conn().execute(QStringLiteral("select pg_backend_pid()")).rows[0][0];
+        killer->execute(
+            QStringLiteral("select pg_terminate_backend(:pid, 5000)"), { { "PID", { {}, pid } } });
+        // Not on a fresh session in autocommit: the unit's first row is gone with the old one.
+        EXPECT_THROW(insert(conn(), 2), DbError);
+        EXPECT_THROW(insert(conn(), 3), DbError);
+        EXPECT_THROW(unit.commit(), DbError);
+    }
+    EXPECT_FALSE(conn().inTransaction());
+    insert(conn(), 4);
+    EXPECT_EQ(count(conn()), 1);
+}
+
+INSTANTIATE_BACKENDS(TransactionTest);
+
+} // namespace

@@ -1,0 +1,38 @@
+#include "tests/support/FalhasBanco.h"
+
+namespace testsupport
+{
+
+void injetaFalhaNoRegistroAceito(platform::db::Connection& conn)
+{
+    conn.executeScript(QStringLiteral("create table kavro_pcp.falha_injetada (x integer);\n"
+                                      "insert into kavro_pcp.falha_injetada (x) values (1);\n"));
+    if (conn.backend() == platform::db::Connection::Backend::Sqlite) {
+        conn.executeScript(
+            QStringLiteral("create trigger kavro_pcp.tg_falha_injetada before insert on producao_automatica\n"
+                           " when new.id_lote_entrada is not null and exists (select 1 from falha_injetada)\n"
+                           "begin select raise(abort, 'falha injetada'); end;"));
+        return;
+    }
+    conn.executeScript(QStringLiteral(
+        "create function kavro_pcp.fn_falha_injetada() returns trigger language plpgsql as $$\n"
+        "begin\n"
+        "  if new.id_lote_entrada is not null and exists (select 1 from kavro_pcp.falha_injetada) then\n"
+        "    raise exception 'falha injetada';\n"
+        "  end if;\n"
+        "  return new;\n"
+        "end $$;\n"
+        "create trigger tg_falha_injetada before insert on kavro_pcp.producao_automatica\n"
+        "  for each row execute function kavro_pcp.fn_falha_injetada();"));
+}
+
+bool haSessaoBloqueada(platform::db::Connection& observadora)
+{
+    if (observadora.backend() != platform::db::Connection::Backend::Postgres)
+        return false;
+    const auto r = observadora.execute(QStringLiteral("select count(*) from pg_stat_activity where datname = "
+                                                      "current_database() and wait_event_type = 'Lock'"));
+    return r.rows.value(0).value(0).toInt() > 0;
+}
+
+} // namespace testsupport
