@@ -39,6 +39,8 @@ const QString ERROR_0024 = QStringLiteral("ERROR_0024: Timeout do leitor (ERRO1)
 const QString ERROR_0025 = QStringLiteral("ERROR_0025: Falha na leitura (ERRO2) Torfresma");
 const QString ERROR_0026 = QStringLiteral("ERROR_0026: Falha comunicaçõa balança (ERRO3) Torfresma");
 const QString ERROR_0027 = QStringLiteral("ERROR_0027: Falha balança (ERRO4) Torfresma");
+const QString ERROR_0028 = QStringLiteral("ERROR_0028: Tara negativa (peso líquido acima do peso bruto)");
+const QString ERROR_0029 = QStringLiteral("ERROR_0029: Produto sem detalhes para a origem da linha");
 const QString ERROR_9992 = QStringLiteral("ERROR_9992: Erro na impressão da etiqueta testeira");
 const QString ERROR_9993
     = QStringLiteral("ERROR_9993: Erro ao montar estrutura de leitura: Quantidade de tag's divergente");
@@ -56,12 +58,12 @@ const QString ERROR_9999 = QStringLiteral("ERROR_9999: Erro geral");
 
 const QString* const* catalogo(int& quantidade)
 {
-    static const QString* const todos[]
-        = { &ERROR_0001, &ERROR_0002, &ERROR_0003, &ERROR_0004, &ERROR_0005, &ERROR_0006, &ERROR_0007,
-              &ERROR_0008, &ERROR_0009, &ERROR_0010, &ERROR_0011, &ERROR_0012, &ERROR_0013, &ERROR_0014,
-              &ERROR_0015, &ERROR_0016, &ERROR_0017, &ERROR_0018, &ERROR_0019, &ERROR_0020, &ERROR_0021,
-              &ERROR_0022, &ERROR_0023, &ERROR_0024, &ERROR_0025, &ERROR_0026, &ERROR_0027, &ERROR_9992,
-              &ERROR_9993, &ERROR_9994, &ERROR_9995, &ERROR_9996, &ERROR_9997, &ERROR_9998, &ERROR_9999 };
+    static const QString* const todos[] = { &ERROR_0001, &ERROR_0002, &ERROR_0003, &ERROR_0004, &ERROR_0005,
+        &ERROR_0006, &ERROR_0007, &ERROR_0008, &ERROR_0009, &ERROR_0010, &ERROR_0011, &ERROR_0012,
+        &ERROR_0013, &ERROR_0014, &ERROR_0015, &ERROR_0016, &ERROR_0017, &ERROR_0018, &ERROR_0019,
+        &ERROR_0020, &ERROR_0021, &ERROR_0022, &ERROR_0023, &ERROR_0024, &ERROR_0025, &ERROR_0026,
+        &ERROR_0027, &ERROR_0028, &ERROR_0029, &ERROR_9992, &ERROR_9993, &ERROR_9994, &ERROR_9995,
+        &ERROR_9996, &ERROR_9997, &ERROR_9998, &ERROR_9999 };
     quantidade = int(std::size(todos));
     return todos;
 }

@@ -33,6 +33,9 @@ extern const QString ERROR_0024;
 extern const QString ERROR_0025;
 extern const QString ERROR_0026;
 extern const QString ERROR_0027;
+// Beyond the original catalogue: a box that no weighing can make right.
+extern const QString ERROR_0028; // the tare is negative: the net weight would exceed the gross
+extern const QString ERROR_0029; // the product has no details for the origin of its line
 extern const QString ERROR_9992;
 extern const QString ERROR_9993;
 extern const QString ERROR_9994;

@@ -81,8 +81,7 @@ QString sqlOrdemProducao()
         "  join kavro_pcp.tabela_pcp t2 on t2.id_tabela_pcp = i2.id_tabela_pcp\n"
         "  join kavro_ven.produto p2 on p2.sequencial_produto = i2.sequencial_produto\n"
         " where i2.id_tabela_pcp in (select c.numero from kavro.clausula_in c where c.chave = 9)\n"
-        "   and p2.codigo_produto = CAST(:CODIGO_PRODUTO AS varchar(20)) and COALESCE(i2.situacao, 'A') <> "
-        "'C'\n"
+        "   and p2.codigo_produto = CAST(:CODIGO_PRODUTO AS varchar(20)) and i2.situacao <> 'C'\n"
         " order by t2.prioridade, i2.prioridade_producao, t2.id_tabela_pcp, i2.id_item_tabela_pcp\n"
         " limit 1");
     return QStringLiteral(
@@ -116,7 +115,7 @@ QString sqlOrdemProducao()
                "              where i.id_tabela_pcp in (select c.numero from kavro.clausula_in c where "
                "c.chave = 9)\n"
                "                and p.codigo_produto = CAST(:CODIGO_PRODUTO AS varchar(20))\n"
-               "                and COALESCE(i.situacao, 'A') <> 'C'\n"
+               "                and i.situacao <> 'C'\n"
                "                and (:permite_selecionar_op <> 0 or i.id_item_tabela_pcp = (")
         + itens
         + QStringLiteral(

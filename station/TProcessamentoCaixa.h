@@ -88,6 +88,10 @@ public:
 
     // The production day for the server time `agora` and the company's day start "HH:MM".
     static QDate DiaProducao(const QDateTime& agora, const QString& horaInicioDia);
+    // When production day `dia` begins: its date at the company's day start.
+    static QDateTime InicioDiaProducao(const QDate& dia, const QString& horaInicioDia);
+    // A weight in kilograms rounded to the gram, as it is recorded, printed and checked.
+    static double PesoAoGrama(double kg);
 
     double Peso_Gravar = 0; // the box's net weight
 

@@ -57,7 +57,7 @@ double TProcessamentoCaixa::BuscaLayoutEtiqueta()
     if (Q_Layout_Ordem.isEmpty() || Operacao == QLatin1String("RE")) {
         Q_Layout.paramByName(QStringLiteral("CODIGO_PRODUTO")).setValue(codigo);
         Q_Layout.open();
-        if (!nulo(Q_Layout, "ativo") && numero(Q_Layout, "ativo") == 0)
+        if (numero(Q_Layout, "ativo") == 0) // a layout not marked active is not used
             return 0;
         return numero(Q_Layout, "id_layout_exp");
     }

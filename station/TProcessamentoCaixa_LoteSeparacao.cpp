@@ -121,8 +121,13 @@ void TProcessamentoCaixa::AbrePreEtiqueta(double idPreEtiqueta, double ordem)
         .setAsFloat(caixa.FSequencialProduto.toDouble());
     Q_PreEtiqueta.paramByName(QStringLiteral("ID_PRE_ETIQUETA")).setAsFloat(idPreEtiqueta);
     Q_PreEtiqueta.paramByName(QStringLiteral("ID_TABELA_PCP")).setAsFloat(ordem);
-    Q_PreEtiqueta.paramByName(QStringLiteral("DATA_PRODUCAO")).setAsDate(p_data);
-    Q_PreEtiqueta.paramByName(QStringLiteral("DATA_SEGUINTE")).setAsDate(p_data.addDays(1));
+    // Pre-labels are stamped with the server's time: the production day runs from its start hour
+    // to the next day's, so a box weighed before the day's start belongs to the day before.
+    const QString inicio = texto(Q_Parametros, "hora_inicio_dia");
+    Q_PreEtiqueta.paramByName(QStringLiteral("DATA_PRODUCAO"))
+        .setAsDateTime(InicioDiaProducao(p_data, inicio));
+    Q_PreEtiqueta.paramByName(QStringLiteral("DATA_SEGUINTE"))
+        .setAsDateTime(InicioDiaProducao(p_data.addDays(1), inicio));
     Q_PreEtiqueta.open();
     Q_PreEtiqueta.first();
 }

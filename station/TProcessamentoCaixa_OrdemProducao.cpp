@@ -5,6 +5,8 @@
 #include "station/ErrosEstacao.h"
 #include "station/TProcessamentoCaixa.h"
 
+#include <cmath>
+
 using platform::db::Query;
 using namespace camposquery;
 
@@ -17,6 +19,17 @@ QDate TProcessamentoCaixa::DiaProducao(const QDateTime& agora, const QString& ho
     // day before.
     const QString horaTransacao = agora.time().toString(QStringLiteral("HH:mm"));
     return horaTransacao < horaInicioDia ? hoje.addDays(-1) : hoje;
+}
+
+QDateTime TProcessamentoCaixa::InicioDiaProducao(const QDate& dia, const QString& horaInicioDia)
+{
+    const QTime inicio = QTime::fromString(horaInicioDia, QStringLiteral("HH:mm"));
+    return QDateTime(dia, inicio.isValid() ? inicio : QTime(0, 0));
+}
+
+double TProcessamentoCaixa::PesoAoGrama(double kg)
+{
+    return std::round(kg * 1000) / 1000;
 }
 
 void TProcessamentoCaixa::AbreParametros()
@@ -128,6 +141,12 @@ void TProcessamentoCaixa::CarregaDetalhesProduto(const QString& codigo)
     Q_DetalhesProduto.paramByName(QStringLiteral("codigo_produto")).setAsString(codigo);
     Q_DetalhesProduto.paramByName(QStringLiteral("origem")).setAsString(Origem);
     Q_DetalhesProduto.open();
+    // Without its details the box would take no product number, no dates and the previous box's
+    // limits.
+    if (Q_DetalhesProduto.isEmpty()) {
+        caixa.vERRO = errosestacao::ERROR_0029;
+        return;
+    }
 
     Q_Aux.close();
     Q_Aux.setSql(
@@ -146,8 +165,7 @@ void TProcessamentoCaixa::CarregaDetalhesProduto(const QString& codigo)
     caixa.idioma_padrao = numero(Q_DetalhesProduto, "id_idioma");
     caixa.FSequencialProduto = texto(Q_DetalhesProduto, "sequencial_produto");
 
-    if (!Q_DetalhesProduto.isEmpty())
-        LeDetalhesProduto();
+    LeDetalhesProduto();
     CalculaTara();
     LeControlePecas();
 }
@@ -224,8 +242,8 @@ void TProcessamentoCaixa::CalculaTara()
         Q_Tara.paramByName(QStringLiteral("p_qtd_pc")).setAsFloat(caixa.FPecas.toDouble());
     Q_Tara.open();
     vUtilizaEmbalagemPlastica = numero(Q_Tara, "utiliza_embalagem_plastica");
-    peso_embalagem_externa = numero(Q_Tara, "peso_embalagem");
-    tara_embalagem = numero(Q_Tara, "tara_embalagem");
+    peso_embalagem_externa = PesoAoGrama(numero(Q_Tara, "peso_embalagem"));
+    tara_embalagem = PesoAoGrama(numero(Q_Tara, "tara_embalagem"));
     double correcao = 0;
     if (vUtilizaEmbalagemPlastica == 1) {
         peso_embalagem_agregado = numero(Q_Tara, "peso_embalagem_plastica");
@@ -242,7 +260,7 @@ void TProcessamentoCaixa::CalculaTara()
             p_pesoGancheira = gancheira > 0 ? gancheira : numero(Q_Parametros, "tara_gancheira");
         }
     }
-    p_tara += p_pesoCarretilha + p_pesoGancheira;
+    p_tara = PesoAoGrama(p_tara + p_pesoCarretilha + p_pesoGancheira);
 }
 
 void TProcessamentoCaixa::LeControlePecas()

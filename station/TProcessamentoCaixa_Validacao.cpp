@@ -44,6 +44,8 @@ void TProcessamentoCaixa::ProcessaCaixa()
         FalhaDaCaixa(e.message(), e.sqlState());
     } catch (const std::exception& e) {
         FalhaDaCaixa(QString::fromUtf8(e.what()), {});
+    } catch (...) {
+        FalhaDaCaixa(QStringLiteral("falha desconhecida"), {});
     }
     if (caixa.vERRO.isEmpty())
         ConcluiCaixa();
@@ -216,7 +218,11 @@ void TProcessamentoCaixa::VerificaPesoLiquido()
 {
     if (!caixa.vERRO.isEmpty())
         return;
-    Peso_Gravar -= p_tara;
+    if (p_tara < 0) {
+        caixa.vERRO = ERROR_0028;
+        return;
+    }
+    Peso_Gravar = PesoAoGrama(Peso_Gravar - p_tara);
     const Query& d = Q_DetalhesProduto;
     if (numero(d, "permite_peso_padrao") == 1 && texto(d, "tipo_peso_padrao") == QLatin1String("V")) {
         caixa.vPesoPadraoReal = Peso_Gravar;

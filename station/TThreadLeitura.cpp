@@ -39,8 +39,9 @@ TThreadLeitura::TThreadLeitura(TF_ProducaoAutomatizada* janela, QLineEdit* AEdit
     caixa.FRetorno.clear();
     FEdit = AEdit;
     vEsteira = campoLinhaSelecionada(QStringLiteral("FORNECEDOR_ESTEIRA_AUTOMAT"));
-    caixa.vImprimiEtiquetaErro
+    imprimeEtiquetaErroDaSelecao_
         = qint32(janela_->Q_Empresa.fieldByName(QStringLiteral("imprime_etiqueta_erro")).asInteger());
+    caixa.vImprimiEtiquetaErro = imprimeEtiquetaErroDaSelecao_;
     janela_->mmMonitorar->clear();
     processamento_ = std::make_unique<TProcessamentoCaixa>(caixa, janela_->codigoSIF);
     CriaQuerys();
@@ -136,6 +137,10 @@ void TThreadLeitura::LimparLeitura()
     caixa.vPesoPadraoReal = 0;
     caixa.vIdProcesso = 0;
     caixa.vEmpresa = 0;
+    // A reading that never reaches its pre-label belongs to the selected line, not to the line of
+    // the box before it.
+    caixa.vLinhaProducao = 0;
+    caixa.vImprimiEtiquetaErro = imprimeEtiquetaErroDaSelecao_;
 }
 
 // ---- main loop
@@ -151,6 +156,8 @@ void TThreadLeitura::execute()
         ErroEscapou(e.message());
     } catch (const std::exception& e) {
         ErroEscapou(QString::fromUtf8(e.what()));
+    } catch (...) {
+        ErroEscapou(QStringLiteral("falha desconhecida"));
     }
     PassosFinais();
 }
@@ -322,6 +329,9 @@ void TThreadLeitura::ErroEscapou(const QString& mensagem)
     bool reiniciar = false;
     emJanela([&] { reiniciar = janela_->cbReiniciaThread->isChecked(); });
     janela_->vReiniciaThread = reiniciar;
+    // The record says what went wrong even when no check had named an error yet.
+    if (caixa.vERRO.isEmpty())
+        caixa.vERRO = errosestacao::ERROR_9999 + QStringLiteral(" - ") + mensagem;
     try {
         InsereProducaoAutomatica(ProximoIdProducaoAutomatica(), double(caixa.vLinhaProducao));
     } catch (const platform::db::DbError& e) {

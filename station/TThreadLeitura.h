@@ -172,4 +172,5 @@ private:
     TF_ProducaoAutomatizada* janela_;
     std::unique_ptr<TProcessamentoCaixa> processamento_; // carries state from box to box
     std::atomic<quint64> despertares_ { 0 };
+    qint32 imprimeEtiquetaErroDaSelecao_ = 0; // the selected line's error-label flag
 };

@@ -155,7 +155,13 @@ TEST_P(CaixaAceita, ARejectedBoxAfterAnAcceptedOneRecordsOnlyItsOwnValues)
         { codigo("1000100005", "000000000"), ERROR_0001, QVariant() },
         { codigo("1000100009", "000000999"), ERROR_0006, 1000100009.0 },
     };
-    int esperados = 1;
+    // A box of another line in between: the misreads after it still belong to the selected line.
+    ASSERT_TRUE(aguardarProximoCiclo(j));
+    ler(codigo("1000200001"));
+    const auto outraLinha = aguardarRegistro(2, 10000);
+    ASSERT_TRUE(outraLinha);
+    EXPECT_EQ(outraLinha->idLinha.toDouble(), 2);
+    int esperados = 2;
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.lido.toStdString());
         ASSERT_TRUE(aguardarProximoCiclo(j));

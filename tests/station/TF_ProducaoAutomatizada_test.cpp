@@ -175,7 +175,7 @@ TEST(CatalogoErros, EveryTextStartsWithItsCodeAndColoursByIt)
 {
     int quantidade = 0;
     const QString* const* todos = errosestacao::catalogo(quantidade);
-    ASSERT_EQ(quantidade, 35);
+    ASSERT_EQ(quantidade, 37); // the design's 35 and two the station adds
     for (int i = 0; i < quantidade; ++i) {
         const QString& texto = *todos[i];
         EXPECT_TRUE(texto.startsWith("ERROR_")) << texto.toStdString();

@@ -140,7 +140,8 @@ TEST_P(ProcessamentoCaixaTest, trimmedCodeIsFoundByThePriorityRetry)
     exec(QStringLiteral("delete from kavro_pcp.tabela_pcp where id_tabela_pcp = 101"));
     carrega(QStringLiteral("101 "));
     EXPECT_EQ(p_->vIdTabelaPcP, 100);
-    EXPECT_EQ(p_->caixa.vERRO, QString());
+    // the order is found; the product itself is looked up by the code as read
+    EXPECT_EQ(p_->caixa.vERRO.left(10), QStringLiteral("ERROR_0029"));
 }
 
 TEST_P(ProcessamentoCaixaTest, unknownProductHasNoOrder)
@@ -445,6 +446,32 @@ TEST_P(LoteConcorrenteTest, boxesOfTwoSessionsOnOneLotAddUp)
 INSTANTIATE_TEST_SUITE_P(Backends, LoteConcorrenteTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
     testsupport::backendName);
 
+// A company whose day starts at 06:00 books a box weighed at 03:40 on the day before: the lot of
+// that day, whose boxes are stamped with today's early hours, goes on.
+TEST_P(LoteSeparacaoTest, boxBeforeTheDaysStartJoinsTheRunningLotOfTheDayBefore)
+{
+    exec(QStringLiteral("update kavro_pcp.parametros set hora_inicio_dia = '06:00'"));
+    destino(QStringLiteral("tempo_parada_lote = 1"));
+    const QDate ontem = hoje_.addDays(-1);
+    exec(
+        QStringLiteral(
+            "insert into kavro_pcp.lote_separacao (id_lote_separacao, codigo_empresa, data_lote, "
+            "sequencial_produto, sequencia_lote, peso_limite_lote, peso_produzido, total_amostras, situacao) "
+            "values (800, 1, :d, 3, 1, 500, 100, 0, 'A')"),
+        { { "d", QDateTime(ontem, QTime(0, 0)) } });
+    exec(QStringLiteral(
+             "update kavro_pcp.pre_etiqueta set id_lote_separacao = 800, peso_liquido = 100, "
+             "sequencia_etiqueta = 1, id_tabela_pcp = 100, data_criacao = :c where id_pre_etiqueta = "
+             "1000100003"),
+        { { "c", QDateTime(hoje_, QTime(3, 30)) } });
+    agora_ = QDateTime(hoje_, QTime(3, 40));
+    caixa(7, 20);
+    EXPECT_EQ(p_->caixa.vERRO, QString());
+    EXPECT_EQ(preEtiqueta(7, "id_lote_separacao").toDouble(), 800);
+    EXPECT_EQ(preEtiqueta(7, "sequencia_etiqueta").toInt(), 2);
+    EXPECT_NEAR(lote("peso_produzido", "id_lote_separacao = 800").toDouble(), 120, 1e-9);
+}
+
 TEST_P(LoteSeparacaoTest, sampleNotTakenWhenOnlyFirstBoxesAreCollected)
 {
     destino(QStringLiteral("utiliza_coleta_lote = 1, coleta_primeira_caixa_lote = 1, tempo_parada_lote = 1"));
@@ -745,6 +772,51 @@ TEST_P(CaixaConcorrenteTest, twoSessionsRacingForOnePreLabelRecordItOnce)
     EXPECT_EQ(conta("kavro_pcp.lote_entrada", "1 = 1"), 1);
     EXPECT_EQ(conta("kavro_pcp.producao_automatica", "id_pre_etiqueta = 1000100001"), 1);
     EXPECT_TRUE(etiquetas_.isEmpty());
+}
+
+// Product 102 is packed in a bag inside a box whose weight goes back onto the label: its tare is
+// what is left. Weights are kept to the gram, whatever the binary sums make of them.
+TEST_P(ValidacaoCaixaTest, weightsAreRecordedToTheGramAndANegativeTareRejectsTheBox)
+{
+    const QString texto = leitura("000000102", 1000100002, "10", "8638");
+    EXPECT_EQ(processa(texto), QString());
+    EXPECT_DOUBLE_EQ(p_->p_tara, 0.3);
+    const auto peso = [&](const char* coluna) {
+        return valor(QStringLiteral("select %1 from kavro_pcp.lote_entrada").arg(QLatin1String(coluna)));
+    };
+    EXPECT_EQ(platform::Format::instance().floatToStr(peso("peso").toDouble()), QStringLiteral("8.338"));
+    EXPECT_EQ(platform::Format::instance().floatToStr(peso("tara_total").toDouble()), QStringLiteral("0.3"));
+
+    exec(QStringLiteral(
+        "update kavro_pcp.item_tabela_pcp set tara_embalagem = 0.5 where sequencial_produto = 2"));
+    EXPECT_EQ(
+        processa(leitura("000000102", 1000100006, "10", "8638")).left(10), QStringLiteral("ERROR_0028"));
+    EXPECT_EQ(conta("kavro_pcp.lote_entrada", "1 = 1"), 1);
+}
+
+// Choices that take a missing value for a permissive one give a box no right result.
+TEST_P(ValidacaoCaixaTest, missingValuesDoNotPassAsValid)
+{
+    // the order's origin is not the line's: no product details for the box
+    exec(QStringLiteral("update kavro_pcp.tabela_pcp set origem = 'E'"));
+    EXPECT_EQ(
+        processa(leitura("000000101", 1000100001, "10", "12345")).left(10), QStringLiteral("ERROR_0029"));
+    EXPECT_EQ(conta("kavro_pcp.lote_entrada", "1 = 1"), 0);
+    exec(QStringLiteral("update kavro_pcp.tabela_pcp set origem = 'P'"));
+
+    // an item without a situation is not an item in production, whatever its priority
+    exec(QStringLiteral("insert into kavro_pcp.item_tabela_pcp (id_item_tabela_pcp, id_tabela_pcp, "
+                        "sequencial_produto, situacao, prioridade_producao) values (1009, 100, 1, null, 0)"));
+    carrega(QStringLiteral("101"));
+    EXPECT_EQ(p_->vIdTabelaPcP, 100);
+    EXPECT_EQ(p_->Q_OrdemProducao.fieldByName(QStringLiteral("id_item_tabela_pcp")).asFloat(), 1001);
+
+    // a layout not marked active is not printed
+    carrega(QStringLiteral("101"));
+    p_->Operacao = QStringLiteral("RE");
+    EXPECT_EQ(p_->BuscaLayoutEtiqueta(), 1);
+    exec(QStringLiteral("update kavro_ven.layout_exp set ativo = null"));
+    EXPECT_EQ(p_->BuscaLayoutEtiqueta(), 0);
 }
 
 // Item 1001 takes 5 to 20 pieces; product 102's item has no minimum.
