@@ -10,6 +10,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <random>
 #include <string>
 #include <sys/socket.h>
 #include <thread>
@@ -27,11 +28,11 @@ enum class Modo {
     GotejamentoAlheio, // a chunk of another request every 200 ms, for ever
 };
 
-class PeerHostil
+// A listener on loopback and the framing of whole messages: type, chunk flag, size, body.
+class PeerLoopback
 {
 public:
-    explicit PeerHostil(Modo modo)
-        : modo_(modo)
+    PeerLoopback()
     {
         fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in a {};
@@ -42,32 +43,79 @@ public:
         socklen_t n = sizeof a;
         ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &n);
         endereco_ = "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
-        thread_ = std::thread([this] { atender(); });
+    }
+    ~PeerLoopback() { ::close(fd_); }
+
+    const char* endereco() const { return endereco_.c_str(); }
+
+protected:
+    // The next connection; the peer never blocks for long on a client that stopped reading.
+    int aceitar()
+    {
+        const int c = ::accept(fd_, nullptr, nullptr);
+        timeval limite { 2, 0 };
+        if (c >= 0)
+            ::setsockopt(c, SOL_SOCKET, SO_SNDTIMEO, &limite, sizeof limite);
+        return c;
+    }
+    void pararDeOuvir() { ::shutdown(fd_, SHUT_RDWR); }
+
+    // The body of the next message; empty when the client closed.
+    static std::string receber(int c)
+    {
+        char cabecalho[8];
+        if (::recv(c, cabecalho, 8, MSG_WAITALL) != 8)
+            return {};
+        uint32_t tamanho = 0;
+        std::memcpy(&tamanho, cabecalho + 4, 4);
+        std::string resto(tamanho - 8, '\0');
+        return ::recv(c, resto.data(), resto.size(), MSG_WAITALL) == ssize_t(resto.size()) ? resto : "";
+    }
+    static bool enviar(int c, const char* tipo, const std::string& corpo)
+    {
+        const uint32_t tamanho = uint32_t(8 + corpo.size());
+        std::string m(tipo, 4);
+        m.append(reinterpret_cast<const char*>(&tamanho), 4);
+        m += corpo;
+        return ::send(c, m.data(), m.size(), MSG_NOSIGNAL) == ssize_t(m.size());
+    }
+    static std::string ack()
+    {
+        opcua::Encoder e;
+        for (uint32_t v : { 0u, 65536u, 65536u, 0u, 0u })
+            e.uint32(v);
+        return e.bytes();
+    }
+
+private:
+    int fd_ = -1;
+    std::string endereco_;
+};
+
+// Answers the channel's opening with the hostility of its mode.
+class PeerHostil : public PeerLoopback
+{
+public:
+    explicit PeerHostil(Modo modo)
+        : modo_(modo)
+        , thread_([this] { atender(); })
+    {
     }
     ~PeerHostil()
     {
         fim_ = true;
-        ::shutdown(fd_, SHUT_RDWR);
+        pararDeOuvir();
         thread_.join();
-        ::close(fd_);
     }
-
-    const char* endereco() const { return endereco_.c_str(); }
 
 private:
     void atender()
     {
-        const int c = ::accept(fd_, nullptr, nullptr);
+        const int c = aceitar();
         if (c < 0)
             return;
-        timeval limite { 2, 0 }; // the peer never blocks for long on a client that stopped reading
-        ::setsockopt(c, SOL_SOCKET, SO_SNDTIMEO, &limite, sizeof limite);
-        if (!receber(c).empty()) {
-            opcua::Encoder ack;
-            for (uint32_t v : { 0u, 65536u, 65536u, 0u, 0u })
-                ack.uint32(v);
-            enviar(c, "ACKF", ack.bytes());
-        }
+        if (!receber(c).empty())
+            enviar(c, "ACKF", ack());
         const std::string opn = receber(c);
         if (!opn.empty())
             responder(c, pedidoDoOpn(opn));
@@ -137,31 +185,9 @@ private:
         return pedido;
     }
 
-    static std::string receber(int c)
-    {
-        char cabecalho[8];
-        if (::recv(c, cabecalho, 8, MSG_WAITALL) != 8)
-            return {};
-        uint32_t tamanho = 0;
-        std::memcpy(&tamanho, cabecalho + 4, 4);
-        std::string resto(tamanho - 8, '\0');
-        return ::recv(c, resto.data(), resto.size(), MSG_WAITALL) == ssize_t(resto.size()) ? resto : "";
-    }
-
-    bool enviar(int c, const char* tipo, const std::string& corpo)
-    {
-        const uint32_t tamanho = uint32_t(8 + corpo.size());
-        std::string m(tipo, 4);
-        m.append(reinterpret_cast<const char*>(&tamanho), 4);
-        m += corpo;
-        return ::send(c, m.data(), m.size(), MSG_NOSIGNAL) == ssize_t(m.size());
-    }
-
     Modo modo_;
-    int fd_ = -1;
-    std::string endereco_;
-    std::thread thread_;
     std::atomic<bool> fim_ { false };
+    std::thread thread_;
 };
 
 class PeerHostilTest : public ::testing::TestWithParam<Modo>
@@ -191,5 +217,51 @@ INSTANTIATE_TEST_SUITE_P(Modos, PeerHostilTest,
     ::testing::Values(Modo::AninhamentoProfundo, Modo::ContinuacaoSemFim, Modo::BlocoGrandeDemais,
         Modo::GotejamentoAlheio),
     nomeModo);
+
+// A peer that frames its answers properly but fills them with seeded random bytes: every connect
+// fails cleanly, whatever the bytes say.
+class PeerAleatorio : public PeerLoopback
+{
+public:
+    // Answers `vezes` connections: HEL gets a real ACK, OPN a well-framed random answer.
+    void atender(int vezes, unsigned semente)
+    {
+        std::mt19937 rng(semente);
+        for (int i = 0; i < vezes; ++i) {
+            const int c = aceitar();
+            if (c < 0)
+                return;
+            if (!receber(c).empty())
+                enviar(c, "ACKF", ack());
+            if (!receber(c).empty()) {
+                std::string corpo;
+                // Half of them carry a valid channel, security and sequence header, so the random
+                // part reaches the response decoding.
+                if (rng() % 2) {
+                    corpo = std::string("\1\0\0\0", 4) + std::string("\0\0\0\0", 4) + std::string(8, '\xff')
+                        + std::string("\1\0\0\0\1\0\0\0", 8) + std::string("\1\0\xc1\1", 4);
+                }
+                for (unsigned n = rng() % 120; n > 0; --n)
+                    corpo += char(rng() % 4 ? rng() % 4 : rng());
+                enviar(c, "OPNF", corpo);
+            }
+            ::close(c);
+        }
+    }
+};
+
+TEST(PeerAleatorioTest, randomAnswersFailCleanly)
+{
+    setenv("WTCLIENT_TIMEOUT_MS", "300", 1);
+    PeerAleatorio peer;
+    constexpr int kVezes = 300;
+    std::thread t([&] { peer.atender(kVezes, 20261215); });
+    int conectadas = 0;
+    for (int i = 0; i < kVezes; ++i)
+        conectadas += ConnectOPC("", peer.endereco(), -1) != -1;
+    t.join();
+    EXPECT_EQ(conectadas, 0);
+    unsetenv("WTCLIENT_TIMEOUT_MS");
+}
 
 } // namespace
