@@ -256,13 +256,15 @@ TEST_P(Asuan, ALostServerIsOneRecordAndOneStateUntilItAnswersAgain)
     auto proprio = std::make_unique<SimProcess>(QStringLiteral("sim_opcua"));
     ASSERT_TRUE(proprio->start({ "--port", QString::number(p) }, 60000));
     apontarServidor(p);
-    TF_ProducaoAutomatizada& j = iniciarLinha();
-    ASSERT_NE(j.ThreadLeitura, nullptr) << ui_->texts().join('\n').toStdString();
-    ASSERT_TRUE(aguardarProgresso(j, QStringLiteral("ERP Disponível - Aguardando Retorno...")));
     QStringList log;
     QObject ouvinte; // gone before the list it fills
     QObject::connect(&platform::LogSink::instance(), &platform::LogSink::lineWritten, &ouvinte,
         [&](const QString& linha) { log << linha; });
+    TF_ProducaoAutomatizada& j = iniciarLinha();
+    ASSERT_NE(j.ThreadLeitura, nullptr) << ui_->texts().join('\n').toStdString();
+    ASSERT_TRUE(aguardarProgresso(j, QStringLiteral("ERP Disponível - Aguardando Retorno...")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !log.filter(QStringLiteral("Valor DTR")).isEmpty(); }, 5000));
+    log.clear();
     QTest::qWait(1000);
     EXPECT_TRUE(log.filter(QStringLiteral("DTR")).isEmpty()) << log.join('\n').toStdString();
 
