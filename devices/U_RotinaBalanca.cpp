@@ -102,11 +102,11 @@ double TBalanca::fatorCasasDecimais() const
     return std::pow(10.0, CasasDecimaisPeso);
 }
 
-double TBalanca::extrairPeso(const QString& s) const
+std::optional<double> TBalanca::extrairPeso(const QString& s) const
 {
     const auto valor = numeroDoCampo(copiar(semQuebras(s), PosicaoInicioPeso, TamanhoPeso));
     if (!valor)
-        return FPesoAnterior;
+        return std::nullopt;
     return *valor / fatorCasasDecimais();
 }
 
@@ -120,7 +120,7 @@ double TBalanca::extrairSequenciaPesagem(const QString& s)
     return valor ? *valor : FvSeqPesagemAnterior;
 }
 
-double TBalanca::extrairPesoProtocoloCaptura(const QString& s)
+std::optional<double> TBalanca::extrairPesoProtocoloCaptura(const QString& s)
 {
     QString t = semQuebras(s);
     removerPrimeiro(t, QLatin1Char('['));
@@ -133,7 +133,7 @@ double TBalanca::extrairPesoProtocoloCaptura(const QString& s)
         t.remove(0, 1);
     const auto valor = platform::Format::instance().tryStrToFloat(t);
     if (!valor)
-        return FPesoAnterior;
+        return std::nullopt;
     if (*valor == FPesoAnterior)
         ++FQuantidadeVezesPesoVerificado;
     else
@@ -202,6 +202,20 @@ void TBalanca::manterLeituraAnterior()
     FPesoEstavel = FPesoEstavelAnterior;
 }
 
+void TBalanca::ReiniciarPesagem()
+{
+    FPeso = 0;
+    FPesoEstavel = false;
+    FPesoAnterior = 0;
+    FPesoEstavelAnterior = false;
+    FPesoAnteriorChecagem = 0;
+    FQuantidadeVezesPesoVerificado = 0;
+    FQuantidadeChecagemPeso = 0;
+    FvSeqPesagemAnterior = 0;
+    FStringSerial.clear();
+    StringProcessada = false;
+}
+
 void TBalanca::processarString(const QVariant& stringBalanca)
 {
     StringProcessada = false;
@@ -231,14 +245,23 @@ void TBalanca::processarString(const QVariant& stringBalanca)
                 manterLeituraAnterior();
                 return;
             }
+            const auto peso = extrairPesoProtocoloCaptura(s);
+            if (!peso) {
+                manterLeituraAnterior();
+                return;
+            }
             StringProcessada = true;
-            FPeso = extrairPesoProtocoloCaptura(s);
+            FPeso = *peso;
             confirmarProtocolo2();
             return;
         }
-        const double peso = extrairPeso(s);
-        FPeso = peso;
-        if (peso == FPesoAnterior)
+        const auto peso = extrairPeso(s);
+        if (!peso) {
+            manterLeituraAnterior();
+            return;
+        }
+        FPeso = *peso;
+        if (FPeso == FPesoAnterior)
             ++FQuantidadeVezesPesoVerificado;
         else
             FQuantidadeVezesPesoVerificado = 0;

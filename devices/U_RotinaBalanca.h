@@ -3,13 +3,15 @@
 #include <QDateTime>
 #include <QString>
 #include <QVariant>
+#include <optional>
 
 // The characters '0' to '9' of the text, in their order; everything else is dropped.
 QString SomenteDigitos(const QString& texto);
 
 // Turns the text a weighing indicator sends into a weight and a stability flag. Settings are
 // plain members written once by the owner; results and inner state are read through accessors.
-// Never throws: invalid text keeps the previously accepted weight. Not thread-safe.
+// Never throws. Invalid text is no reading: StringProcessada stays false and Peso keeps the last
+// accepted weight, which the owner must not take as this frame's. Not thread-safe.
 class TBalanca
 {
 public:
@@ -43,15 +45,18 @@ public:
 
     void processarString(const QVariant& stringBalanca);
     QString geraStringLeitura(const QString& str);
+    // Forgets every remembered weight, flag, counter and the stream buffer: the next box is weighed
+    // from nothing, never with a weight read for the one before.
+    void ReiniciarPesagem();
 
     static constexpr int MaxStringSerial = 200;
 
 private:
     QString extrairCaracterEstabilizacao(const QString& s) const;
     double fatorCasasDecimais() const;
-    double extrairPeso(const QString& s) const;
+    std::optional<double> extrairPeso(const QString& s) const;
     double extrairSequenciaPesagem(const QString& s);
-    double extrairPesoProtocoloCaptura(const QString& s);
+    std::optional<double> extrairPesoProtocoloCaptura(const QString& s);
     bool quadroProtocolo2Valido(const QString& s) const;
     void decidirEstabilidade(const QString& s);
     void confirmarProtocolo2();

@@ -1,6 +1,7 @@
 #include "opc/Client.h"
 
 #include "opc/Error.h"
+#include "opc/Messages.h"
 
 #include <bit>
 #include <charconv>
@@ -30,105 +31,6 @@ constexpr int kBrowseDepth = 4;
 constexpr uint32_t kReferencesPerBatch = 16;
 // A server that keeps handing out continuation points is not followed for ever.
 constexpr int kMaxBatchesPerNode = 256;
-
-enum BuiltIn : uint8_t {
-    Boolean = 1,
-    SByte,
-    Byte,
-    Int16,
-    UInt16,
-    Int32,
-    UInt32,
-    Int64,
-    UInt64,
-    Float,
-    Double,
-    String,
-    DateTime
-};
-
-bool isBad(uint32_t status)
-{
-    return (status & 0x80000000u) != 0;
-}
-
-Value decodeVariant(Decoder& d)
-{
-    const uint8_t mask = d.byte();
-    Value v;
-    v.type = mask & 0x3F;
-    if (mask & 0xC0)
-        throw Error("array values are not supported");
-    auto integer = [&](int64_t i) {
-        v.kind = Value::Kind::Integer;
-        v.integer = i;
-    };
-    switch (v.type) {
-    case 0:
-        break;
-    case Boolean:
-        integer(d.boolean());
-        break;
-    case SByte:
-        integer(int8_t(d.byte()));
-        break;
-    case Byte:
-        integer(d.byte());
-        break;
-    case Int16:
-        integer(int16_t(d.uint16()));
-        break;
-    case UInt16:
-        integer(d.uint16());
-        break;
-    case Int32:
-        integer(d.int32());
-        break;
-    case UInt32:
-        integer(d.uint32());
-        break;
-    case Int64:
-    case DateTime:
-        integer(d.int64());
-        break;
-    case UInt64:
-        integer(int64_t(d.int64()));
-        break;
-    case Float:
-        v.kind = Value::Kind::Real;
-        v.real = std::bit_cast<float>(d.uint32());
-        break;
-    case Double:
-        v.kind = Value::Kind::Real;
-        v.real = d.float64();
-        break;
-    case String:
-        v.kind = Value::Kind::Text;
-        v.text = d.string();
-        break;
-    default:
-        throw Error("value of type " + std::to_string(v.type) + " is not supported");
-    }
-    return v;
-}
-
-// The data value's variant, status and source time.
-Value decodeDataValue(Decoder& d)
-{
-    const uint8_t mask = d.byte();
-    Value v = (mask & 0x01) ? decodeVariant(d) : Value {};
-    if (mask & 0x02)
-        v.status = d.uint32();
-    if (mask & 0x04)
-        v.sourceTime = d.int64();
-    if (mask & 0x10)
-        (void)d.uint16();
-    if (mask & 0x08)
-        (void)d.int64();
-    if (mask & 0x20)
-        (void)d.uint16();
-    return v;
-}
 
 std::string trimmed(const std::string& s)
 {
@@ -267,22 +169,32 @@ Client::~Client()
     disconnect();
 }
 
+Deadline Client::deadline() const
+{
+    return std::chrono::steady_clock::now() + timeout_;
+}
+
 void Client::connect()
 {
-    channel_.open(host_, port_, endpointUrl_);
+    connect(deadline());
+}
+
+void Client::connect(Deadline until)
+{
+    channel_.open(host_, port_, endpointUrl_, until);
     try {
-        createSession();
-        activateSession();
+        createSession(until);
+        activateSession(until);
     } catch (const Error&) {
         channel_.close();
         throw;
     }
 }
 
-void Client::ensureConnected()
+void Client::ensureConnected(Deadline until)
 {
     if (!channel_.isOpen())
-        connect();
+        connect(until);
 }
 
 void Client::disconnect()
@@ -290,136 +202,110 @@ void Client::disconnect()
     if (!channel_.isOpen())
         return;
     try {
-        channel_.call(
-            kCloseSession, kCloseSessionResponse, authenticationToken_, [](Encoder& e) { e.boolean(true); });
+        channel_.call(kCloseSession, kCloseSessionResponse, authenticationToken_,
+            [](Encoder& e) { e.boolean(true); }, deadline());
     } catch (const Error&) {
         // closing the channel ends the session as well
     }
     channel_.close();
 }
 
-void Client::createSession()
+void Client::createSession(Deadline until)
 {
-    const std::string body = channel_.call(kCreateSession, kCreateSessionResponse, {}, [&](Encoder& e) {
-        e.string("urn:kavro:wtclient"); // application uri
-        e.string("urn:kavro:wtclient"); // product uri
-        e.byte(0x02); // application name: text only
-        e.string("wtclient");
-        e.int32(1); // client
-        e.nullString(); // gateway
-        e.nullString(); // discovery profile
-        e.int32(-1); // discovery urls
-        e.nullString(); // server uri
-        e.string(endpointUrl_);
-        e.string("wtclient");
-        e.string(randomNonce());
-        e.nullString(); // client certificate
-        e.float64(3600000.0); // session timeout, ms
-        e.uint32(0); // any response size
-    });
-    Decoder d(body);
-    (void)d.nodeId(); // session id
-    authenticationToken_ = d.nodeId();
-    (void)d.float64();
-    (void)d.string(); // server nonce
-    (void)d.string(); // server certificate
-    anonymousPolicy_ = "anonymous";
-    // The anonymous token's policy id of an endpoint without security.
-    for (int32_t n = d.arrayLength(); n > 0; --n) {
-        (void)d.string(); // endpoint url
-        (void)d.string();
-        (void)d.string();
-        d.skipLocalizedText();
-        (void)d.int32();
-        (void)d.string();
-        (void)d.string();
-        for (int32_t k = d.arrayLength(); k > 0; --k)
-            (void)d.string();
-        (void)d.string(); // server certificate
-        const int32_t mode = d.int32();
-        (void)d.string(); // policy uri
-        for (int32_t k = d.arrayLength(); k > 0; --k) {
-            const std::string policy = d.string();
-            const int32_t tokenType = d.int32();
-            (void)d.string();
-            (void)d.string();
-            (void)d.string();
-            if (mode == 1 && tokenType == 0)
-                anonymousPolicy_ = policy;
-        }
-        (void)d.string(); // transport profile
-        (void)d.byte(); // security level
-    }
+    const SessionResult session = createSessionResult(channel_.call(
+        kCreateSession, kCreateSessionResponse, {},
+        [&](Encoder& e) {
+            e.string("urn:kavro:wtclient"); // application uri
+            e.string("urn:kavro:wtclient"); // product uri
+            e.byte(0x02); // application name: text only
+            e.string("wtclient");
+            e.int32(1); // client
+            e.nullString(); // gateway
+            e.nullString(); // discovery profile
+            e.int32(-1); // discovery urls
+            e.nullString(); // server uri
+            e.string(endpointUrl_);
+            e.string("wtclient");
+            e.string(randomNonce());
+            e.nullString(); // client certificate
+            e.float64(3600000.0); // session timeout, ms
+            e.uint32(kMaxMessageSize); // largest response
+        },
+        until));
+    authenticationToken_ = session.authenticationToken;
+    anonymousPolicy_ = session.anonymousPolicy;
 }
 
-void Client::activateSession()
+void Client::activateSession(Deadline until)
 {
-    const std::string body
-        = channel_.call(kActivateSession, kActivateSessionResponse, authenticationToken_, [&](Encoder& e) {
-              e.nullString(); // client signature: algorithm
-              e.nullString(); // and signature
-              e.int32(-1); // software certificates
-              e.int32(-1); // locales
-              e.nodeId(NodeId::numericId(0, kAnonymousIdentityToken));
-              e.byte(1); // binary body
-              Encoder token;
-              token.string(anonymousPolicy_);
-              e.int32(int32_t(token.size()));
-              e.raw(token.bytes());
-              e.nullString(); // token signature
-              e.nullString();
-          });
-    Decoder d(body);
-    (void)d.string(); // server nonce
-    for (int32_t n = d.arrayLength(); n > 0; --n)
-        if (const uint32_t status = d.uint32(); isBad(status))
-            throw Error("anonymous session refused");
+    activateSessionResult(channel_.call(
+        kActivateSession, kActivateSessionResponse, authenticationToken_,
+        [&](Encoder& e) {
+            e.nullString(); // client signature: algorithm
+            e.nullString(); // and signature
+            e.int32(-1); // software certificates
+            e.int32(-1); // locales
+            e.nodeId(NodeId::numericId(0, kAnonymousIdentityToken));
+            e.byte(1); // binary body
+            Encoder token;
+            token.string(anonymousPolicy_);
+            e.int32(int32_t(token.size()));
+            e.raw(token.bytes());
+            e.nullString(); // token signature
+            e.nullString();
+        },
+        until));
 }
 
 Value Client::read(const NodeId& node)
 {
-    ensureConnected();
-    const std::string body = channel_.call(kRead, kReadResponse, authenticationToken_, [&](Encoder& e) {
-        e.float64(0); // max age: the current value
-        e.int32(0); // source timestamps
-        e.int32(1);
-        e.nodeId(node);
-        e.uint32(kValueAttribute);
-        e.nullString(); // index range
-        e.uint16(0); // data encoding
-        e.nullString();
-    });
-    Decoder d(body);
-    if (d.arrayLength() != 1)
-        throw Error("read answered with no result");
-    Value v = decodeDataValue(d);
-    if (isBad(v.status))
-        throw Error("reading " + node.toString() + " failed with status " + std::to_string(v.status));
-    return v;
+    const Deadline until = deadline();
+    ensureConnected(until);
+    try {
+        return readResult(channel_.call(
+            kRead, kReadResponse, authenticationToken_,
+            [&](Encoder& e) {
+                e.float64(0); // max age: the current value
+                e.int32(0); // source timestamps
+                e.int32(1);
+                e.nodeId(node);
+                e.uint32(kValueAttribute);
+                e.nullString(); // index range
+                e.uint16(0); // data encoding
+                e.nullString();
+            },
+            until));
+    } catch (const Error& e) {
+        throw Error("reading " + node.toString() + ": " + e.what());
+    }
 }
 
 void Client::write(const NodeId& node, const Value& value, uint8_t type)
 {
-    ensureConnected();
-    const std::string body = channel_.call(kWrite, kWriteResponse, authenticationToken_, [&](Encoder& e) {
-        e.int32(1);
-        e.nodeId(node);
-        e.uint32(kValueAttribute);
-        e.nullString();
-        e.byte(0x01); // data value: value only
-        encodeVariant(e, value, type);
-    });
-    Decoder d(body);
-    if (d.arrayLength() != 1)
-        throw Error("write answered with no result");
-    if (const uint32_t status = d.uint32(); isBad(status))
-        throw Error("writing " + node.toString() + " failed with status " + std::to_string(status));
+    const Deadline until = deadline();
+    ensureConnected(until);
+    try {
+        writeResult(channel_.call(
+            kWrite, kWriteResponse, authenticationToken_,
+            [&](Encoder& e) {
+                e.int32(1);
+                e.nodeId(node);
+                e.uint32(kValueAttribute);
+                e.nullString();
+                e.byte(0x01); // data value: value only
+                encodeVariant(e, value, type);
+            },
+            until));
+    } catch (const Error& e) {
+        throw Error("writing " + node.toString() + ": " + e.what());
+    }
 }
 
-Client::References Client::browse(const NodeId& node)
+References Client::browse(const NodeId& node, Deadline until)
 {
     References found;
-    std::string continuation = browseResult(channel_.call(kBrowse, kBrowseResponse, authenticationToken_,
+    std::string continuation = browseResult(channel_.call(
+                                                kBrowse, kBrowseResponse, authenticationToken_,
                                                 [&](Encoder& e) {
                                                     e.nodeId({}); // view
                                                     e.int64(0);
@@ -432,46 +318,31 @@ Client::References Client::browse(const NodeId& node)
                                                     e.boolean(true);
                                                     e.uint32(kNodeClassObject | kNodeClassVariable);
                                                     e.uint32(0x3F);
-                                                }),
+                                                },
+                                                until),
         found);
     for (int batch = 1; !continuation.empty(); ++batch)
-        continuation = browseNext(continuation, batch >= kMaxBatchesPerNode, found);
+        continuation = browseNext(continuation, batch >= kMaxBatchesPerNode, found, until);
     return found;
 }
 
-std::string Client::browseNext(const std::string& continuation, bool release, References& found)
+std::string Client::browseNext(const std::string& continuation, bool release, References& found, Deadline until)
 {
-    return browseResult(channel_.call(kBrowseNext, kBrowseNextResponse, authenticationToken_,
+    return browseResult(channel_.call(
+                            kBrowseNext, kBrowseNextResponse, authenticationToken_,
                             [&](Encoder& e) {
                                 e.boolean(release);
                                 e.int32(1);
                                 e.string(continuation);
-                            }),
+                            },
+                            until),
         found);
 }
 
-std::string Client::browseResult(const std::string& body, References& found)
+void Client::collectVariables(
+    const NodeId& node, int depth, size_t limit, std::vector<std::string>& out, Deadline until)
 {
-    Decoder d(body);
-    if (d.arrayLength() != 1 || isBad(d.uint32()))
-        return {};
-    std::string continuation = d.string();
-    for (int32_t n = d.arrayLength(); n > 0; --n) {
-        (void)d.nodeId(); // reference type
-        (void)d.boolean();
-        NodeId target = d.expandedNodeId();
-        d.skipQualifiedName();
-        d.skipLocalizedText();
-        const int32_t nodeClass = d.int32();
-        (void)d.expandedNodeId();
-        found.emplace_back(std::move(target), nodeClass);
-    }
-    return continuation;
-}
-
-void Client::collectVariables(const NodeId& node, int depth, size_t limit, std::vector<std::string>& out)
-{
-    for (const auto& [child, nodeClass] : browse(node)) {
+    for (const auto& [child, nodeClass] : browse(node, until)) {
         if (out.size() >= limit)
             return;
         if (child.ns == 0 || (child.type != NodeId::Type::Numeric && child.type != NodeId::Type::String))
@@ -479,15 +350,16 @@ void Client::collectVariables(const NodeId& node, int depth, size_t limit, std::
         if (nodeClass == kNodeClassVariable)
             out.push_back(child.toString());
         else if (depth > 1)
-            collectVariables(child, depth - 1, limit, out);
+            collectVariables(child, depth - 1, limit, out, until);
     }
 }
 
 std::vector<std::string> Client::browseVariables(size_t limit)
 {
-    ensureConnected();
+    const Deadline until = deadline();
+    ensureConnected(until);
     std::vector<std::string> out;
-    collectVariables(NodeId::numericId(0, kObjectsFolder), kBrowseDepth, limit, out);
+    collectVariables(NodeId::numericId(0, kObjectsFolder), kBrowseDepth, limit, out, until);
     return out;
 }
 

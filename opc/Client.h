@@ -1,5 +1,6 @@
 #pragma once
 
+#include "opc/Messages.h"
 #include "opc/NodeId.h"
 #include "opc/SecureChannel.h"
 #include "opc/Value.h"
@@ -12,8 +13,9 @@ namespace opcua
 {
 
 // An anonymous OPC UA session over a security-None channel: read and write of a node's value,
-// browse of the server's variables. Not thread-safe: callers serialise. After a lost connection the
-// next call connects again.
+// browse of the server's variables. Each public call, with the reconnect it may need, ends within
+// one timeout. Not thread-safe: callers serialise. After a lost connection the next call connects
+// again.
 class Client
 {
 public:
@@ -32,17 +34,17 @@ public:
     std::vector<std::string> browseVariables(size_t limit);
 
 private:
-    void ensureConnected();
-    void createSession();
-    void activateSession();
-    using References = std::vector<std::pair<NodeId, int32_t>>; // (node, node class)
+    Deadline deadline() const; // of a call starting now
+    void connect(Deadline until);
+    void ensureConnected(Deadline until);
+    void createSession(Deadline until);
+    void activateSession(Deadline until);
     // Every reference of a node, batch after batch.
-    References browse(const NodeId& node);
+    References browse(const NodeId& node, Deadline until);
     // The next batch after a continuation point, or only its release; returns the next point.
-    std::string browseNext(const std::string& continuation, bool release, References& found);
-    // Adds a single-node browse answer's references; returns its continuation point (empty: done).
-    static std::string browseResult(const std::string& body, References& found);
-    void collectVariables(const NodeId& node, int depth, size_t limit, std::vector<std::string>& out);
+    std::string browseNext(const std::string& continuation, bool release, References& found, Deadline until);
+    void collectVariables(
+        const NodeId& node, int depth, size_t limit, std::vector<std::string>& out, Deadline until);
 
     std::string endpointUrl_;
     std::string host_;

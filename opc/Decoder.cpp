@@ -92,22 +92,31 @@ NodeId Decoder::expandedNodeId()
 
 void Decoder::skipDiagnosticInfo()
 {
-    const uint8_t mask = byte();
-    for (uint8_t bit : { 0x01, 0x02, 0x04, 0x08 })
-        if (mask & bit)
-            (void)int32();
-    if (mask & 0x10)
-        (void)string();
-    if (mask & 0x20)
-        (void)uint32();
-    if (mask & 0x40)
-        skipDiagnosticInfo();
+    // Each level may carry an inner one: followed in a loop, and only so deep.
+    for (int depth = 0;; ++depth) {
+        if (depth > kMaxNesting)
+            throw Error("diagnostic information nested too deep");
+        const uint8_t mask = byte();
+        for (uint8_t bit : { 0x01, 0x02, 0x04, 0x08 })
+            if (mask & bit)
+                (void)int32();
+        if (mask & 0x10)
+            (void)string();
+        if (mask & 0x20)
+            (void)uint32();
+        if (!(mask & 0x40))
+            return;
+    }
 }
 
 void Decoder::skipExtensionObject()
 {
     (void)nodeId();
-    if (byte() != 0)
+    // The body is skipped by its length, never decoded: whatever it nests is not followed.
+    const uint8_t encoding = byte();
+    if (encoding > 2)
+        throw Error("unknown extension object encoding");
+    if (encoding != 0)
         (void)string();
 }
 

@@ -9,10 +9,13 @@
 namespace opcua
 {
 
-// Reads the OPC UA binary encoding; every read is bounds-checked and throws Error past the end.
+// Reads the OPC UA binary encoding; every read is bounds-checked and throws Error past the end,
+// and nothing it reads nests deeper than kMaxNesting.
 class Decoder
 {
 public:
+    static constexpr int kMaxNesting = 32;
+
     explicit Decoder(std::string_view bytes)
         : bytes_(bytes)
     {
@@ -29,7 +32,7 @@ public:
     NodeId nodeId();
     NodeId expandedNodeId(); // namespace uri and server index are skipped
     void skip(size_t n);
-    void skipDiagnosticInfo();
+    void skipDiagnosticInfo(); // with its inner levels, at most kMaxNesting of them
     void skipExtensionObject();
     void skipLocalizedText();
     void skipQualifiedName();

@@ -2,8 +2,7 @@
 
 #include "opc/Error.h"
 #include "opc/FileTime.h"
-
-#include <cstdio>
+#include "opc/Messages.h"
 
 namespace opcua
 {
@@ -14,34 +13,21 @@ const std::string kPolicyNone = "http://opcfoundation.org/UA/SecurityPolicy#None
 constexpr uint32_t kOpenRequest = 446;
 constexpr uint32_t kOpenResponse = 449;
 constexpr uint32_t kCloseRequest = 452;
-constexpr uint32_t kServiceFault = 397;
-constexpr uint32_t kBufferSize = 65536;
-constexpr uint32_t kMaxMessage = 16 * 1024 * 1024;
 constexpr uint32_t kTokenLifetime = 3600000; // ms; the server may grant less
-
-std::string statusText(uint32_t status)
-{
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "0x%08X", status);
-    return buf;
-}
-
-uint32_t readUint32(const std::string& b, size_t at)
-{
-    Decoder d(std::string_view(b).substr(at, 4));
-    return d.uint32();
-}
+// Answers to requests given up on are skipped, a bounded number of chunks of them.
+constexpr int kMaxStaleChunks = 64;
+constexpr std::chrono::milliseconds kCloseTimeout { 500 };
 } // namespace
 
 SecureChannel::SecureChannel(std::chrono::milliseconds timeout)
-    : transport_(timeout)
-    , timeout_(timeout)
+    : timeout_(timeout)
 {
 }
 
-void SecureChannel::open(const std::string& host, const std::string& port, const std::string& endpointUrl)
+void SecureChannel::open(
+    const std::string& host, const std::string& port, const std::string& endpointUrl, Deadline deadline)
 {
-    transport_.connect(host, port);
+    transport_.connect(host, port, deadline);
     sequence_ = 0;
     channelId_ = 0;
 
@@ -49,23 +35,24 @@ void SecureChannel::open(const std::string& host, const std::string& port, const
     hello.raw("HELF");
     hello.uint32(0); // size, patched
     hello.uint32(0); // protocol version
-    hello.uint32(kBufferSize);
-    hello.uint32(kBufferSize);
-    hello.uint32(kMaxMessage);
-    hello.uint32(0); // any chunk count
+    hello.uint32(kReceiveBufferSize);
+    hello.uint32(kReceiveBufferSize); // send buffer
+    hello.uint32(kMaxMessageSize);
+    hello.uint32(kMaxChunkCount);
     hello.string(endpointUrl);
     hello.patchUint32(4, uint32_t(hello.size()));
-    transport_.send(hello.bytes());
+    transport_.send(hello.bytes(), deadline);
     std::string type;
-    char chunk = 0;
-    const std::string ack = receiveChunk(type, chunk);
-    if (type != "ACK")
+    char flag = 0;
+    (void)receiveChunk(type, flag, deadline);
+    if (type != "ACK") {
+        transport_.close();
         throw Error("server answered HEL with " + type);
-
-    requestToken(false);
+    }
+    requestToken(false, deadline);
 }
 
-void SecureChannel::requestToken(bool renew)
+void SecureChannel::requestToken(bool renew, Deadline deadline)
 {
     Encoder body;
     body.nodeId(NodeId::numericId(0, kOpenRequest));
@@ -76,15 +63,12 @@ void SecureChannel::requestToken(bool renew)
     body.nullString(); // client nonce
     body.uint32(kTokenLifetime);
     const auto sent = std::chrono::steady_clock::now();
-    sendMessage("OPN", body, true);
-    const std::string response = responseBody(receiveMessage(requestId_), kOpenResponse);
-    Decoder d(response);
-    (void)d.uint32(); // server protocol version
-    channelId_ = d.uint32();
-    tokenId_ = d.uint32();
-    (void)d.int64(); // created at, by the server's clock
+    sendMessage("OPN", body, true, deadline);
+    const OpenResult r = openResult(serviceResult(receiveMessage(requestId_, deadline), kOpenResponse));
+    channelId_ = r.channelId;
+    tokenId_ = r.tokenId;
     tokenCreated_ = sent;
-    tokenLifetime_ = std::chrono::milliseconds(d.uint32());
+    tokenLifetime_ = std::chrono::milliseconds(r.lifetimeMs);
 }
 
 void SecureChannel::writeRequestHeader(Encoder& e, const NodeId& authenticationToken)
@@ -98,7 +82,7 @@ void SecureChannel::writeRequestHeader(Encoder& e, const NodeId& authenticationT
     e.emptyExtensionObject();
 }
 
-void SecureChannel::sendMessage(const char* type, const Encoder& payload, bool asymmetric)
+void SecureChannel::sendMessage(const char* type, const Encoder& payload, bool asymmetric, Deadline deadline)
 {
     Encoder m;
     m.raw(std::string(type) + "F");
@@ -115,97 +99,67 @@ void SecureChannel::sendMessage(const char* type, const Encoder& payload, bool a
     m.uint32(++requestId_);
     m.raw(payload.bytes());
     m.patchUint32(4, uint32_t(m.size()));
-    transport_.send(m.bytes());
+    transport_.send(m.bytes(), deadline);
 }
 
-std::string SecureChannel::receiveChunk(std::string& type, char& chunk)
+std::string SecureChannel::receiveChunk(std::string& type, char& flag, Deadline deadline)
 {
-    const std::string header = transport_.receive(8);
-    type = header.substr(0, 3);
-    chunk = header[3];
-    const uint32_t size = readUint32(header, 4);
-    if (size < 8 || size > kMaxMessage) {
+    ChunkHeader header;
+    std::string rest;
+    try {
+        header = chunkHeader(transport_.receive(8, deadline));
+        rest = transport_.receive(header.size - 8, deadline);
+        if (header.type == "ERR")
+            throw Error(errorMessage(rest));
+    } catch (const Error&) {
+        // The stream is out of step or the server gave up: the channel is of no further use.
         transport_.close();
-        throw Error("bad message size");
+        throw;
     }
-    std::string rest = transport_.receive(size - 8);
-    if (type == "ERR") {
-        Decoder d(rest);
-        const uint32_t code = d.uint32();
-        const std::string reason = d.string();
-        transport_.close();
-        throw Error("server error " + statusText(code) + (reason.empty() ? "" : ": " + reason));
-    }
+    type = header.type;
+    flag = header.flag;
     return rest;
 }
 
-std::string SecureChannel::receiveMessage(uint32_t requestId)
+std::string SecureChannel::receiveMessage(uint32_t requestId, Deadline deadline)
 {
-    std::string body;
-    // Answers to requests given up on are skipped, a bounded number of them.
-    for (int stale = 0; stale < 64;) {
-        std::string type;
-        char chunk = 0;
-        const std::string part = receiveChunk(type, chunk);
-        Decoder d(part);
-        (void)d.uint32(); // channel id
-        if (type == "OPN") {
-            (void)d.string();
-            (void)d.string();
-            (void)d.string();
-        } else if (type == "MSG") {
-            (void)d.uint32(); // token id
-        } else {
-            throw Error("unexpected message " + type);
+    ChunkAssembler message;
+    try {
+        for (int stale = 0; stale < kMaxStaleChunks;) {
+            std::string type;
+            char flag = 0;
+            const std::string chunk = receiveChunk(type, flag, deadline);
+            const ChunkRoute route = chunkRoute(type, chunk);
+            if (route.requestId != requestId) {
+                ++stale;
+                continue;
+            }
+            if (message.add(flag, std::string_view(chunk).substr(route.bodyOffset)))
+                return message.take();
         }
-        (void)d.uint32(); // sequence number
-        const uint32_t id = d.uint32();
-        if (id != requestId) {
-            ++stale;
-            continue;
-        }
-        if (chunk == 'A')
-            throw Error("server aborted the response");
-        body += part.substr(part.size() - d.remaining());
-        if (chunk == 'F')
-            return body;
+    } catch (const Error&) {
+        transport_.close(); // the rest of the response would still be on its way
+        throw;
     }
+    transport_.close();
     throw Error("no answer to the request");
 }
 
-std::string SecureChannel::responseBody(const std::string& message, uint32_t responseType)
-{
-    Decoder d(message);
-    const NodeId type = d.nodeId();
-    (void)d.int64(); // timestamp
-    (void)d.uint32(); // request handle
-    const uint32_t status = d.uint32();
-    d.skipDiagnosticInfo();
-    for (int32_t n = d.arrayLength(); n > 0; --n)
-        (void)d.string();
-    d.skipExtensionObject();
-    if (status & 0x80000000u)
-        throw Error("service failed with status " + statusText(status));
-    if (type.numeric == kServiceFault || type.numeric != responseType)
-        throw Error("unexpected response type " + type.toString());
-    return message.substr(message.size() - d.remaining());
-}
-
 std::string SecureChannel::call(uint32_t requestType, uint32_t responseType,
-    const NodeId& authenticationToken, const std::function<void(Encoder&)>& body)
+    const NodeId& authenticationToken, const std::function<void(Encoder&)>& body, Deadline deadline)
 {
     if (!transport_.isOpen())
         throw Error("not connected");
     // A token past three quarters of its life is renewed: the server drops channels whose token
     // expired.
     if (std::chrono::steady_clock::now() - tokenCreated_ > tokenLifetime_ * 3 / 4)
-        requestToken(true);
+        requestToken(true, deadline);
     Encoder e;
     e.nodeId(NodeId::numericId(0, requestType));
     writeRequestHeader(e, authenticationToken);
     body(e);
-    sendMessage("MSG", e, false);
-    return responseBody(receiveMessage(requestId_), responseType);
+    sendMessage("MSG", e, false, deadline);
+    return serviceResult(receiveMessage(requestId_, deadline), responseType);
 }
 
 void SecureChannel::close()
@@ -216,7 +170,7 @@ void SecureChannel::close()
         Encoder e;
         e.nodeId(NodeId::numericId(0, kCloseRequest));
         writeRequestHeader(e, {});
-        sendMessage("CLO", e, false);
+        sendMessage("CLO", e, false, std::chrono::steady_clock::now() + kCloseTimeout);
     } catch (const Error&) {
         // the server may be gone already
     }

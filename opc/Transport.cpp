@@ -27,7 +27,7 @@ void Transport::close()
     fd_ = -1;
 }
 
-void Transport::waitFor(short events, Clock::time_point deadline)
+void Transport::waitFor(short events, Deadline deadline)
 {
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
@@ -42,7 +42,7 @@ void Transport::waitFor(short events, Clock::time_point deadline)
     }
 }
 
-void Transport::connect(const std::string& host, const std::string& port)
+void Transport::connect(const std::string& host, const std::string& port, Deadline deadline)
 {
     close();
     addrinfo hints {};
@@ -60,7 +60,7 @@ void Transport::connect(const std::string& host, const std::string& port)
             if (::connect(fd_, a->ai_addr, a->ai_addrlen) != 0) {
                 if (errno != EINPROGRESS)
                     throw Error(std::strerror(errno));
-                waitFor(POLLOUT, Clock::now() + timeout_);
+                waitFor(POLLOUT, deadline);
                 int err = 0;
                 socklen_t len = sizeof err;
                 ::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &err, &len);
@@ -77,18 +77,22 @@ void Transport::connect(const std::string& host, const std::string& port)
         throw Error(host + ":" + port + ": " + lastError);
 }
 
-void Transport::send(const std::string& bytes)
+void Transport::send(const std::string& bytes, Deadline deadline)
 {
     if (fd_ < 0)
         throw Error("not connected");
-    const auto deadline = Clock::now() + timeout_;
     size_t sent = 0;
     while (sent < bytes.size()) {
         const ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
         if (n > 0) {
             sent += size_t(n);
         } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            waitFor(POLLOUT, deadline);
+            try {
+                waitFor(POLLOUT, deadline);
+            } catch (const Error&) {
+                close(); // a half-sent message leaves the stream out of step
+                throw;
+            }
         } else if (n < 0 && errno != EINTR) {
             const std::string why = std::strerror(errno);
             close();
@@ -97,11 +101,10 @@ void Transport::send(const std::string& bytes)
     }
 }
 
-std::string Transport::receive(size_t n)
+std::string Transport::receive(size_t n, Deadline deadline)
 {
     if (fd_ < 0)
         throw Error("not connected");
-    const auto deadline = Clock::now() + timeout_;
     std::string out(n, '\0');
     size_t got = 0;
     while (got < n) {

@@ -6,6 +6,23 @@
 namespace opcua
 {
 
+// The built-in types of the values the client reads and writes.
+enum BuiltIn : uint8_t {
+    Boolean = 1,
+    SByte,
+    Byte,
+    Int16,
+    UInt16,
+    Int32,
+    UInt32,
+    Int64,
+    UInt64,
+    Float,
+    Double,
+    String,
+    DateTime
+};
+
 // A scalar attribute value as read from or written to the server, with its built-in type id
 // (1 Boolean ... 12 String; 0 when empty).
 struct Value {

@@ -2,6 +2,7 @@
 
 #include "opc/WTClient.h"
 #include "platform/Library.h"
+#include "station/TSondagemOPC.h"
 
 #include <QMap>
 #include <QString>
@@ -38,6 +39,7 @@ public:
     // Removes the items, the group and the connection.
     void desconectar();
 
+    TSondagemOPC sondagem; // the reading thread's, between polls
     QStringList nomesItens;
     qint16 quantidadeItens = 0;
     int64_t horaUltimaLeitura = 0; // file time of the last read, kept and not used further

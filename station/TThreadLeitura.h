@@ -168,6 +168,8 @@ private:
     void lerParametrosPLC();
     // A set-up failure of an OPC line: the error, the window's flags, optionally its record.
     [[noreturn]] void abortarConfiguracaoOPC(const QString& erro, bool registrar);
+    void registrarErroOPC(const QString& erro); // an error record of the OPC line, without a box
+    void reportarFalhaOPC(const QString& erro); // a failure of the polls, once when it starts
 
     TF_ProducaoAutomatizada* janela_;
     std::unique_ptr<TProcessamentoCaixa> processamento_; // carries state from box to box

@@ -7,6 +7,7 @@
 #include "platform/db/DbError.h"
 #include "station/ErrosEstacao.h"
 #include "station/TClienteOPC.h"
+#include "station/TSondagemOPC.h"
 #include "station/TF_ProducaoAutomatizada.h"
 #include "station/TThreadLeitura.h"
 
@@ -15,10 +16,9 @@
 
 namespace
 {
-// The data-ready tag is polled; between polls the thread waits on its stop request, never spins.
-constexpr std::chrono::milliseconds kIntervaloSondagem { 50 };
 constexpr int kSlotEscrita = 98;
 constexpr int kSlotIdentificador = 99;
+const QString kReconectando = QStringLiteral("Servidor OPC sem resposta - reconectando...");
 
 QString caminhoBiblioteca()
 {
@@ -40,9 +40,7 @@ void TThreadLeitura::abortarConfiguracaoOPC(const QString& erro, bool registrar)
     janela_->vErroThread = true;
     janela_->vReiniciaThread = false;
     if (registrar) {
-        const double linha = caixa.vLinhaProducao != 0 ? double(caixa.vLinhaProducao) : linhaSelecionada();
-        InsereProducaoAutomatica(ProximoIdProducaoAutomatica(), linha);
-        janela_->Monitoragem(QStringLiteral("Registro de erro: ") + caixa.vERRO);
+        registrarErroOPC(erro);
         janela_->btnatualizarClick();
     }
     // Without its tags the line has nothing to poll: the station stays stopped.
@@ -112,25 +110,36 @@ void TThreadLeitura::EscreverItemOPC(const QString& tag, int slot, const QString
 QString TThreadLeitura::LeituraAsuan()
 {
     caixa.vERRO.clear();
-    janela_->Monitoragem(QStringLiteral("Inicio GetValue"));
-    janela_->Monitoragem(
-        QStringLiteral("Info: Aguardando DTR = 1 para inciar leitura da tag's \"GetValue myitemdata99\""));
-    auto aguardar = [this] {
-        if (!sleepUnlessTerminated(kIntervaloSondagem))
+    TSondagemOPC& sondagem = ClienteOPC->sondagem;
+    // An idle line logs what changes, not every poll.
+    if (sondagem.inicioEspera()) {
+        janela_->Monitoragem(QStringLiteral("Inicio GetValue"));
+        janela_->Monitoragem(
+            QStringLiteral("Info: Aguardando DTR = 1 para inciar leitura da tag's \"GetValue myitemdata99\""));
+    }
+    auto aguardar = [this, &sondagem] {
+        if (!sleepUnlessTerminated(sondagem.intervalo()))
             ++despertares_;
     };
-    // A read that fails because the stop closed the connection is no box and no error. A lost
-    // server is one error record per poll, not a spin.
+    // A read that fails because the stop closed the connection is no box and no error. A failure
+    // that lasts is reported when it starts, and polls back off until it ends.
     auto falha = [&](const QString& erro) {
-        if (ClienteOPC->conectado() && !terminated())
-            caixa.vERRO = erro;
+        if (ClienteOPC->conectado() && !terminated() && sondagem.falhou(erro))
+            reportarFalhaOPC(erro);
         aguardar();
         return QString();
     };
     const auto dtr = ClienteOPC->ler(kSlotIdentificador);
     if (!dtr)
         return falha(errosestacao::ERROR_9996);
-    janela_->Monitoragem(QStringLiteral("Valor DTR = ") + *dtr);
+    if (sondagem.falha() == errosestacao::ERROR_9996) {
+        sondagem.recuperou();
+        janela_->Monitoragem(QStringLiteral("Servidor OPC respondeu: conexão restabelecida"));
+        // A restarted server has forgotten that the station is ready; the window shows it waiting.
+        platform::Thread::queue([this] { Aguardando(); });
+    }
+    if (sondagem.dtrMudou(*dtr))
+        janela_->Monitoragem(QStringLiteral("Valor DTR = ") + *dtr);
 
     QString leitura;
     if (*dtr == QLatin1String("1")) {
@@ -148,14 +157,43 @@ QString TThreadLeitura::LeituraAsuan()
             janela_->Monitoragem(QStringLiteral("\"GetValue myitemdata") + QString::number(slot)
                 + QStringLiteral("\" : valor retornado ") + *valor);
         }
+        sondagem.recuperou();
         janela_->Monitoragem(QStringLiteral("String Lida Atual = ") + leitura);
         janela_->Monitoragem(QStringLiteral("FStringAnterior = ") + FStringAnterior);
         // The acknowledge is queued: the controller may still show the box just taken.
         if (leitura == FStringAnterior)
             leitura.clear();
         janela_->Monitoragem(QStringLiteral("Valor Retorno Balanca: ") + leitura);
+    } else {
+        sondagem.recuperou(); // a box whose data could not be read is gone
     }
     if (leitura.isEmpty())
         aguardar();
+    else
+        sondagem.caixaLida();
     return leitura;
+}
+
+void TThreadLeitura::reportarFalhaOPC(const QString& erro)
+{
+    if (erro != errosestacao::ERROR_9996) {
+        caixa.vERRO = erro; // a box that cannot be read: its error record, through the main loop
+        return;
+    }
+    // The server is gone: no box, so one record without an error label, and one state in the window
+    // and the log until it answers again.
+    registrarErroOPC(erro);
+    caixa.vERRO.clear();
+    platform::Thread::queue([this] {
+        FEdit->setText(kReconectando);
+        ExecutaBotaoAtualizar();
+    });
+}
+
+void TThreadLeitura::registrarErroOPC(const QString& erro)
+{
+    caixa.vERRO = erro;
+    const double linha = caixa.vLinhaProducao != 0 ? double(caixa.vLinhaProducao) : linhaSelecionada();
+    InsereProducaoAutomatica(ProximoIdProducaoAutomatica(), linha);
+    janela_->Monitoragem(QStringLiteral("Registro de erro: ") + caixa.vERRO);
 }

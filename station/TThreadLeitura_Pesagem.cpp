@@ -19,11 +19,23 @@ constexpr int kTamanhoCodigo = 25;
 // A waiting reader is checked at least this often; new data and a stop wake it at once.
 constexpr milliseconds kEsperaLeitor { 1000 };
 const QString kLeituraZerada = QString(29, QLatin1Char('0')) + QLatin1Char('g');
+
+// A box's weight is read after the box before it was finished: what the scale's holders and the
+// parser still remember of that box is dropped, so a scale that falls silent or sends only invalid
+// frames gives no weight instead of the last box's.
+void esquecerPesagemAnterior(TF_ProducaoAutomatizada& janela, TBalanca* balanca)
+{
+    janela.vRetornoComPortBalanca.clear();
+    janela.vRetornossClientBalanca.clear();
+    if (balanca)
+        balanca->ReiniciarPesagem();
+}
 } // namespace
 
 QString TThreadLeitura::LeituraLeitorBalanca()
 {
     caixa.vERRO.clear();
+    esquecerPesagemAnterior(*janela_, objBalanca.get());
     QString saida;
     const QString codigo = esperarCodigoLeitor();
     if (codigo.isEmpty()) {
@@ -93,18 +105,22 @@ QString TThreadLeitura::pesar()
     const bool rede = parametroPeriferico.balancaComunicacao == QLatin1String("I");
     platform::Guarded<QString>& balanca
         = rede ? janela_->vRetornossClientBalanca : janela_->vRetornoComPortBalanca;
+    Peso_Gravar = 0;
     QString leitura;
     std::uint64_t visto = balanca.version();
     for (;;) {
         const QString texto = balanca.get();
+        QString quadro;
         if (rede) {
             objBalanca->UltimaLeituraBalanca = QDateTime::currentDateTime();
-            leitura = objBalanca->geraStringLeitura(texto);
+            quadro = objBalanca->geraStringLeitura(texto);
         } else {
-            leitura = platform::Trim(texto);
+            quadro = platform::Trim(texto);
         }
-        if (!leitura.isEmpty())
-            leitura = LeituraGenerica(leitura);
+        // A pass without a valid frame (a partial network chunk, an invalid frame) keeps the reading
+        // this box already has.
+        if (const QString peso = quadro.isEmpty() ? QString() : LeituraGenerica(quadro); !peso.isEmpty())
+            leitura = peso;
         const auto agora = steady_clock::now();
         if (agora >= prazo)
             break;
@@ -124,13 +140,15 @@ QString TThreadLeitura::LeituraGenerica(const QString& vString)
     QString saida;
     if (!pesagemAtiva)
         return saida;
-    Peso_Gravar = 0;
     try {
         if (parametroPeriferico.TempoEspera > 0) {
             sleepUnlessTerminated(milliseconds(parametroPeriferico.TempoEspera));
             ++despertares_;
         }
         objBalanca->processarString(vString);
+        // An invalid frame is no reading, never the weight the parser accepted before it.
+        if (!objBalanca->StringProcessada)
+            return saida;
         Peso_Gravar = objBalanca->Peso();
         saida = platform::Format::instance().floatToStr(Peso_Gravar);
     } catch (const std::exception& e) {

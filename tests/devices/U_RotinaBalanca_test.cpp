@@ -96,14 +96,25 @@ const std::vector<Scenario>& scenarios()
             { { "S     01234\r\n", 1.234, true, true }, { "M     01235", 1.235, false, true } } },
         { "point sent by the indicator and comma give the same weight", standardLayout,
             { { "S     1.234", 1.234, true, true }, { "S     1,234", 1.234, true, true } } },
-        { "invalid fields keep the previous weight and still count as accepted",
+        { "invalid fields are no reading: the last weight stays but is not accepted again",
             [](TBalanca& b) {
                 standardLayout(b);
                 b.TamanhoPeso = 7;
             },
-            { { "S     0001234", 1.234, true, true }, { "S     -000012", 1.234, true, true },
-                { "S     1.2.3.4", 1.234, true, true }, { "S     12 34  ", 1.234, true, true },
-                { "S     ", 1.234, true, true }, { "S     12a4567", 1.234, true, true } } },
+            { { "S     0001234", 1.234, true, true }, { "S     -000012", 1.234, true, false },
+                { "S     1.2.3.4", 1.234, true, false }, { "S     12 34  ", 1.234, true, false },
+                { "S     ", 1.234, true, false }, { "S     12a4567", 1.234, true, false } } },
+        { "the station's frames, invalid or cut short, give no reading",
+            [](TBalanca& b) {
+                // STX "S 012345" ETX reaches the parser as its text: stability at 1, weight at 3.
+                standardLayout(b);
+                b.PosicaoInicioPeso = 3;
+                b.TamanhoPeso = 6;
+            },
+            { { "S 012345", 12.345, true, true }, { "S 0#@!xz", 12.345, true, false },
+                { "S -00001", 12.345, true, false }, { "S", 12.345, true, false },
+                { "", 12.345, true, false }, { "S 0123\x03", 12.345, true, false },
+                { "U 007250", 7.25, false, true } } },
         { "leading blanks in the field",
             [](TBalanca& b) {
                 standardLayout(b);
@@ -145,7 +156,8 @@ const std::vector<Scenario>& scenarios()
                 { "[U  12.5]", 12.5, false, true }, { "[12.5]\r\n", 12.5, true, true },
                 { "[  12.5]", 12.5, false, true }, // a blank first is unstable as well
                 { "[[12.5]", 12.5, false, false }, { "1.2.5", 12.5, false, false },
-                { "[1U2.5]", 12.5, false, false }, { "[U12U]", 12.5, false, false } } },
+                { "[1U2.5]", 12.5, false, false }, { "[U12U]", 12.5, false, false },
+                { "[12,5x]", 12.5, false, false } } },
         { "bracketed protocol: a new weight must be confirmed again",
             [](TBalanca& b) {
                 b.ProtocoloCapturaPeso = 2;
@@ -195,6 +207,31 @@ TEST_P(ProcessarString, scenarios)
 }
 
 INSTANTIATE_TEST_SUITE_P(Separators, ProcessarString, ::testing::Values('.', ','));
+
+// A new box starts from nothing: neither the weight nor the stream of the box before reaches it.
+TEST(ReiniciarPesagem, forgetsTheWeightTheCountersAndTheStream)
+{
+    TBalanca b;
+    countingMode(b, 1);
+    b.CaracterInicioString = 2;
+    b.processarString(QVariant(QString("S     01234")));
+    b.processarString(QVariant(QString("S     01234")));
+    ASSERT_TRUE(b.PesoEstavel());
+    ASSERT_EQ(b.geraStringLeitura("\x02S     012"), "");
+    b.ReiniciarPesagem();
+    EXPECT_EQ(b.Peso(), 0);
+    EXPECT_FALSE(b.PesoEstavel());
+    EXPECT_EQ(b.PesoAnterior(), 0);
+    EXPECT_EQ(b.QuantidadeVezesPesoVerificado(), 0);
+    EXPECT_EQ(b.StringSerial(), "");
+    EXPECT_FALSE(b.StringProcessada);
+    b.processarString(QVariant(QString("S     0#@!x")));
+    EXPECT_FALSE(b.StringProcessada);
+    EXPECT_EQ(b.Peso(), 0) << "an invalid frame after the reset is no weight at all";
+    b.processarString(QVariant(QString("S     01234")));
+    EXPECT_TRUE(b.StringProcessada);
+    EXPECT_FALSE(b.PesoEstavel()) << "the count of repeats starts again";
+}
 
 TEST(ProcessarString, sequenceModeMovesTheWeightFieldBehindTheIndicator)
 {

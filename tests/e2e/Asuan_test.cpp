@@ -1,6 +1,7 @@
 // The OPC line end to end: the station's window and reading thread on line 4 with the controller
 // simulated by the OPC UA tag server, reached through libwtclient.so.
 #include "devices/Rotinas.h"
+#include "platform/LogSink.h"
 #include "station/ErrosEstacao.h"
 #include "tests/e2e/EstacaoSimuladores.h"
 
@@ -245,6 +246,50 @@ TEST_P(Asuan, ATagTheServerLacksIsRecorded)
     EXPECT_EQ(j.ThreadLeitura, nullptr);
     ASSERT_EQ(registros(), 1);
     EXPECT_EQ(ultimosRegistros(1).value(0).mensagem, ERROR_9996);
+}
+
+// A server that goes away: one record and one state in the window and the log, polls spaced out
+// while it is gone, and the line back at work once it answers again. An idle line logs no polls.
+TEST_P(Asuan, ALostServerIsOneRecordAndOneStateUntilItAnswersAgain)
+{
+    const quint16 p = portoLivre();
+    auto proprio = std::make_unique<SimProcess>(QStringLiteral("sim_opcua"));
+    ASSERT_TRUE(proprio->start({ "--port", QString::number(p) }, 60000));
+    apontarServidor(p);
+    QStringList log;
+    QObject ouvinte; // gone before the list it fills
+    QObject::connect(&platform::LogSink::instance(), &platform::LogSink::lineWritten, &ouvinte,
+        [&](const QString& linha) { log << linha; });
+    TF_ProducaoAutomatizada& j = iniciarLinha();
+    ASSERT_NE(j.ThreadLeitura, nullptr) << ui_->texts().join('\n').toStdString();
+    ASSERT_TRUE(aguardarProgresso(j, QStringLiteral("ERP Disponível - Aguardando Retorno...")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !log.filter(QStringLiteral("Valor DTR")).isEmpty(); }, 5000));
+    log.clear();
+    QTest::qWait(1000);
+    EXPECT_TRUE(log.filter(QStringLiteral("DTR")).isEmpty()) << log.join('\n').toStdString();
+
+    proprio->stop();
+    const auto r = aguardarRegistro(1, 15000);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->mensagem, ERROR_9996);
+    EXPECT_TRUE(r->stringPlc.isEmpty());
+    EXPECT_EQ(r->idLinha.toDouble(), 4);
+    EXPECT_TRUE(aguardarProgresso(j, QStringLiteral("Servidor OPC sem resposta - reconectando...")));
+    QTest::qWait(2000);
+    EXPECT_EQ(registros(), 1) << "one record for the lost server, not one per poll";
+    EXPECT_EQ(log.filter(QStringLiteral("reconectando")).size(), 1) << log.join('\n').toStdString();
+
+    proprio = std::make_unique<SimProcess>(QStringLiteral("sim_opcua"));
+    ASSERT_TRUE(proprio->start({ "--port", QString::number(p) }, 60000));
+    EXPECT_TRUE(aguardarProgresso(j, QStringLiteral("ERP Disponível - Aguardando Retorno..."), 20000));
+    EXPECT_EQ(proprio->waitForLine(QStringLiteral("WRITE Write"), 10000), QStringLiteral("WRITE Write 1"))
+        << "the controller is told again that the station is ready";
+    const QString leitura = codigo("1000400003") + QStringLiteral("12500g");
+    ASSERT_EQ(proprio->command(QStringLiteral("box ") + leitura), QStringLiteral("OK box"));
+    const auto aceita = aguardarRegistro(2, 10000);
+    ASSERT_TRUE(aceita);
+    EXPECT_EQ(aceita->mensagem, QStringLiteral("Gerado Lote Entrada"));
+    EXPECT_EQ(aceita->stringPlc, leitura);
 }
 
 const auto kBackends = ::testing::Values(testsupport::Backend::Sqlite, testsupport::Backend::Postgres);

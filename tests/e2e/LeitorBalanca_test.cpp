@@ -212,6 +212,92 @@ TEST_P(LeitorBalanca, ErrorLabelsAreNumberedWithTheirRecord)
     EXPECT_EQ(registros(), antes + 2);
 }
 
+// After a box weighed with a good frame, a scale that falls silent or sends only invalid or cut
+// frames gives the next boxes no weight: never the good box's.
+class PesoDeOutraCaixa : public e2e::EstacaoSimuladores
+{
+protected:
+    void SetUp() override
+    {
+        EstacaoSimuladores::SetUp();
+        imprimirEm(impressora);
+        // The scale sends only what a test tells it to, during the box's weighing.
+        ASSERT_EQ(balanca.command("pause"), "OK pause");
+        exec("update kavro_pcp.linha_producao set timeout_pesagem = 700 where id_linha_producao = 1");
+        // STX "S 012345" ETX reaches the parser without its STX: stability at 1, the signed weight at 3.
+        exec("update kavro_pcp.parametro_balanca set posicoes_estab = 1, posicoes_peso = 3");
+    }
+
+    // One box: its code, then the frames while it is weighed; the box's record.
+    std::optional<e2e::Registro> pesar(
+        TF_ProducaoAutomatizada& j, SimProcess& escala, const QString& codigoCaixa, const QStringList& quadros)
+    {
+        const int antes = registros();
+        ler(codigoCaixa);
+        EXPECT_TRUE(aguardarProgresso(j, "Lendo Peso..."));
+        for (const QString& q : quadros)
+            EXPECT_EQ(escala.command("raw " + q), "OK raw");
+        const auto r = aguardarRegistro(antes + 1, 10000);
+        EXPECT_TRUE(aguardarProximoCiclo(j));
+        return r;
+    }
+
+    void naoHerdaPeso(SimProcess& escala)
+    {
+        struct Caso {
+            const char* nome;
+            QStringList quadros;
+        };
+        const Caso casos[] = {
+            { "silent", {} },
+            { "invalid characters", { "\\x02S 0#@!xz\\x03" } },
+            { "negative", { "\\x02S -00001\\x03", "\\x02S -00001\\x03" } },
+            { "cut short", { "\\x02S\\x03" } },
+        };
+        TF_ProducaoAutomatizada& j = iniciar();
+        int preEtiqueta = 1;
+        for (const Caso& c : casos) {
+            SCOPED_TRACE(c.nome);
+            // Pre-labels 1, 5, 9, ... are of the product the codes name.
+            const QString boa = codigo(QString::number(1000100000 + preEtiqueta));
+            const auto aceita = pesar(j, escala, boa, { "\\x02S 012345\\x03" });
+            ASSERT_TRUE(aceita);
+            EXPECT_EQ(aceita->mensagem, "Gerado Lote Entrada");
+            EXPECT_EQ(aceita->stringPlc, boa + "12345g");
+            const QString seguinte = codigo(QString::number(1000100000 + preEtiqueta + 4));
+            const auto semPeso = pesar(j, escala, seguinte, c.quadros);
+            ASSERT_TRUE(semPeso);
+            EXPECT_EQ(semPeso->mensagem, ERROR_0002);
+            EXPECT_EQ(semPeso->stringPlc, seguinte);
+            preEtiqueta += 8;
+        }
+        EXPECT_TRUE(ui_->texts().isEmpty()) << ui_->texts().join('\n').toStdString();
+    }
+
+    testsupport::RawPrinterListener impressora;
+};
+
+TEST_P(PesoDeOutraCaixa, SerialScale)
+{
+    naoHerdaPeso(balanca);
+}
+
+TEST_P(PesoDeOutraCaixa, NetworkScale)
+{
+    SimProcess rede { QStringLiteral("sim_scale") };
+    ASSERT_TRUE(rede.start({ "--tcp", "0", "--control", "0", "--interval", "20" }));
+    ASSERT_EQ(rede.command("pause"), "OK pause");
+    // The network frame is the 8 characters after its STX, as the serial packet.
+    exec(QStringLiteral("update kavro_pcp.parametro_balanca_item set comunicacao = 'I', ip = '127.0.0.1', "
+                        "ip_porta = %1, tamanho_buffer = 8")
+             .arg(rede.tcpPort()));
+    naoHerdaPeso(rede);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, PesoDeOutraCaixa,
+    ::testing::Values(testsupport::Backend::Sqlite, testsupport::Backend::Postgres),
+    testsupport::backendName);
+
 INSTANTIATE_TEST_SUITE_P(Backends, LeitorBalanca,
     ::testing::Values(testsupport::Backend::Sqlite, testsupport::Backend::Postgres),
     testsupport::backendName);

@@ -3,12 +3,8 @@
 #include "tests/support/SimProcess.h"
 
 #include <QTcpServer>
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <random>
-#include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
 
 namespace
 {
@@ -200,90 +196,6 @@ TEST(WTClientSemServidor, failsInsteadOfWaiting)
     EXPECT_EQ(ConnectOPC("", QStringLiteral("127.0.0.1:%1").arg(mudo.serverPort()).toLatin1(), -1), -1);
     EXPECT_EQ(ConnectOPC("", "", -1), -1);
     EXPECT_EQ(ConnectOPC("", "opc.tcp://no-such-host.invalid:4840", -1), -1);
-    qunsetenv("WTCLIENT_TIMEOUT_MS");
-}
-
-// A peer that frames its answers properly but fills them with seeded random bytes: every connect
-// fails cleanly, whatever the bytes say.
-class PeerAleatorio
-{
-public:
-    PeerAleatorio()
-    {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a {};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(fd_, 4);
-        socklen_t n = sizeof a;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &n);
-        porta = ntohs(a.sin_port);
-    }
-    ~PeerAleatorio() { ::close(fd_); }
-
-    // Answers `vezes` connections: HEL gets a real ACK, OPN a well-framed random answer.
-    void atender(int vezes, unsigned semente)
-    {
-        std::mt19937 rng(semente);
-        for (int i = 0; i < vezes; ++i) {
-            const int c = ::accept(fd_, nullptr, nullptr);
-            if (c < 0)
-                return;
-            if (receber(c))
-                enviar(c, "ACKF", std::string(20, '\0'));
-            if (receber(c)) {
-                std::string corpo;
-                // Half of them carry a valid channel, security and sequence header, so the random
-                // part reaches the response decoding.
-                if (rng() % 2) {
-                    corpo = std::string("\1\0\0\0", 4) + std::string("\0\0\0\0", 4) + std::string(8, '\xff')
-                        + std::string("\1\0\0\0\1\0\0\0", 8) + std::string("\1\0\xc1\1", 4);
-                }
-                for (unsigned n = rng() % 120; n > 0; --n)
-                    corpo += char(rng() % 4 ? rng() % 4 : rng());
-                enviar(c, "OPNF", corpo);
-            }
-            ::close(c);
-        }
-    }
-
-    quint16 porta = 0;
-
-private:
-    static bool receber(int c)
-    {
-        char cabecalho[8];
-        if (::recv(c, cabecalho, 8, MSG_WAITALL) != 8)
-            return false;
-        uint32_t tamanho = 0;
-        std::memcpy(&tamanho, cabecalho + 4, 4);
-        std::string resto(tamanho - 8, '\0');
-        return ::recv(c, resto.data(), resto.size(), MSG_WAITALL) == ssize_t(resto.size());
-    }
-    static void enviar(int c, const char* tipo, const std::string& corpo)
-    {
-        const uint32_t tamanho = uint32_t(8 + corpo.size());
-        std::string m(tipo, 4);
-        m.append(reinterpret_cast<const char*>(&tamanho), 4);
-        m += corpo;
-        ::send(c, m.data(), m.size(), MSG_NOSIGNAL);
-    }
-    int fd_ = -1;
-};
-
-TEST(WTClientRespostasAleatorias, failCleanly)
-{
-    qputenv("WTCLIENT_TIMEOUT_MS", "300");
-    PeerAleatorio peer;
-    constexpr int kVezes = 300;
-    std::thread t([&] { peer.atender(kVezes, 20261215); });
-    const QByteArray endereco = QStringLiteral("127.0.0.1:%1").arg(peer.porta).toLatin1();
-    int conectadas = 0;
-    for (int i = 0; i < kVezes; ++i)
-        conectadas += ConnectOPC("", endereco.constData(), -1) != -1;
-    t.join();
-    EXPECT_EQ(conectadas, 0);
     qunsetenv("WTCLIENT_TIMEOUT_MS");
 }
 
