@@ -29,8 +29,8 @@ insert into kavro_pcp.processo (id_processo, descricao) values (1, 'DESOSSA');
 
 -- Scale frame of the demo station (the scale simulator's default): STX, 'S' when stable ('U'
 -- while moving), a blank, six digits of weight with three decimals, ETX; STX "S 012345" ETX is
--- 12.345 kg. The packet keeps its STX, so the stability character is at position 2 and the
--- weight at 4. Reader packets come between STX and ETX.
+-- 12.345 kg. The station trims the packet's control characters (STX), so the stability
+-- character is at position 1 and the weight at 3. Reader packets come between STX and ETX.
 insert into kavro_pcp.parametro_balanca (id_parametro_balanca, codigo_empresa, estacao, balanca, porta, sleep,
     caracter_estab, caracter_zerada, utiliza_estabilizacao_balanca, tamanho_string, numero_decimais,
     inicio_string, fim_string, posicoes_peso, posicoes_estab, quantidade_verificacao_peso, bits_segundos,
@@ -39,7 +39,7 @@ insert into kavro_pcp.parametro_balanca (id_parametro_balanca, codigo_empresa, e
     controle_fluxo_leitor, terminal_sem_porta_serial, usa_spool_impressao_etiqueta, porta_impressora_1,
     resolucao_impressora_zebra, plc_comunicacao, plc_tag_server, plc_tag_identificador, plc_tag_read_item1,
     plc_tag_write_item1)
-values (1, 1, 'ESTACAODEMO', 'GENERICA', 'COM3', 50, 'S', 'U', 1, 6, 3, 2, 3, 4, 2, 3, 9600, 8, 1, 'NENHUM',
+values (1, 1, 'ESTACAODEMO', 'GENERICA', 'COM3', 50, 'S', 'U', 1, 6, 3, 2, 3, 3, 1, 3, 9600, 8, 1, 'NENHUM',
     'NENHUM', 'COM2', 'SERIAL', chr(2), chr(3), 9600, 8, 1, 'NENHUM', 'NENHUM', 0, 0, 'tcp://127.0.0.1:9100', '1',
     'OPC', 'opc.tcp://127.0.0.1:48400', 'ns=1;s=Ident', 'ns=1;s=Tag', 'ns=1;s=Write');
 
