@@ -9,6 +9,7 @@
 #include <QList>
 #include <QString>
 #include <QVariant>
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -60,6 +61,10 @@ public:
     std::function<double()> registraRejeicao;
     // The id registraRejeicao wrote for the last box, once committed.
     std::optional<double> registroRejeicao;
+    // Waits between reconnection attempts; false when the station is asked to stop meanwhile.
+    std::function<bool(std::chrono::milliseconds)> aguarda;
+    // The line's state while the database is away and when it is back (window and log).
+    std::function<void(const QString&)> estado;
 
     // Opens the box's line and derives Operacao, v_origem and Origem from its process type.
     // An unknown process type keeps the previous box's Origem.
@@ -173,6 +178,8 @@ private:
     void ResolveOrdem();
     bool DefineAlmoxarifado();
     void VerificaPesoLiquido();
+    void ProcessaCaixaUmaVez();
+    bool ReconectaBanco();
     void VerificaEGrava();
     void GravaCaixa();
     void FalhaDaCaixa(const QString& mensagem, const QString& sqlState);

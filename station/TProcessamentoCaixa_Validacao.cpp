@@ -2,12 +2,17 @@
 #include "data/U_KAVRO.h"
 #include "devices/Rotinas.h"
 #include "platform/Format.h"
+#include "platform/Settings.h"
 #include "platform/Text.h"
+#include "platform/db/Database.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Transaction.h"
 #include "station/CamposQuery.h"
 #include "station/ErrosEstacao.h"
 #include "station/TProcessamentoCaixa.h"
+
+#include <QElapsedTimer>
+#include <thread>
 
 using platform::db::Query;
 using namespace camposquery;
@@ -29,17 +34,32 @@ bool soDigitos(const QString& s)
 
 } // namespace
 
+namespace
+{
+// The session, not the box, failed: the server went away or ended it.
+bool conexaoPerdida(const platform::db::DbError& e)
+{
+    const QString s = e.sqlState();
+    return s.startsWith(QLatin1String("08")) || s == QLatin1String("57P01") || s == QLatin1String("57P02")
+        || s == QLatin1String("57P03");
+}
+} // namespace
+
 void TProcessamentoCaixa::ProcessaCaixa()
 {
     registroRejeicao.reset();
     try {
-        platform::db::Transaction unidade;
-        VerificaEGrava();
-        std::optional<double> registro;
-        if (!caixa.vERRO.isEmpty() && registraRejeicao)
-            registro = registraRejeicao();
-        unidade.commit();
-        registroRejeicao = registro;
+        for (;;) {
+            try {
+                ProcessaCaixaUmaVez();
+                break;
+            } catch (const platform::db::DbError& e) {
+                // Nothing of the box stayed: once the database is back it is worked again from its
+                // reading, and the unique indexes keep it from counting twice.
+                if (!conexaoPerdida(e) || !ReconectaBanco())
+                    throw;
+            }
+        }
     } catch (const platform::db::DbError& e) {
         FalhaDaCaixa(e.message(), e.sqlState());
     } catch (const std::exception& e) {
@@ -49,6 +69,57 @@ void TProcessamentoCaixa::ProcessaCaixa()
     }
     if (caixa.vERRO.isEmpty())
         ConcluiCaixa();
+}
+
+void TProcessamentoCaixa::ProcessaCaixaUmaVez()
+{
+    caixa.vERRO.clear();
+    caixa.vIdLoteEntrada = 0;
+    platform::db::Transaction unidade;
+    VerificaEGrava();
+    std::optional<double> registro;
+    if (!caixa.vERRO.isEmpty() && registraRejeicao)
+        registro = registraRejeicao();
+    unidade.commit();
+    registroRejeicao = registro;
+}
+
+// Tries again with growing pauses until the session is back, the station stops or the configured
+// time has passed.
+bool TProcessamentoCaixa::ReconectaBanco()
+{
+    const int limite
+        = platform::Settings::instance().value(QStringLiteral("database/reconnect_limit_s"), 300).toInt();
+    const QString indisponivel = QStringLiteral("Banco de dados indisponível - reconectando");
+    if (monitora)
+        monitora(indisponivel);
+    if (estado)
+        estado(indisponivel);
+    QElapsedTimer decorrido;
+    decorrido.start();
+    std::chrono::milliseconds pausa(250);
+    while (decorrido.elapsed() < qint64(limite) * 1000) {
+        if (aguarda ? !aguarda(pausa) : (std::this_thread::sleep_for(pausa), false))
+            return false;
+        pausa = std::min(pausa * 2, std::chrono::milliseconds(8000));
+        try {
+            platform::db::Database* banco = platform::db::Database::find(QStringLiteral("Data_Base"));
+            if (!banco)
+                return false;
+            banco->connection().reconnect();
+            banco->connection().execute(QStringLiteral("select 1"));
+        } catch (const std::exception& e) {
+            if (monitora)
+                monitora(indisponivel + QStringLiteral(": ") + QString::fromUtf8(e.what()));
+            continue;
+        }
+        if (monitora)
+            monitora(QStringLiteral("Banco de dados disponível"));
+        if (estado)
+            estado(QString());
+        return true;
+    }
+    return false;
 }
 
 // Nothing of the box stays: it is a rejected box whose record names no lot entry. A unique

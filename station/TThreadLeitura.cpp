@@ -226,6 +226,15 @@ void TThreadLeitura::ProcessaCaixa()
         platform::Thread::queue([this] { ExecutaBotaoAtualizar(); });
     };
     p.registraRejeicao = [this] { return RegistraErro(); };
+    p.aguarda = [this](std::chrono::milliseconds pausa) { return !sleepUnlessTerminated(pausa); };
+    p.estado = [this](const QString& texto) {
+        platform::Thread::queue([this, texto] {
+            if (texto.isEmpty())
+                Sincronizar();
+            else
+                FEdit->setText(texto);
+        });
+    };
     p.ProcessaCaixa();
 }
 

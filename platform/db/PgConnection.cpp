@@ -1,5 +1,6 @@
 #include "platform/db/PgConnection.h"
 
+#include "platform/Settings.h"
 #include "platform/db/ColumnNaming.h"
 #include "platform/db/DbError.h"
 #include "platform/db/DbLog.h"
@@ -199,9 +200,43 @@ QString PgConnection::connectionMessage() const
     return QString::fromUtf8(PQerrorMessage(conn_)).trimmed();
 }
 
+namespace
+{
+// The URI's own server options, kept when the statement limit is added to them.
+QByteArray opcoesDaUri(const QByteArray& uri)
+{
+    PQconninfoOption* lidas = PQconninfoParse(uri.constData(), nullptr);
+    QByteArray opcoes;
+    for (PQconninfoOption* o = lidas; o && o->keyword; ++o)
+        if (qstrcmp(o->keyword, "options") == 0 && o->val)
+            opcoes = o->val;
+    PQconninfoFree(lidas);
+    return opcoes;
+}
+} // namespace
+
+// A server that does not answer must not hold the station: the connect, a dead peer under an
+// idle session and a hung statement each end in an error within a bounded time (settings; 0 = no
+// limit). They override the same keywords of the URI.
 void PgConnection::connect()
 {
-    conn_ = PQconnectdb(target().toUtf8().constData());
+    const Settings& settings = Settings::instance();
+    const auto texto = [&](const char* chave, int padrao) {
+        return QByteArray::number(settings.value(QLatin1String(chave), padrao).toInt());
+    };
+    const QByteArray uri = target().toUtf8();
+    const QByteArray conectar = texto("database/connect_timeout_s", 10);
+    const QByteArray ocioso = texto("database/keepalive_idle_s", 10);
+    const QByteArray intervalo = texto("database/keepalive_interval_s", 5);
+    const QByteArray tentativas = texto("database/keepalive_count", 3);
+    const QByteArray opcoes
+        = (opcoesDaUri(uri) + " -c statement_timeout=" + texto("database/statement_timeout_ms", 30000))
+              .trimmed();
+    const char* const chaves[] = { "dbname", "connect_timeout", "keepalives", "keepalives_idle",
+        "keepalives_interval", "keepalives_count", "options", nullptr };
+    const char* const valores[] = { uri.constData(), conectar.constData(), "1", ocioso.constData(),
+        intervalo.constData(), tentativas.constData(), opcoes.constData(), nullptr };
+    conn_ = PQconnectdbParams(chaves, valores, 1);
     if (PQstatus(conn_) != CONNECTION_OK) {
         const QString message = connectionMessage();
         PQfinish(conn_);

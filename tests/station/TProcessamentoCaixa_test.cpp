@@ -744,6 +744,26 @@ TEST_P(ValidacaoCaixaTest, failureBetweenTheBoxsWritesLeavesNothingAndTheResentB
     EXPECT_EQ(etiquetas_.size(), 1);
 }
 
+// The server ends the station's session while a box is in work: the station reconnects, works
+// the box again from its reading and records it once.
+TEST_P(ValidacaoCaixaTest, aSessionEndedDuringTheBoxIsReconnectedAndTheBoxRecordedOnce)
+{
+    if (GetParam() != Backend::Postgres)
+        GTEST_SKIP() << "an embedded database has no server to lose";
+    testsupport::encerraSessaoNoPrimeiroRegistroAceito(*conn_);
+    QStringList log;
+    QStringList estados;
+    p_->monitora = [&](const QString& linha) { log << linha; };
+    p_->estado = [&](const QString& texto) { estados << texto; };
+    EXPECT_EQ(processa(leitura("000000101", 1000100001, "10", "12345")), QString());
+    EXPECT_EQ(
+        estados, (QStringList { QStringLiteral("Banco de dados indisponível - reconectando"), QString() }));
+    EXPECT_TRUE(log.contains(QStringLiteral("Banco de dados disponível"))) << log.join('\n').toStdString();
+    EXPECT_EQ(conta("kavro_pcp.lote_entrada", "1 = 1"), 1);
+    EXPECT_EQ(conta("kavro_pcp.producao_automatica", "1 = 1"), 1);
+    EXPECT_EQ(etiquetas_.size(), 1);
+}
+
 // Two stations read the same pre-label at once: the database lets one record it.
 class CaixaConcorrenteTest : public ValidacaoCaixaTest
 {

@@ -26,6 +26,22 @@ void injetaFalhaNoRegistroAceito(platform::db::Connection& conn)
         "  for each row execute function kavro_pcp.fn_falha_injetada();"));
 }
 
+void encerraSessaoNoPrimeiroRegistroAceito(platform::db::Connection& conn)
+{
+    // A sequence, not a table, counts the attempts: the failed unit rolls back its rows.
+    conn.executeScript(QStringLiteral(
+        "create sequence kavro_pcp.sq_sessao_encerrada;\n"
+        "create function kavro_pcp.fn_sessao_encerrada() returns trigger language plpgsql as $$\n"
+        "begin\n"
+        "  if new.id_lote_entrada is not null and nextval('kavro_pcp.sq_sessao_encerrada') = 1 then\n"
+        "    perform pg_terminate_backend(pg_backend_pid());\n"
+        "  end if;\n"
+        "  return new;\n"
+        "end $$;\n"
+        "create trigger tg_sessao_encerrada before insert on kavro_pcp.producao_automatica\n"
+        "  for each row execute function kavro_pcp.fn_sessao_encerrada();"));
+}
+
 bool haSessaoBloqueada(platform::db::Connection& observadora)
 {
     if (observadora.backend() != platform::db::Connection::Backend::Postgres)

@@ -12,6 +12,10 @@ namespace testsupport
 // while kavro_pcp.falha_injetada has a row; the function leaves one row there.
 void injetaFalhaNoRegistroAceito(platform::db::Connection& conn);
 
+// The first insert of an accepted box's record ends its own server session (PostgreSQL), as a
+// server restart or an administrator would while a box is in work. Later inserts pass.
+void encerraSessaoNoPrimeiroRegistroAceito(platform::db::Connection& conn);
+
 // True once a session of the database of `observadora` waits for a lock another one holds
 // (PostgreSQL). An embedded database shows no such thing: false.
 bool haSessaoBloqueada(platform::db::Connection& observadora);

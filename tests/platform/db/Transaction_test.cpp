@@ -1,3 +1,4 @@
+#include "platform/Settings.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Savepoint.h"
 #include "platform/db/Transaction.h"
@@ -174,6 +175,27 @@ TEST_P(TransactionTest, sessionLostInsideAUnitFailsItAndLeavesAUsableSession)
     EXPECT_FALSE(conn().inTransaction());
     insert(conn(), 4);
     EXPECT_EQ(count(conn()), 1);
+}
+
+// A server that holds a statement (a lock another session keeps, a hung backend) must not hold
+// the station: the statement ends at the configured limit.
+TEST_P(TransactionTest, aHeldStatementEndsAtTheConfiguredLimit)
+{
+    if (!isPostgres())
+        GTEST_SKIP() << "SQLite waits for a lock at most its busy timeout";
+    platform::Settings::instance().setValue(QStringLiteral("database/statement_timeout_ms"), 300);
+    auto limited = testsupport::openSecondConnection(conn());
+    platform::Settings::instance().setValue(QStringLiteral("database/statement_timeout_ms"), QVariant());
+    insert(conn(), 1);
+    Transaction holder(conn());
+    conn().execute(QStringLiteral("update tx_box set peso = 2 where id = 1"));
+    try {
+        limited->execute(QStringLiteral("update tx_box set peso = 3 where id = 1"));
+        FAIL() << "the statement waited for the lock without limit";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.sqlState(), QStringLiteral("57014")) << e.message().toStdString();
+    }
+    EXPECT_EQ(limited->execute(QStringLiteral("select 1")).rows.size(), 1) << "the session stays usable";
 }
 
 INSTANTIATE_BACKENDS(TransactionTest);
