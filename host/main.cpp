@@ -5,6 +5,8 @@
 #include "host/OpcoesHost.h"
 #include "host/SessaoHost.h"
 #include "platform/Application.h"
+#include "platform/JournalLog.h"
+#include "platform/ServiceNotifier.h"
 #include "platform/Settings.h"
 #include "platform/UiService.h"
 #include "platform/WidgetUiService.h"
@@ -42,7 +44,10 @@ int executar(const TOpcoesHost& opcoes)
 
     TModuloEstacao modulo(TModuloEstacao::caminhoPadrao());
     modulo.DBSync(*conexao);
+    platform::ServiceNotifier servico;
+    servico.ready();
     modulo.Ex_F_ProducaoAutomatizada(true);
+    servico.stopping();
     modulo.LibExit();
     return 0;
 }
@@ -53,6 +58,7 @@ int main(int argc, char** argv)
 {
     if (pedeHeadless(argc, argv) && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    platform::installJournalLevelsIfJournal();
     platform::Application app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("estacao"));
 

@@ -54,6 +54,25 @@ void LogSink::appendToFile(const QString& line)
     }
     file_.write((line + '\n').toUtf8());
     file_.flush();
+    rotateIfFull(path);
+}
+
+// A station runs for months: past its cap (setting "log/max_size_kb", default 10 MB) the file
+// becomes path.1, older ones move one place up, and the oldest beyond "log/keep_files" (3) goes.
+void LogSink::rotateIfFull(const QString& path)
+{
+    const qint64 cap
+        = Settings::instance().value(QStringLiteral("log/max_size_kb"), 10240).toLongLong() * 1024;
+    if (cap <= 0 || file_.size() < cap)
+        return;
+    const int keep = std::max(1, Settings::instance().value(QStringLiteral("log/keep_files"), 3).toInt());
+    file_.close();
+    QFile::remove(path + QLatin1Char('.') + QString::number(keep));
+    for (int i = keep - 1; i >= 1; --i)
+        QFile::rename(
+            path + QLatin1Char('.') + QString::number(i), path + QLatin1Char('.') + QString::number(i + 1));
+    QFile::rename(path, path + QStringLiteral(".1"));
+    // Reopened by the next line.
 }
 
 } // namespace platform

@@ -28,6 +28,7 @@ Q_SIGNALS:
 private:
     LogSink() = default;
     void appendToFile(const QString& line);
+    void rotateIfFull(const QString& path);
     QMutex fileMutex_;
     QFile file_;
     QString failedPath_;

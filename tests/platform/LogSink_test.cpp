@@ -56,3 +56,28 @@ TEST(LogSink, LinesFromAWorkerReachSubscribersOnTheMainThreadAndTheLogFile)
     EXPECT_EQ(lines.join('\n').toStdString(), received.mid(0, 2).join('\n').toStdString());
     EXPECT_EQ(received.size(), 3); // a line written on the main thread reaches subscribers at once
 }
+
+TEST(LogSink, AFullFileIsRotatedAndTheOldestBeyondTheKeptOnesGoes)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("estacao.log");
+    auto& settings = platform::Settings::instance();
+    settings.setValue("log/file", path);
+    settings.setValue("log/max_size_kb", 1);
+    settings.setValue("log/keep_files", 2);
+    const QString line = QString(100, QLatin1Char('x'));
+    for (int i = 0; i < 60; ++i) // about 6 kB: several rotations
+        LogSink::instance().write(QString::number(i) + line);
+    settings.remove("log/file");
+    settings.remove("log/max_size_kb");
+    settings.remove("log/keep_files");
+
+    EXPECT_FALSE(QFile::exists(path + ".3"));
+    for (const QString& f : { path, path + ".1", path + ".2" }) {
+        ASSERT_TRUE(QFile::exists(f)) << f.toStdString();
+        EXPECT_LE(QFile(f).size(), 1024 + 200) << f.toStdString();
+    }
+    QFile newest(path);
+    ASSERT_TRUE(newest.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(newest.readAll()).contains(QStringLiteral(": 59x")));
+}
