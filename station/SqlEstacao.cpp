@@ -168,7 +168,10 @@ QString Q_ParametrosPLC()
         " where p.codigo_empresa = :codigo_empresa and p.estacao = :NOME_ESTACAO");
 }
 
-QString MainTable()
+namespace
+{
+// The day's records of a line (0: every line) read from `origem`, newest first.
+QString registrosDoDia(const QString& origem)
 {
     // The tare term: the product's production tare when it has one, else the box's total tare.
     const QString tara = QStringLiteral(
@@ -185,7 +188,9 @@ QString MainTable()
                          "       COALESCE(le.quantidade, pe.pecas) as qtd_pecas,\n"
                          "       COALESCE(le.id_tabela_pcp, pa.id_tabela_pcp) as op, le.numero_caixa,\n"
                          "       pa.mensagem_erro as mensagem\n"
-                         "  from kavro_pcp.producao_automatica pa\n"
+                         "  from ")
+        + origem
+        + QStringLiteral(" pa\n"
                          "  join kavro_pcp.pre_etiqueta pe on pe.id_pre_etiqueta = pa.id_pre_etiqueta\n"
                          "  join kavro_ven.produto pr on pr.sequencial_produto = pe.sequencial_produto\n"
                          "  left join kavro_pcp.lote_entrada le on le.id_lote_entrada = pa.id_lote_entrada\n")
@@ -194,8 +199,31 @@ QString MainTable()
                          "union all\n"
                          "select pa.id_producao_automatica, pa.id_linha_producao, pa.data_criacao,\n"
                          "       null, null, null, null, null, null, null, null, null, pa.mensagem_erro\n"
-                         "  from kavro_pcp.producao_automatica pa\n")
-        + filtro + QStringLiteral("   and pa.id_pre_etiqueta is null\n order by id_producao_automatica desc");
+                         "  from ")
+        + origem + QStringLiteral(" pa\n") + filtro
+        + QStringLiteral("   and pa.id_pre_etiqueta is null\n order by id_producao_automatica desc");
+}
+} // namespace
+
+QString MainTable()
+{
+    return registrosDoDia(QStringLiteral("kavro_pcp.producao_automatica"));
+}
+
+QString MainTableNovos()
+{
+    // Materialised first, so both backends take the few records through the key instead of the
+    // day's through the date index.
+    return QStringLiteral("with novos as materialized (\n"
+                          "  select * from kavro_pcp.producao_automatica\n"
+                          "   where id_producao_automatica > :id_desde)\n")
+        + registrosDoDia(QStringLiteral("novos"));
+}
+
+QString UltimoIdProducaoAutomatica()
+{
+    return QStringLiteral(
+        "select max(id_producao_automatica) as id_producao_automatica from kavro_pcp.producao_automatica");
 }
 
 QString Q_ListError()

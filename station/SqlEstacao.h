@@ -12,6 +12,9 @@ QString Q_ParametrosProducao();
 QString Q_Processo();
 QString Q_ParametrosPLC();
 QString MainTable();
+// MainTable's rows whose id is above :id_desde.
+QString MainTableNovos();
+QString UltimoIdProducaoAutomatica();
 QString Q_ListError();
 QString Q_LinhaProducao();
 QString Q_Balanca();

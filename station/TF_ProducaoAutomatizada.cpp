@@ -30,12 +30,16 @@
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace
 {
 // The progress line stays as the reading thread writes it (it also goes to the log).
 const QString kParado = QStringLiteral("Parado");
 constexpr int kIntervaloReinicio = 1500000; // 25 minutes
+// Another session's record may commit after newer ids were read: each look after a box goes back
+// this many ids (and takes only the records the grid does not show).
+constexpr double kIdsRelidos = 20;
 
 void colorir(QWidget* w, const QColor& fundo)
 {
@@ -68,6 +72,8 @@ TF_ProducaoAutomatizada::TF_ProducaoAutomatizada(QWidget* parent)
     Q_ValidaTodasLinhasAplipack.setSql(sqlestacao::Q_ValidaTodasLinhas(QStringLiteral("Aplipack")));
     Q_ValidaTodasLinhasTorfresma.setSql(sqlestacao::Q_ValidaTodasLinhas(QStringLiteral("Torfresma")));
     MainTable.setSql(sqlestacao::MainTable());
+    Q_NovosRegistros.setSql(sqlestacao::MainTableNovos());
+    Q_UltimoId.setSql(sqlestacao::UltimoIdProducaoAutomatica());
     Q_ListError.setSql(sqlestacao::Q_ListError());
 
     connect(&platform::LogSink::instance(), &platform::LogSink::lineWritten, this,
@@ -189,7 +195,11 @@ void TF_ProducaoAutomatizada::criarControles()
 
     connect(
         DBLookupComboBox1, &QComboBox::currentIndexChanged, this, [this](int) { Q_EmpresaAfterScroll(); });
-    connect(cxDateEdit1, &QDateEdit::dateChanged, this, [this] { AtualizarBotaoInicio(); });
+    connect(cxDateEdit1, &QDateEdit::dateChanged, this, [this] {
+        AtualizarBotaoInicio();
+        if (!carregando_)
+            recarregarGrade();
+    });
     connect(btnInicio, &QPushButton::clicked, this, &TF_ProducaoAutomatizada::btnInicioClick);
     connect(btnatualizar, &QPushButton::clicked, this, &TF_ProducaoAutomatizada::btnatualizarClick);
     connect(btnTabelaErros, &QPushButton::clicked, this, &TF_ProducaoAutomatizada::btnTabelaErrosClick);
@@ -308,6 +318,7 @@ void TF_ProducaoAutomatizada::showEvent(QShowEvent* event)
 void TF_ProducaoAutomatizada::FormShow()
 {
     mostrado_ = true;
+    carregando_ = true;
     setWindowState(windowState() | Qt::WindowMaximized);
     Q_Empresa.close();
     Q_Empresa.open();
@@ -347,6 +358,7 @@ void TF_ProducaoAutomatizada::FormShow()
     TimerThread->setInterval(kIntervaloReinicio);
     codControleConexao = 10;
     AtualizarBotaoInicio();
+    carregando_ = false;
     aplicarOpcoesEstacao();
 }
 
@@ -411,6 +423,8 @@ void TF_ProducaoAutomatizada::Q_EmpresaAfterScroll()
     Q_Processo.paramByName(QStringLiteral("ID_LINHA_PRODUCAO"))
         .setAsFloat(Q_Empresa.fieldByName(QStringLiteral("id_linha_producao")).asFloat());
     Q_Processo.open();
+    if (!carregando_)
+        recarregarGrade();
 }
 
 void TF_ProducaoAutomatizada::travarSelecao(bool travar)
@@ -455,6 +469,8 @@ void TF_ProducaoAutomatizada::IniciarPararProcesso(int modo)
         if (fornecedorThread() == QLatin1String("Asuan"))
             TimerThread->start();
         if (ThreadLeitura) {
+            // The grid then takes in each box's records; it starts from the day as it stands.
+            recarregarGrade();
             ThreadLeitura->LimparLeitura();
             const QVariant rendimento = ValorConfiguracao(QStringLiteral("utiliza_rendimento"));
             ThreadLeitura->caixa.utiliza_rendimento = rendimento.isNull() ? QVariant(0) : rendimento;
@@ -545,43 +561,81 @@ void TF_ProducaoAutomatizada::closeEvent(QCloseEvent* event)
 
 // ---- grid, error table, log
 
-void TF_ProducaoAutomatizada::btnatualizarClick()
+void TF_ProducaoAutomatizada::vincularDiaLinha(platform::db::Query& q)
 {
     const QDate dia = dataProducao();
-    MainTable.close();
-    MainTable.paramByName(QStringLiteral("data_criacao")).setAsDate(dia);
-    MainTable.paramByName(QStringLiteral("data_seguinte")).setAsDate(dia.addDays(1));
-    MainTable.paramByName(QStringLiteral("id_linha_producao"))
+    q.paramByName(QStringLiteral("data_criacao")).setAsDate(dia);
+    q.paramByName(QStringLiteral("data_seguinte")).setAsDate(dia.addDays(1));
+    q.paramByName(QStringLiteral("id_linha_producao"))
         .setAsFloat(
             linhaSelecionada() ? Q_Empresa.fieldByName(QStringLiteral("id_linha_producao")).asFloat() : 0);
-    MainTable.open();
-    cxGrid1DBTableView1->recarregar(MainTable);
-    if (headless_)
-        registrarNovosRegistros();
 }
 
-void TF_ProducaoAutomatizada::registrarNovosRegistros()
+double TF_ProducaoAutomatizada::ultimoIdGravado()
 {
-    // Newest first: report, oldest first, what came since the last look.
+    Q_UltimoId.close();
+    Q_UltimoId.open();
+    return Q_UltimoId.fieldByName(QStringLiteral("id_producao_automatica")).asFloat();
+}
+
+void TF_ProducaoAutomatizada::recarregarGrade()
+{
+    // Taken before the read: a record committed meanwhile is looked at again after the next box.
+    idLido_ = ultimoIdGravado();
+    MainTable.close();
+    vincularDiaLinha(MainTable);
+    MainTable.open();
+    cxGrid1DBTableView1->recarregar(MainTable);
+}
+
+void TF_ProducaoAutomatizada::btnatualizarClick()
+{
+    recarregarGrade();
+    if (!headless_)
+        return;
+    const bool primeiraVez = ultimoRegistro_ == 0 && !encerrar_ && !emExecucao();
+    const double desde = ultimoRegistro_;
+    for (MainTable.first(); !MainTable.eof(); MainTable.next())
+        ultimoRegistro_ = std::max(
+            ultimoRegistro_, MainTable.fieldByName(QStringLiteral("id_producao_automatica")).asFloat());
+    MainTable.first();
+    // Records already there when the service starts are not news.
+    if (!primeiraVez)
+        registrarNovosRegistros(MainTable, [desde](double id) { return id > desde; });
+}
+
+void TF_ProducaoAutomatizada::AcrescentarNovosRegistros()
+{
+    const double ultimo = ultimoIdGravado();
+    Q_NovosRegistros.close();
+    vincularDiaLinha(Q_NovosRegistros);
+    Q_NovosRegistros.paramByName(QStringLiteral("id_desde")).setAsFloat(idLido_ - kIdsRelidos);
+    Q_NovosRegistros.open();
+    idLido_ = std::max(idLido_, ultimo);
+    const QList<double> novos = cxGrid1DBTableView1->acrescentar(Q_NovosRegistros);
+    if (!headless_ || novos.isEmpty())
+        return;
+    ultimoRegistro_ = std::max(ultimoRegistro_, *std::max_element(novos.begin(), novos.end()));
+    registrarNovosRegistros(Q_NovosRegistros, [&novos](double id) { return novos.contains(id); });
+}
+
+void TF_ProducaoAutomatizada::registrarNovosRegistros(
+    platform::db::Query& q, const std::function<bool(double)>& novo)
+{
     QStringList linhas;
-    double maior = ultimoRegistro_;
-    for (MainTable.first(); !MainTable.eof(); MainTable.next()) {
-        const double id = MainTable.fieldByName(QStringLiteral("id_producao_automatica")).asFloat();
-        if (id <= ultimoRegistro_)
-            break;
-        maior = std::max(maior, id);
+    for (q.first(); !q.eof(); q.next()) {
+        const double id = q.fieldByName(QStringLiteral("id_producao_automatica")).asFloat();
+        if (!novo(id))
+            continue;
         linhas.prepend(QStringLiteral("Registro %1 linha %2 pré-etiqueta %3: %4")
                            .arg(platform::Format::instance().floatToStr(id),
-                               MainTable.fieldByName(QStringLiteral("id_linha_producao")).asString(),
-                               MainTable.fieldByName(QStringLiteral("id_pre_etiqueta")).asString(),
-                               MainTable.fieldByName(QStringLiteral("mensagem")).asString()));
+                               q.fieldByName(QStringLiteral("id_linha_producao")).asString(),
+                               q.fieldByName(QStringLiteral("id_pre_etiqueta")).asString(),
+                               q.fieldByName(QStringLiteral("mensagem")).asString()));
     }
-    MainTable.first();
-    const bool primeiraVez = ultimoRegistro_ == 0 && !encerrar_ && !emExecucao();
-    ultimoRegistro_ = maior;
-    if (!primeiraVez)
-        for (const QString& linha : linhas)
-            Monitoragem(linha);
+    q.first();
+    for (const QString& linha : linhas)
+        Monitoragem(linha);
 }
 
 void TF_ProducaoAutomatizada::btnTabelaErrosClick()

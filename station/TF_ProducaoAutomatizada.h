@@ -8,6 +8,7 @@
 #include <QDate>
 #include <QWidget>
 #include <atomic>
+#include <functional>
 
 class QCheckBox;
 class QComboBox;
@@ -112,6 +113,8 @@ public:
 
     void btnInicioClick();
     void btnatualizarClick();
+    // After a box: the records that are not shown yet go into the grid (and the headless log).
+    void AcrescentarNovosRegistros();
     void btnTabelaErrosClick();
     void TimerThreadTimer();
     void cbMonitorarClick();
@@ -148,7 +151,17 @@ private:
     void aplicarOpcoesEstacao();
     // Headless service: stop after the box in progress, then close.
     void encerrarServico();
-    void registrarNovosRegistros();
+    // The grid re-reads the day; line, date and start change what it shows.
+    void recarregarGrade();
+    void vincularDiaLinha(platform::db::Query& query);
+    double ultimoIdGravado();
+    // Logs, oldest first, the rows of the query (newest first) that `novo` accepts.
+    void registrarNovosRegistros(platform::db::Query& query, const std::function<bool(double)>& novo);
+    platform::db::Query Q_NovosRegistros;
+    platform::db::Query Q_UltimoId;
+    // The newest record id at the grid's last look: the next look starts a little below it.
+    double idLido_ = 0;
+    bool carregando_ = false; // FormShow fills the line list and the date
     bool headless_ = false;
     bool encerrar_ = false;
     double ultimoRegistro_ = 0;

@@ -4,6 +4,7 @@
 #include "platform/db/Query.h"
 #include "station/ErrosEstacao.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -41,22 +42,70 @@ void TModeloMainTable::setCores(const QColor& erroGeral, const QColor& caixaUtil
     caixaUtilizada_ = caixaUtilizada;
 }
 
+TModeloMainTable::Linha TModeloMainTable::lerLinha(const platform::db::Query& q)
+{
+    Linha linha;
+    linha.id = q.fieldByName(QStringLiteral("id_producao_automatica")).asFloat();
+    for (const Coluna& c : kColunas)
+        linha.valores << q.fieldByName(QLatin1String(c.campo)).value();
+    return linha;
+}
+
+const TModeloMainTable::Linha& TModeloMainTable::linha(int row) const
+{
+    return linhas_[linhas_.size() - 1 - row];
+}
+
+double TModeloMainTable::idLinha(int row) const
+{
+    return linha(row).id;
+}
+
 void TModeloMainTable::recarregar(platform::db::Query& q)
 {
     beginResetModel();
     linhas_.clear();
     if (!q.isEmpty()) {
-        q.first();
-        while (!q.eof()) {
-            QVector<QVariant> linha;
-            for (const Coluna& c : kColunas)
-                linha << q.fieldByName(QLatin1String(c.campo)).value();
-            linhas_ << linha;
-            q.next();
-        }
+        for (q.first(); !q.eof(); q.next())
+            linhas_ << lerLinha(q);
+        std::reverse(linhas_.begin(), linhas_.end());
         q.first();
     }
     endResetModel();
+}
+
+void TModeloMainTable::atualizar(int row, QVector<QVariant>& valores, const QVector<QVariant>& lidos)
+{
+    // A record read again (its box's writes may have changed since) shows what it holds now.
+    if (valores == lidos)
+        return;
+    valores = lidos;
+    Q_EMIT dataChanged(index(row, 0), index(row, columnCount() - 1));
+}
+
+QList<double> TModeloMainTable::acrescentar(platform::db::Query& q)
+{
+    QList<double> novos;
+    if (q.isEmpty())
+        return novos;
+    for (q.first(); !q.eof(); q.next()) {
+        Linha nova = lerLinha(q);
+        // A record that committed late lands below newer ones; records come near the top, so the
+        // search and the insert stay at the end of the list.
+        auto depois = std::upper_bound(
+            linhas_.begin(), linhas_.end(), nova.id, [](double id, const Linha& l) { return id < l.id; });
+        if (depois != linhas_.begin() && (depois - 1)->id == nova.id) {
+            atualizar(int(linhas_.end() - depois), (depois - 1)->valores, nova.valores);
+            continue;
+        }
+        const int posicao = int(linhas_.end() - depois); // grid row, counted from the top
+        novos.prepend(nova.id);
+        beginInsertRows({}, posicao, posicao);
+        linhas_.insert(depois, std::move(nova));
+        endInsertRows();
+    }
+    q.first();
+    return novos;
 }
 
 void TModeloMainTable::retraduzir()
@@ -106,7 +155,8 @@ QVariant TModeloMainTable::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= linhas_.size())
         return {};
-    const QVariant& valor = linhas_[index.row()][index.column()];
+    const QVector<QVariant>& valores = linha(index.row()).valores;
+    const QVariant& valor = valores[index.column()];
     const Coluna& coluna = kColunas[index.column()];
     switch (role) {
     case Qt::DisplayRole:
@@ -122,7 +172,7 @@ QVariant TModeloMainTable::data(const QModelIndex& index, int role) const
     case Qt::TextAlignmentRole:
         return coluna.peso ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant();
     case Qt::BackgroundRole: {
-        const QColor cor = corMensagem(linhas_[index.row()][kMensagem]);
+        const QColor cor = corMensagem(valores[kMensagem]);
         return cor.isValid() ? QVariant(cor) : QVariant();
     }
     default:

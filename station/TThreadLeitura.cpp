@@ -421,5 +421,7 @@ void TThreadLeitura::Sincronizar()
 
 void TThreadLeitura::ExecutaBotaoAtualizar()
 {
-    janela_->btnatualizarClick();
+    // Only the new records: re-reading the whole day after every box would slow the line as the
+    // day fills.
+    janela_->AcrescentarNovosRegistros();
 }

@@ -1,5 +1,6 @@
 #include "platform/Format.h"
 #include "station/ErrosEstacao.h"
+#include "station/SqlEstacao.h"
 #include "station/TModeloMainTable.h"
 #include "tests/station/EstacaoTeste.h"
 
@@ -15,6 +16,33 @@ using Janela = TF_ProducaoAutomatizada;
 
 class JanelaEstacao : public EstacaoTeste
 {
+protected:
+    // A box's production record as the station writes it; an accepted box has its lot entry.
+    void gravarRegistro(
+        int id, int linha, const QDateTime& criacao, bool preEtiqueta, bool aceita, const QString& mensagem)
+    {
+        platform::db::Query q;
+        if (aceita) {
+            q.setSql("insert into kavro_pcp.lote_entrada (id_lote_entrada, numero_caixa, peso, tara_total, "
+                     "quantidade, id_tabela_pcp) values (:id, :caixa, :peso, 0.5, 5, 101)");
+            q.paramByName("id").setAsFloat(id);
+            q.paramByName("caixa").setAsString(QString::number(900000 + id));
+            q.paramByName("peso").setAsFloat(10 + id % 7 / 4.0);
+            q.execSql();
+        }
+        q.setSql("insert into kavro_pcp.producao_automatica (id_producao_automatica, id_linha_producao, "
+                 "id_pre_etiqueta, id_lote_entrada, data_criacao, mensagem_erro) "
+                 "values (:id, :linha, :pre, :lote, :criacao, :mensagem)");
+        q.paramByName("id").setAsFloat(id);
+        q.paramByName("linha").setAsFloat(linha);
+        // Each box its own pre-label of its line.
+        q.paramByName("pre").setValue(
+            preEtiqueta ? QVariant(1000000000.0 + linha * 100000 + id % 1999 + 1) : QVariant());
+        q.paramByName("lote").setValue(aceita ? QVariant(double(id)) : QVariant());
+        q.paramByName("criacao").setAsDateTime(criacao);
+        q.paramByName("mensagem").setAsString(mensagem);
+        q.execSql();
+    }
 };
 
 TEST_P(JanelaEstacao, StartAndStopDriveCaptionsColoursAndProgress)
@@ -165,6 +193,82 @@ TEST_P(JanelaEstacao, GridRowsAreColouredByTheirErrorCode)
     ASSERT_TRUE(j.selecionaLinhaPorId(0));
     j.btnatualizar->click();
     EXPECT_EQ(modelo->rowCount(), int(std::size(casos)));
+}
+
+// The grid as the operator sees it: each row's texts and colour, a line each.
+std::string grade(const QAbstractItemModel& modelo)
+{
+    QStringList linhas;
+    for (int r = 0; r < modelo.rowCount(); ++r) {
+        QStringList celulas;
+        for (int c = 0; c < modelo.columnCount(); ++c)
+            celulas << modelo.index(r, c).data().toString();
+        celulas << modelo.index(r, 0).data(Qt::BackgroundRole).value<QColor>().name();
+        linhas << celulas.join(u'|');
+    }
+    return linhas.join(u'\n').toStdString();
+}
+
+// The window's day and line read afresh into a grid of its own.
+std::string releitura(const Janela& j)
+{
+    platform::db::Query q;
+    q.setSql(sqlestacao::MainTable());
+    q.paramByName("data_criacao").setAsDate(j.dataProducao());
+    q.paramByName("data_seguinte").setAsDate(j.dataProducao().addDays(1));
+    q.paramByName("id_linha_producao").setAsFloat(j.DBLookupComboBox1->currentData().toDouble());
+    q.open();
+    TModeloMainTable modelo;
+    modelo.setCores(Janela::kCorErroGeral, Janela::kCorCaixaUtilizada);
+    modelo.recarregar(q);
+    return grade(modelo);
+}
+
+TEST_P(JanelaEstacao, AfterEachBoxTheGridShowsWhatAFreshReReadShows)
+{
+    // Records as boxes leave them, in the order they commit: accepted boxes (pre-label and lot
+    // entry) and rejections, of this line, another line, "TODAS" and other days; one commits after
+    // a newer id, and a run of another line's boxes goes past the ids that each look reads again.
+    struct Registro {
+        int id;
+        int linha;
+        int dia; // days from the window's date
+        bool preEtiqueta;
+        bool aceita;
+        const char* mensagem;
+        int quantos = 1; // consecutive ids
+    };
+    const char* const gerado = "Gerado Lote Entrada";
+    const Registro registros[] = {
+        { 101, 1, 0, true, true, gerado },
+        { 102, 1, 0, false, false, "ERROR_0004: Código não gerado no encaixotamento (Caixa não existe)" },
+        { 103, 2, 0, true, true, gerado },
+        { 104, 1, -1, true, true, gerado },
+        { 106, 1, 0, true, true, gerado },
+        { 105, 1, 0, true, false, "ERROR_0005: Código com etiqueta de caixa gerada (Caixa já utilizada)" },
+        { 107, 0, 0, false, false, "ERROR_0024: Timeout do leitor (ERRO1) Torfresma" },
+        { 110, 2, 0, true, true, gerado, 60 },
+        { 190, 1, 1, true, true, gerado },
+        { 191, 1, 0, true, true, gerado },
+    };
+    Janela& j = abrirJanela();
+    const QDate dia = j.dataProducao();
+    int base = 0;
+    for (const double linha : { 1.0, 0.0 }) {
+        SCOPED_TRACE(linha);
+        ASSERT_TRUE(j.selecionaLinhaPorId(linha));
+        base += 1000;
+        for (const Registro& r : registros) {
+            SCOPED_TRACE(r.id);
+            for (int n = 0; n < r.quantos; ++n)
+                gravarRegistro(base + r.id + n, r.linha, QDateTime(dia.addDays(r.dia), QTime(12, 0)),
+                    r.preEtiqueta, r.aceita, QString::fromUtf8(r.mensagem));
+            j.AcrescentarNovosRegistros();
+            EXPECT_EQ(grade(*j.cxGrid1DBTableView1), releitura(j));
+        }
+        // Line 1: its five records of the day; "TODAS": every record of the day of both rounds.
+        EXPECT_EQ(j.cxGrid1DBTableView1->rowCount(), linha == 1 ? 5 : 2 * (7 + 60));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, JanelaEstacao,

@@ -124,7 +124,8 @@ TEST_F(TranslationsOnDatabase, RecordMessagesStayPortugueseUnderEnglish)
     TLangDispatcher idioma;
     idioma.setActiveLanguage(3);
     platform::db::Query q;
-    q.setSql(QStringLiteral("select null data_criacao, 1 id_pre_etiqueta, 2 codigo_produto, 'x' descproduto, "
+    q.setSql(QStringLiteral("select 9 id_producao_automatica, null data_criacao, 1 id_pre_etiqueta, 2 "
+                            "codigo_produto, 'x' descproduto, "
                             "1.5 peso, 0.5 tara, 1.0 peso_liquido, 1 qtd_pecas, 3 op, 4 numero_caixa, "
                             ":mensagem mensagem"));
     q.paramByName(QStringLiteral("mensagem")).setAsString(errosestacao::ERROR_0005);
