@@ -19,7 +19,7 @@ QVariant scalar(platform::db::Connection& conn, const QString& sql)
     return r.rows.isEmpty() ? QVariant() : r.rows.first().value(0);
 }
 
-TEST(DataModule, DesignTimeParametersTakeServerAndCredentialsFromSettings)
+TEST(DataModule, DesignTimeParametersTakeServerAndUserButNoPasswordFromSettings)
 {
     platform::Settings& settings = platform::Settings::instance();
     settings.setValue("database/server_name", "/srv/kavro");
@@ -29,7 +29,7 @@ TEST(DataModule, DesignTimeParametersTakeServerAndCredentialsFromSettings)
     EXPECT_EQ(dm.Database1.aliasName(), "Data_Base");
     EXPECT_EQ(dm.Database1.paramValue("SERVER NAME"), "/srv/kavro");
     EXPECT_EQ(dm.Database1.paramValue("USER NAME"), "estacao");
-    EXPECT_EQ(dm.Database1.paramValue("PASSWORD"), "s3cr3t");
+    EXPECT_EQ(dm.Database1.paramValue("PASSWORD"), "");
     EXPECT_EQ(dm.Database1.paramValue("DEFAULT COMPANY"), "1");
     EXPECT_EQ(dm.Database1.paramValue("ENABLE INTEGERS"), "FALSE");
     for (const char* key : { "database/server_name", "database/user_name", "database/password" })

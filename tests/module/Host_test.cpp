@@ -23,6 +23,9 @@ TEST(HostSession, TargetLosesItsPassword)
         { "postgresql:///prod?host=/run/pg&password=s3cr3t", "postgresql:///prod?host=/run/pg" },
         { "postgresql:///prod?password=s3cr3t&host=/run/pg", "postgresql:///prod?host=/run/pg" },
         { "postgres://u:p@h/d?PASSWORD=x&port=1", "postgres://u@h/d?port=1" },
+        { "postgresql://u@h/d?sslmode=verify-full&sslpassword=k3y&sslkey=/k.pem",
+            "postgresql://u@h/d?sslmode=verify-full&sslkey=/k.pem" },
+        { "postgresql://u:p@h/d?SSLPASSWORD=k3y&password=p", "postgresql://u@h/d" },
     };
     for (const auto& [target, expected] : cases)
         EXPECT_EQ(alvoSemSenha(target), expected) << target.toStdString();
