@@ -73,13 +73,19 @@ TEST(DataModule, GridTextsComeFromTheSecondLanguageOfAnOptionalFile)
     const QString path = dir.filePath("traducaodevexpress.ini");
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("[English]\nsdxGridNoData=<No data to display>\n[Portugues]\nsdxGridNoData=<Sem dados>\n");
+    // The languages count in the file's order, not by name; a text keeps its commas.
+    file.write("; grid texts\n[Portugues]\nsdxGridNoData=<Sem dados>\n"
+               "[English]\nsdxGridNoData=<No data, yet>\nsdxQuoted=\"  padded \"\n"
+               "[Espanol]\nsdxGridNoData=<Sin datos>\n");
     file.close();
     TGridLocalizer localizer;
     ASSERT_TRUE(localizer.LoadFromFile(path));
+    EXPECT_EQ(localizer.languages(), QStringList({ "Portugues", "English", "Espanol" }));
     localizer.setLanguageIndex(1);
+    EXPECT_EQ(localizer.text("sdxGridNoData", "x"), "x"); // not active yet
     localizer.setActive(true);
-    EXPECT_EQ(localizer.text("sdxGridNoData", "x"), "<Sem dados>");
+    EXPECT_EQ(localizer.text("sdxGridNoData", "x"), "<No data, yet>");
+    EXPECT_EQ(localizer.text("sdxQuoted", "x"), "  padded ");
     EXPECT_EQ(localizer.text("outro", "x"), "x");
     localizer.setLanguageIndex(5);
     EXPECT_EQ(localizer.text("sdxGridNoData", "x"), "x");
