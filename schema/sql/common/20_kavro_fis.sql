@@ -8,15 +8,8 @@ create table kavro_fis.empresa (
     sif numeric
 );
 
--- Inconsistencies shown by the error dialog and then deleted.
-create table kavro_fis.inconsistencia_contabilizacao (
-    codigo_empresa numeric,
-    data timestamp,
-    chave numeric,
-    especie varchar(10),
-    documento varchar(30),
-    descricao_erro text
-);
+-- kavro_fis.inconsistencia_contabilizacao, the inconsistencies the error dialog shows and then
+-- deletes, is a per-session view (backend files, 91_sessao.sql).
 
 -- Inconsistencies found by a failed posting, per database user, until grava_inconsistencia
 -- publishes them.
