@@ -1,5 +1,8 @@
 #include "host/OpcoesHost.h"
+#include "host/ServicosHost.h"
 #include "host/SessaoHost.h"
+#include "platform/QtSoundService.h"
+#include "platform/WidgetUiService.h"
 #include "tests/support/HostDatabase.h"
 
 #include <QCoreApplication>
@@ -29,6 +32,20 @@ TEST(HostSession, TargetLosesItsPassword)
     };
     for (const auto& [target, expected] : cases)
         EXPECT_EQ(alvoSemSenha(target), expected) << target.toStdString();
+}
+
+// The host installs the real sound service, headless too, and the window messages only with windows.
+TEST(HostServices, RealSoundAndWindowMessagesUnlessHeadless)
+{
+    for (const bool headless : { true, false }) {
+        platform::UiService::setInstance(nullptr);
+        instalarServicos(headless);
+        EXPECT_NE(dynamic_cast<platform::QtSoundService*>(&platform::SoundService::instance()), nullptr);
+        EXPECT_EQ(
+            dynamic_cast<platform::WidgetUiService*>(&platform::UiService::instance()) != nullptr, !headless);
+    }
+    platform::UiService::setInstance(nullptr);
+    platform::SoundService::setInstance(nullptr);
 }
 
 TEST(HostOptions, CommandLine)
