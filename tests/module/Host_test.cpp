@@ -6,7 +6,9 @@
 #include "tests/support/HostDatabase.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <gmock/gmock.h>
 
 namespace
@@ -128,6 +130,16 @@ TEST_P(HostProgram, RefusesABadDatabaseWithAMessage)
     EXPECT_EQ(run({ "--db", "/nonexistent/kavro", "--headless" }, &output), 1);
     EXPECT_THAT(output.toStdString(), HasSubstr("estacao: "));
     EXPECT_EQ(run({ "--headless" }, &output), 2);
+
+    // A settings file of random bytes stops the host before it opens anything.
+    QTemporaryDir dir;
+    QFile binary(dir.filePath("station.ini"));
+    ASSERT_TRUE(binary.open(QIODevice::WriteOnly));
+    for (int i = 0; i < 256; ++i)
+        binary.putChar(char((i * 77 + 13) % 256));
+    binary.close();
+    EXPECT_EQ(run({ "--db", "/nonexistent/kavro", "--config", binary.fileName(), "--headless" }, &output), 1);
+    EXPECT_THAT(output.toStdString(), HasSubstr("estacao: not a settings file"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
