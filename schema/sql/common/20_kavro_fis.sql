@@ -8,8 +8,17 @@ create table kavro_fis.empresa (
     sif numeric
 );
 
--- kavro_fis.inconsistencia_contabilizacao, the inconsistencies the error dialog shows and then
--- deletes, is a per-session view (backend files, 91_sessao.sql).
+-- The inconsistencies the error dialog shows and then deletes, one list per session: the backend
+-- files (91_sessao.sql) add the session's columns and the view kavro_fis.inconsistencia_contabilizacao
+-- that shows only the session's rows.
+create table kavro_fis.inconsistencia_contabilizacao_sessao (
+    codigo_empresa numeric,
+    data timestamp,
+    chave numeric,
+    especie varchar(10),
+    documento varchar(30),
+    descricao_erro text
+);
 
 -- Inconsistencies found by a failed posting, per database user, until grava_inconsistencia
 -- publishes them.

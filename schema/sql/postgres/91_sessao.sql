@@ -55,16 +55,9 @@ select chave, numero, data, caracter
 create trigger tr_clausula_in_limpeza before insert on kavro.clausula_in_sessao
 for each statement execute function kavro.tr_sessao_limpeza();
 
-create table kavro_fis.inconsistencia_contabilizacao_sessao (
-    sessao_pid integer not null default pg_backend_pid(),
-    sessao_token varchar(36) not null default kavro_sys.sessao_token(),
-    codigo_empresa numeric,
-    data timestamp,
-    chave numeric,
-    especie varchar(10),
-    documento varchar(30),
-    descricao_erro text
-);
+alter table kavro_fis.inconsistencia_contabilizacao_sessao
+    add column sessao_pid integer not null default pg_backend_pid(),
+    add column sessao_token varchar(36) not null default kavro_sys.sessao_token();
 create index ix_inconsistencia_sessao on kavro_fis.inconsistencia_contabilizacao_sessao (sessao_pid);
 
 create view kavro_fis.inconsistencia_contabilizacao as

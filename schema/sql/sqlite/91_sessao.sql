@@ -72,16 +72,8 @@ begin
        and data is old.data and caracter is old.caracter;
 end;
 
-create table kavro_fis.inconsistencia_contabilizacao_sessao (
-    sessao integer not null,
-    criado real not null,
-    codigo_empresa numeric,
-    data timestamp,
-    chave numeric,
-    especie varchar(10),
-    documento varchar(30),
-    descricao_erro text
-);
+alter table kavro_fis.inconsistencia_contabilizacao_sessao add column sessao integer not null default 0;
+alter table kavro_fis.inconsistencia_contabilizacao_sessao add column criado real not null default 0;
 create index kavro_fis.ix_inconsistencia_sessao on inconsistencia_contabilizacao_sessao (sessao);
 create index kavro_fis.ix_inconsistencia_criado on inconsistencia_contabilizacao_sessao (criado);
 
