@@ -2,8 +2,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QSettings>
 
 QString TGridLocalizer::defaultFileName()
 {
@@ -12,33 +12,59 @@ QString TGridLocalizer::defaultFileName()
     return QDir(folder).filePath(QStringLiteral("traducaodevexpress.ini"));
 }
 
+namespace
+{
+// A text kept between double quotes loses them; anything else is taken as it stands (a
+// translated text may hold commas, which QSettings would split into a list).
+QString unquoted(const QString& value)
+{
+    if (value.size() >= 2 && value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"')))
+        return value.mid(1, value.size() - 2);
+    return value;
+}
+} // namespace
+
 bool TGridLocalizer::LoadFromFile(const QString& path)
 {
-    if (!QFileInfo(path).isFile())
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly | QIODevice::Text))
         return false;
-    QSettings ini(path, QSettings::IniFormat);
-    path_ = path;
-    languages_ = ini.childGroups();
+    // Read by hand: the languages are numbered in the file's order, and QSettings lists its
+    // groups sorted by name.
+    languages_.clear();
     index_ = -1;
-    texts_.clear();
+    for (const QString& raw : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+        const QString line = raw.trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#')))
+            continue;
+        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
+            languages_.append({ line.mid(1, line.size() - 2).trimmed(), {} });
+            continue;
+        }
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        if (equals > 0 && !languages_.isEmpty())
+            languages_.last().texts.insert(
+                line.left(equals).trimmed(), unquoted(line.mid(equals + 1).trimmed()));
+    }
     return true;
+}
+
+QStringList TGridLocalizer::languages() const
+{
+    QStringList names;
+    for (const Language& language : languages_)
+        names.append(language.name);
+    return names;
 }
 
 void TGridLocalizer::setLanguageIndex(int index)
 {
-    texts_.clear();
     index_ = index >= 0 && index < languages_.size() ? index : -1;
-    if (index_ < 0)
-        return;
-    QSettings ini(path_, QSettings::IniFormat);
-    ini.beginGroup(languages_.at(index_));
-    for (const QString& key : ini.childKeys())
-        texts_.insert(key, ini.value(key).toString());
 }
 
 QString TGridLocalizer::text(const QString& resource, const QString& fallback) const
 {
-    if (!active_)
+    if (!active_ || index_ < 0)
         return fallback;
-    return texts_.value(resource, fallback);
+    return languages_.at(index_).texts.value(resource, fallback);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QList>
 #include <QStringList>
 
 // The texts of the grid and editor controls in another language, read from
@@ -13,7 +14,7 @@ public:
 
     // False (and nothing loaded) when the file is missing.
     bool LoadFromFile(const QString& path);
-    QStringList languages() const { return languages_; }
+    QStringList languages() const; // in the order of the file
 
     // Selects the language at that index of languages(); an index the file lacks selects none.
     void setLanguageIndex(int index);
@@ -26,9 +27,11 @@ public:
     QString text(const QString& resource, const QString& fallback) const;
 
 private:
-    QString path_;
-    QStringList languages_;
+    struct Language {
+        QString name;
+        QHash<QString, QString> texts;
+    };
+    QList<Language> languages_;
     int index_ = -1;
     bool active_ = false;
-    QHash<QString, QString> texts_;
 };

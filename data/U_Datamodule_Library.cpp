@@ -53,7 +53,8 @@ QStringList TDataModule_Library::designTimeParams()
     return {
         QStringLiteral("SERVER NAME=") + setting("database/server_name"),
         QStringLiteral("USER NAME=") + setting("database/user_name"),
-        QStringLiteral("PASSWORD=") + setting("database/password"),
+        // Never from the settings file: a password belongs in the PostgreSQL password file.
+        QStringLiteral("PASSWORD="),
         QStringLiteral("NET PROTOCOL=TNS"),
         QStringLiteral("OPEN MODE=READ/WRITE"),
         QStringLiteral("SQLQRYMODE=SERVER"),

@@ -60,22 +60,33 @@ void TF_Single_Form5::Sair1Click()
     close();
 }
 
+TF_Single_Form5::~TF_Single_Form5()
+{
+    QCoreApplication::instance()->removeEventFilter(this);
+}
+
+// The window sees its controls' keys first, also those of controls added after it was shown: a
+// filter on the application, kept while the window is shown, instead of one per control.
 void TF_Single_Form5::showEvent(QShowEvent* event)
 {
     TF_Global_Form5::showEvent(event);
-    // The window sees its controls' keys first.
-    for (QWidget* filho : findChildren<QWidget*>()) {
-        filho->removeEventFilter(this);
-        filho->installEventFilter(this);
-    }
+    QCoreApplication::instance()->removeEventFilter(this);
+    QCoreApplication::instance()->installEventFilter(this);
+}
+
+void TF_Single_Form5::hideEvent(QHideEvent* event)
+{
+    QCoreApplication::instance()->removeEventFilter(this);
+    TF_Global_Form5::hideEvent(event);
 }
 
 bool TF_Single_Form5::eventFilter(QObject* objeto, QEvent* evento)
 {
-    if (evento->type() == QEvent::KeyPress) {
+    if (evento->type() == QEvent::KeyPress && objeto->isWidgetType()) {
+        auto* alvo = static_cast<QWidget*>(objeto);
         const int tecla = static_cast<QKeyEvent*>(evento)->key();
-        if ((tecla == Qt::Key_Return || tecla == Qt::Key_Enter) && objeto->isWidgetType())
-            return FormKeyPress(static_cast<QWidget*>(objeto));
+        if ((tecla == Qt::Key_Return || tecla == Qt::Key_Enter) && alvo->window() == this)
+            return FormKeyPress(alvo);
     }
     return TF_Global_Form5::eventFilter(objeto, evento);
 }

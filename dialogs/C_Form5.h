@@ -13,6 +13,7 @@ class TF_Single_Form5 : public TF_Global_Form5
     Q_OBJECT
 public:
     explicit TF_Single_Form5(QWidget* parent = nullptr);
+    ~TF_Single_Form5() override;
 
     QMenu* PopupMenu3;
     QAction* Sair1;
@@ -26,6 +27,7 @@ protected:
     QToolButton* adicionaBotao(const QString& objectName);
     void retranslateUi() override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* objeto, QEvent* evento) override;
 
 private:

@@ -134,20 +134,21 @@ void TF_PesquisaCampo::B_LocalizaClick()
     const pesquisa::Caixa caixa = RB_Maiusculas->isChecked() ? pesquisa::Caixa::Maiusculas
         : RB_Minusculas->isChecked()                         ? pesquisa::Caixa::Minusculas
                                                              : pesquisa::Caixa::Identico;
-    const pesquisa::Condicao condicao
-        = pesquisa::Predicado(ComboBox2->currentText(), pesquisa::palavraNaCaixa(Word_Search->text(), caixa));
-    const QStringList condicoes = QStringList { QStringLiteral("WHERE ")
-        + pesquisa::expressaoCampo(
-            ComboBox1->currentData().toString(), caixa, condicao.sql.startsWith(QLatin1String("LIKE")))
-        + QLatin1Char(' ') + condicao.sql }
-        + condicoesExtras();
+    const int posicao = coluna(ComboBox1->currentText());
+    const bool data = posicao >= 0 && colunas().at(posicao).kind == platform::db::FieldKind::DateTime;
+    const pesquisa::Busca busca = pesquisa::condicaoBusca(
+        ComboBox1->currentData().toString(), data, ComboBox2->currentText(), Word_Search->text(), caixa);
+    const QStringList condicoes = QStringList { QStringLiteral("WHERE ") + busca.sql } + condicoesExtras();
     // The previous condition goes; an order chosen by a title click stays.
     QStringList sql = Query1.sql();
     const auto where = sql.indexOf(pesquisa::marcaWhere) + 1;
     sql.erase(sql.begin() + where, sql.begin() + sql.indexOf(pesquisa::marcaOrderBy));
     sql.insert(where, condicoes.join(QLatin1Char(' ')));
     Query1.setSql(sql);
-    Query1.paramByName(pesquisa::parametro).setAsString(condicao.valor);
+    for (const auto& [nome, valor] :
+        { std::pair { pesquisa::parametro, busca.valor }, { pesquisa::parametroFim, busca.fim } })
+        if (Query1.hasParam(nome))
+            Query1.paramByName(nome).setValue(valor);
     abre();
     if (feitio_.okComUmaLinha && modelo->rowCount() == 1 && isVisible())
         B_OKClick();

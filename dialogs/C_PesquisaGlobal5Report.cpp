@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <cmath>
+#include <stdexcept>
 
 TF_PesquisaGlobal5Report* F_PesquisaGlobal5Report = nullptr;
 
@@ -80,7 +82,8 @@ std::optional<QStringList> TF_PesquisaGlobal5Report::Open()
         preseleciona(parametrosPesquisa.DefaultField.toInt(), parametrosPesquisa.DefaultOperator.toInt());
         if (exec() == QDialog::Accepted)
             lista = resultado();
-    } catch (const std::exception&) {
+    } catch (...) {
+        // Any failure, a result field outside the SELECT's included: no result, the request reset.
         lista.reset();
     }
     Query1.close();
@@ -134,7 +137,13 @@ void TF_PesquisaGlobal5Report::marcaTodas(const std::function<bool(bool)>& novaM
 QStringList TF_PesquisaGlobal5Report::resultado() const
 {
     const bool multipla = parametrosPesquisa.utilizaMultiplasSelecao;
-    const int campo = parametrosPesquisa.ResultField.toInt() - (multipla ? 0 : 1);
+    bool numero = false;
+    const double posicao = parametrosPesquisa.ResultField.toDouble(&numero);
+    if (!numero || posicao < 1 || posicao != std::floor(posicao))
+        throw std::out_of_range("search result: the result field is not a field position");
+    const int campo = static_cast<int>(posicao) - (multipla ? 0 : 1);
+    if (campo >= modelo->columnCount())
+        throw std::out_of_range("search result: the result field is past the SELECT's last field");
     QStringList lista;
     if (!multipla) {
         if (cxGrid1->currentIndex().isValid())

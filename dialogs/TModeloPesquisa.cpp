@@ -3,6 +3,7 @@
 #include "platform/db/Query.h"
 
 #include <QColor>
+#include <stdexcept>
 
 void TModeloPesquisa::carrega(const platform::db::ResultSet& resultado, int colunaSelecao, int colunaAtivo)
 {
@@ -15,6 +16,8 @@ void TModeloPesquisa::carrega(const platform::db::ResultSet& resultado, int colu
 
 QString TModeloPesquisa::texto(int linha, int coluna) const
 {
+    if (linha < 0 || linha >= rowCount() || coluna < 0 || coluna >= columnCount())
+        throw std::out_of_range("search result: no such row or field");
     return platform::db::Field(resultado_.columns.at(coluna), resultado_.rows.at(linha).at(coluna))
         .asString();
 }

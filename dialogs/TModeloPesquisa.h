@@ -14,7 +14,7 @@ public:
 
     void carrega(const platform::db::ResultSet& resultado, int colunaSelecao, int colunaAtivo);
     const platform::db::ResultSet& resultado() const { return resultado_; }
-    QString texto(int linha, int coluna) const;
+    QString texto(int linha, int coluna) const; // std::out_of_range outside the rows and fields
     bool marcada(int linha) const;
     void marca(int linha, bool marcada);
 

@@ -1,15 +1,16 @@
 #include "dialogs/U_ProcessarContabilizacaoInconsistencia.h"
 
 #include "data/U_KAVRO.h"
+#include "dialogs/ImpressaoPaginada.h"
 #include "dialogs/TModeloConsulta.h"
 #include "platform/Format.h"
+#include "platform/Printers.h"
 
 #include <QDateTime>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPrinter>
 #include <QTableView>
-#include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -114,23 +115,31 @@ QString TF_ProcessarContabilizacaoInconsistencia::Relatorio()
         "<h3 align=center>Relação Inconsistências Contabilização</h3>"
         "<p>Empresa: %1<br/>Período: %2</p>"
         "<table width=100% cellspacing=0 cellpadding=2 border=1><tr><th>Empresa</th><th>Data</th>"
-        "<th>Chave</th><th>Espécie</th><th>Documento</th><th>Descrição</th></tr>%3</table><hr/>"
-        "<p>Produção Automática - Emissão: %4</p>")
-        .arg(sEmpresaContabil.toHtmlEscaped(), sPeriodoContabil.toHtmlEscaped(), linhas,
-            platform::Format::instance().dateTimeToStr(QDateTime::currentDateTime()));
+        "<th>Chave</th><th>Espécie</th><th>Documento</th><th>Descrição</th></tr>%3</table>")
+        .arg(sEmpresaContabil.toHtmlEscaped(), sPeriodoContabil.toHtmlEscaped(), linhas);
+}
+
+QString TF_ProcessarContabilizacaoInconsistencia::rodape(int pagina, const QDateTime& emissao)
+{
+    return QStringLiteral("Produção Automática    Emissão: %1    Pag.: %2")
+        .arg(platform::Format::instance().dateTimeToStr(emissao))
+        .arg(pagina);
 }
 
 void TF_ProcessarContabilizacaoInconsistencia::imprimeRelatorio(QPrinter* impressora)
 {
     impressora->setPageSize(QPageSize(QPageSize::A4));
     impressora->setPageMargins(QMarginsF(6.35, 6.35, 6.35, 19.05), QPageLayout::Millimeter);
-    QTextDocument documento;
-    documento.setHtml(Relatorio());
-    documento.print(impressora);
+    const QDateTime emissao = QDateTime::currentDateTime();
+    imprimePaginado(impressora, Relatorio(), [&emissao](int pagina, int) { return rodape(pagina, emissao); });
 }
 
+// On the process's current printer, as every print of the station, not the system default.
 void TF_ProcessarContabilizacaoInconsistencia::B_ImprimeClick()
 {
     QPrinter impressora(QPrinter::HighResolution);
+    const QString atual = platform::Printers::current();
+    if (!atual.isEmpty())
+        impressora.setPrinterName(atual);
     imprimeRelatorio(&impressora);
 }

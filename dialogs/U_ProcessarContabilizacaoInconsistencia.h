@@ -3,6 +3,7 @@
 #include "dialogs/C_Form5.h"
 #include "platform/db/Query.h"
 
+class QDateTime;
 class QLabel;
 class QPrinter;
 class QTableView;
@@ -24,7 +25,8 @@ public:
 
     // Closes and reopens the list; true when it has rows.
     bool reabreInconsistencias();
-    QString Relatorio(); // the printed report as rich text
+    QString Relatorio(); // the printed report as rich text; the footer is painted on every page
+    static QString rodape(int pagina, const QDateTime& emissao);
     QString textoInconsistencias() const; // one line per row, for a station without windows
     void imprimeRelatorio(QPrinter* impressora);
     void B_ImprimeClick();

@@ -32,10 +32,10 @@ QString alvoSemSenha(const QString& alvo)
     static const QRegularExpression senhaUsuario(
         QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]*://[^:@/?#]*):[^@/?#]*@"));
     resultado.replace(senhaUsuario, QStringLiteral("\\1@"));
-    // password=... among the query parameters
+    // password=... and the client key's sslpassword=... among the query parameters
     static const QRegularExpression senhaParametro(
-        QStringLiteral("([?&])password=[^&#]*(&?)"), QRegularExpression::CaseInsensitiveOption);
-    resultado.replace(senhaParametro, QStringLiteral("\\1"));
+        QStringLiteral("(?<=[?&])(?:ssl)?password=[^&#]*&?"), QRegularExpression::CaseInsensitiveOption);
+    resultado.replace(senhaParametro, QString());
     if (resultado.endsWith(QLatin1Char('&')) || resultado.endsWith(QLatin1Char('?')))
         resultado.chop(1);
     return resultado;

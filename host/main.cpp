@@ -3,13 +3,12 @@
 #include "data/OpcoesEstacao.h"
 #include "host/ModuloEstacao.h"
 #include "host/OpcoesHost.h"
+#include "host/ServicosHost.h"
 #include "host/SessaoHost.h"
 #include "platform/Application.h"
 #include "platform/JournalLog.h"
 #include "platform/ServiceNotifier.h"
 #include "platform/Settings.h"
-#include "platform/UiService.h"
-#include "platform/WidgetUiService.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DbError.h"
 
@@ -29,8 +28,7 @@ int executar(const TOpcoesHost& opcoes)
 {
     platform::Settings::instance().load(opcoes.configuracao);
     opcoes.opcoesEstacao(TOpcoesEstacao::lerConfiguracao()).gravarConfiguracao();
-    if (!opcoes.headless)
-        platform::UiService::setInstance(std::make_unique<platform::WidgetUiService>());
+    instalarServicos(opcoes.headless);
 
     std::unique_ptr<platform::db::Connection> conexao = platform::db::Connection::open(opcoes.banco);
     // The host's own session already works in its default company.

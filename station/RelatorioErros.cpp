@@ -1,17 +1,14 @@
 #include "station/RelatorioErros.h"
 
 #include "data/U_KAVRO.h"
+#include "dialogs/ImpressaoPaginada.h"
 #include "dialogs/U_Preview.h"
 #include "platform/Format.h"
 #include "platform/db/Query.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QDateTime>
-#include <QFontMetricsF>
-#include <QPainter>
 #include <QPrinter>
-#include <QTextDocument>
 
 RelatorioErros::RelatorioErros(platform::db::Query& lista)
     : lista_(lista)
@@ -59,39 +56,11 @@ QString RelatorioErros::rodape(int pagina, int paginas, const QDateTime& impress
         .arg(platform::Format::instance().dateTimeToStr(impressao));
 }
 
-// Painted page by page so that every page carries its footer (page of pages, print time, caption),
-// which QTextDocument::print cannot add.
 void RelatorioErros::imprimir(QPrinter* impressora) const
 {
-    QPainter pintor;
-    if (!pintor.begin(impressora))
-        return;
-    const QRectF area = impressora->pageLayout().paintRectPixels(impressora->resolution());
-    QFont fonteRodape = pintor.font();
-    fonteRodape.setPointSizeF(8);
-    const qreal alturaRodape = QFontMetricsF(fonteRodape, impressora).height() * 2;
-
-    QTextDocument documento;
-    documento.documentLayout()->setPaintDevice(impressora);
-    documento.setHtml(html());
-    documento.setPageSize(QSizeF(area.width(), area.height() - alturaRodape));
-    const qreal alturaPagina = documento.pageSize().height();
-    const int paginas = documento.pageCount();
     const QDateTime agora = QDateTime::currentDateTime();
-    for (int pagina = 0; pagina < paginas; ++pagina) {
-        if (pagina > 0)
-            impressora->newPage();
-        pintor.save();
-        pintor.translate(0, -pagina * alturaPagina);
-        documento.drawContents(&pintor, QRectF(0, pagina * alturaPagina, area.width(), alturaPagina));
-        pintor.restore();
-        pintor.setFont(fonteRodape);
-        pintor.drawLine(QPointF(0, alturaPagina + alturaRodape / 4),
-            QPointF(area.width(), alturaPagina + alturaRodape / 4));
-        pintor.drawText(QRectF(0, alturaPagina + alturaRodape / 3, area.width(), alturaRodape * 2 / 3),
-            Qt::AlignCenter, rodape(pagina + 1, paginas, agora));
-    }
-    pintor.end();
+    imprimePaginado(
+        impressora, html(), [&agora](int pagina, int paginas) { return rodape(pagina, paginas, agora); });
 }
 
 void RelatorioErros::visualizar(QWidget* dono) const

@@ -19,7 +19,7 @@ QVariant scalar(platform::db::Connection& conn, const QString& sql)
     return r.rows.isEmpty() ? QVariant() : r.rows.first().value(0);
 }
 
-TEST(DataModule, DesignTimeParametersTakeServerAndCredentialsFromSettings)
+TEST(DataModule, DesignTimeParametersTakeServerAndUserButNoPasswordFromSettings)
 {
     platform::Settings& settings = platform::Settings::instance();
     settings.setValue("database/server_name", "/srv/kavro");
@@ -29,7 +29,7 @@ TEST(DataModule, DesignTimeParametersTakeServerAndCredentialsFromSettings)
     EXPECT_EQ(dm.Database1.aliasName(), "Data_Base");
     EXPECT_EQ(dm.Database1.paramValue("SERVER NAME"), "/srv/kavro");
     EXPECT_EQ(dm.Database1.paramValue("USER NAME"), "estacao");
-    EXPECT_EQ(dm.Database1.paramValue("PASSWORD"), "s3cr3t");
+    EXPECT_EQ(dm.Database1.paramValue("PASSWORD"), "");
     EXPECT_EQ(dm.Database1.paramValue("DEFAULT COMPANY"), "1");
     EXPECT_EQ(dm.Database1.paramValue("ENABLE INTEGERS"), "FALSE");
     for (const char* key : { "database/server_name", "database/user_name", "database/password" })
@@ -73,13 +73,19 @@ TEST(DataModule, GridTextsComeFromTheSecondLanguageOfAnOptionalFile)
     const QString path = dir.filePath("traducaodevexpress.ini");
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("[English]\nsdxGridNoData=<No data to display>\n[Portugues]\nsdxGridNoData=<Sem dados>\n");
+    // The languages count in the file's order, not by name; a text keeps its commas.
+    file.write("; grid texts\n[Portugues]\nsdxGridNoData=<Sem dados>\n"
+               "[English]\nsdxGridNoData=<No data, yet>\nsdxQuoted=\"  padded \"\n"
+               "[Espanol]\nsdxGridNoData=<Sin datos>\n");
     file.close();
     TGridLocalizer localizer;
     ASSERT_TRUE(localizer.LoadFromFile(path));
+    EXPECT_EQ(localizer.languages(), QStringList({ "Portugues", "English", "Espanol" }));
     localizer.setLanguageIndex(1);
+    EXPECT_EQ(localizer.text("sdxGridNoData", "x"), "x"); // not active yet
     localizer.setActive(true);
-    EXPECT_EQ(localizer.text("sdxGridNoData", "x"), "<Sem dados>");
+    EXPECT_EQ(localizer.text("sdxGridNoData", "x"), "<No data, yet>");
+    EXPECT_EQ(localizer.text("sdxQuoted", "x"), "  padded ");
     EXPECT_EQ(localizer.text("outro", "x"), "x");
     localizer.setLanguageIndex(5);
     EXPECT_EQ(localizer.text("sdxGridNoData", "x"), "x");

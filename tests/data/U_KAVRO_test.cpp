@@ -5,6 +5,8 @@
 #include "tests/support/TestDatabase.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QProcess>
 #include <gmock/gmock.h>
 
 using testing::HasSubstr;
@@ -53,6 +55,25 @@ TEST_P(KavroRoutines, NomeEmpresaAllMissingAndExisting)
     exec(QStringLiteral(
         "insert into kavro_fis.empresa (codigo_empresa, razao_social) values (987655, 'Frigorífico Teste')"));
     EXPECT_EQ(NomeEmpresa(987655), "FRIGORÍFICO TESTE");
+}
+
+// Without the test server (a test program run by hand), a fixture whose set-up needs it stops with
+// the reason instead of going on with no connection and crashing.
+TEST(TestSetUp, NoServerFailsTheTestWithItsMessage)
+{
+    QProcess again;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("KAVRO_TEST_PG");
+    again.setProcessEnvironment(env);
+    again.setProcessChannelMode(QProcess::MergedChannels);
+    again.start(
+        QCoreApplication::applicationFilePath(), { "--gtest_filter=Backends/KavroRoutines.*/postgres" });
+    ASSERT_TRUE(again.waitForFinished(60000));
+    const QString output = QString::fromUtf8(again.readAll());
+    EXPECT_EQ(again.exitStatus(), QProcess::NormalExit) << output.toStdString();
+    EXPECT_EQ(again.exitCode(), 1) << output.toStdString();
+    EXPECT_THAT(output.toStdString(), HasSubstr("KAVRO_TEST_PG is not set"));
+    EXPECT_THAT(output.toStdString(), testing::Not(HasSubstr("[       OK ]")));
 }
 
 TEST(NomeEmpresaWithoutDatabase, AllCompaniesRunsNoQuery)

@@ -184,6 +184,55 @@ TEST_P(Pesquisa5Report, MultipleSelectionReturnsTheMarkedRows)
     EXPECT_EQ(*lista, QStringList { "2" });
 }
 
+TEST_P(Pesquisa5Report, GridCommandsF3DoubleClickAndRowColours)
+{
+    const QString sql = "select 0 sel, nome, codigo, ativo from (" + cortes + ") c";
+    f_.parametrosPesquisa.Sql = sql;
+    f_.parametrosPesquisa.utilizaMultiplasSelecao = true;
+    f_.parametrosPesquisa.ResultField = 2;
+    f_.parametrosPesquisa.DefaultField = 1;
+    auto lista = abre([&] {
+        auto* modelo = f_.cxGrid1->model();
+        // Both situations: inactive rows in red, the others in black.
+        f_.CB_Inativos->setChecked(true);
+        f_.Word_Search->setText("o");
+        QTest::keyClick(&f_, Qt::Key_F3); // the form's search command
+        ASSERT_EQ(nomes(), (QStringList { "Olho D'agua", "Peito D'ouro" }));
+        const auto cor
+            = [&](int linha) { return modelo->index(linha, 1).data(Qt::ForegroundRole).value<QColor>(); };
+        EXPECT_EQ(cor(0), QColor(Qt::red));
+        EXPECT_EQ(cor(1), QColor(Qt::black));
+
+        f_.Word_Search->setText("a");
+        QTest::keyClick(&f_, Qt::Key_F3);
+        ASSERT_EQ(linhas(), 4);
+        f_.B_SelecionarTodos->click();
+        f_.B_DesmarcarTodos->click();
+        for (int r = 0; r < linhas(); ++r)
+            EXPECT_EQ(modelo->index(r, 0).data(Qt::CheckStateRole), Qt::Unchecked) << r;
+        modelo->setData(modelo->index(0, 0), Qt::Checked, Qt::CheckStateRole);
+        // A double click marks its row and presses OK.
+        f_.cxGrid1->scrollTo(modelo->index(2, 1));
+        const QRect celula = f_.cxGrid1->visualRect(modelo->index(2, 1));
+        QTest::mouseClick(f_.cxGrid1->viewport(), Qt::LeftButton, {}, celula.center());
+        QTest::mouseDClick(f_.cxGrid1->viewport(), Qt::LeftButton, {}, celula.center());
+    });
+    ASSERT_TRUE(lista.has_value());
+    EXPECT_EQ(*lista, (QStringList { "1", "3" })); // Alcatra marked by hand, Olho D'agua by the double click
+
+    // "Desmarcar Todos" leaves nothing to return when several rows are shown.
+    f_.parametrosPesquisa.Sql = sql;
+    f_.parametrosPesquisa.utilizaMultiplasSelecao = true;
+    f_.parametrosPesquisa.ResultField = 2;
+    lista = abre([&] {
+        f_.B_SelecionarTodos->click();
+        f_.B_DesmarcarTodos->click();
+        f_.B_OK->click();
+    });
+    ASSERT_TRUE(lista.has_value());
+    EXPECT_TRUE(lista->isEmpty());
+}
+
 TEST_P(Pesquisa5Report, CancelAndFailureGiveNothingAndResetTheRequest)
 {
     f_.parametrosPesquisa.Sql = "select codigo, nome from (" + cortes + ") c";
@@ -196,6 +245,20 @@ TEST_P(Pesquisa5Report, CancelAndFailureGiveNothingAndResetTheRequest)
     EXPECT_FALSE(f_.Open().has_value());
     EXPECT_TRUE(f_.parametrosPesquisa.Sql.isEmpty());
     EXPECT_EQ(f_.parametrosPesquisa.DefaultOperator, 3);
+
+    // A result field that is no field of the SELECT fails on OK like any other failure.
+    const std::pair<QVariant, bool> foraDoResultado[] = { { 0, false }, { "x", false }, { 3, false },
+        { 1.5, false }, { -1, false }, { 0, true }, { 3, true }, { QVariant(), true } };
+    for (const auto& [campo, multipla] : foraDoResultado) {
+        f_.parametrosPesquisa.Sql = multipla ? "select 0 sel, codigo, nome from (" + cortes + ") c"
+                                             : "select codigo, nome from (" + cortes + ") c";
+        f_.parametrosPesquisa.utilizaMultiplasSelecao = multipla;
+        f_.parametrosPesquisa.ResultField = campo;
+        EXPECT_FALSE(abre([&] { f_.B_OK->click(); }).has_value())
+            << campo.toString().toStdString() << multipla;
+        EXPECT_TRUE(f_.parametrosPesquisa.Sql.isEmpty());
+        EXPECT_EQ(f_.parametrosPesquisa.ResultField, 1);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

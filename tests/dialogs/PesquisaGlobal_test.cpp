@@ -135,6 +135,59 @@ TEST_P(Pesquisa, Global2KeepsASingleRowOpenAndTakesItWithEnterOnTheGrid)
     EXPECT_EQ(resultado.toString(), "Picanha");
 }
 
+// A date typed as the grid shows it finds the rows of that date, compared as a date on both
+// backends; a day alone covers the whole day.
+TEST_P(Pesquisa, ADateTypedAsShownMatchesTheDateColumn)
+{
+    dropTable("pesquisa_datas");
+    exec("create table pesquisa_datas (codigo numeric, data timestamp)");
+    const std::pair<int, QDateTime> linhas[] = { { 1, QDateTime(QDate(2026, 1, 31), QTime(0, 0)) },
+        { 2, QDateTime(QDate(2026, 1, 31), QTime(14, 30)) }, { 3, QDateTime(QDate(2026, 2, 1), QTime(0, 0)) },
+        { 4, QDateTime(QDate(2025, 12, 15), QTime(8, 0, 5)) } };
+    for (const auto& [codigo, data] : linhas)
+        exec("insert into pesquisa_datas (codigo, data) values (:codigo, :data)",
+            { { "CODIGO", { platform::db::ParamType::Float, codigo } },
+                { "DATA", { platform::db::ParamType::DateTime, data } } });
+
+    struct Caso {
+        QString operador, palavra;
+        QStringList codigos;
+    };
+    const std::vector<Caso> casos = {
+        { "=", "31/01/2026", { "1", "2" } },
+        { "=", " 31/1/2026 ", { "1", "2" } },
+        { "<>", "31/01/2026", { "3", "4" } },
+        { ">", "31/01/2026", { "3" } },
+        { ">=", "31/01/2026", { "1", "2", "3" } },
+        { "<", "31/01/2026", { "4" } },
+        { "<=", "31/01/2026", { "1", "2", "4" } },
+        { "=", "31/01/2026 14:30", { "2" } },
+        { ">", "31/01/2026 00:00:00", { "2", "3" } },
+        { "Contendo", "/01/2026", { "1", "2" } },
+        { "Iniciado", "15/12/2025 08:00:05", { "4" } },
+        { "Finalizado", "14:30:00", { "2" } },
+        { "=", "2026-02-01", {} }, // not a date as shown: compared with the text shown, which it is not
+        { "=", "01/02/2026", { "3" } },
+    };
+    TF_PesquisaGlobal2 f;
+    QVariant resultado;
+    comDialogo(
+        f,
+        [&] {
+            f.ComboBox1->setCurrentText("DATA");
+            for (const Caso& c : casos) {
+                busca(f, c.operador, c.palavra);
+                EXPECT_EQ(coluna(f.DBGrid1, 0), c.codigos)
+                    << c.operador.toStdString() << " " << c.palavra.toStdString();
+            }
+        },
+        [&] {
+            return f.Open(
+                "select codigo, data from pesquisa_datas order by codigo", 1, resultado, pgWordSearch, 1, 2);
+        });
+    dropTable("pesquisa_datas");
+}
+
 TEST_P(Pesquisa, SingleStyleHidesTheSearchAndCancelGivesNull)
 {
     TF_PesquisaGlobal5 f5;

@@ -1,9 +1,14 @@
 #include "host/OpcoesHost.h"
+#include "host/ServicosHost.h"
 #include "host/SessaoHost.h"
+#include "platform/QtSoundService.h"
+#include "platform/WidgetUiService.h"
 #include "tests/support/HostDatabase.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <gmock/gmock.h>
 
 namespace
@@ -23,9 +28,26 @@ TEST(HostSession, TargetLosesItsPassword)
         { "postgresql:///prod?host=/run/pg&password=s3cr3t", "postgresql:///prod?host=/run/pg" },
         { "postgresql:///prod?password=s3cr3t&host=/run/pg", "postgresql:///prod?host=/run/pg" },
         { "postgres://u:p@h/d?PASSWORD=x&port=1", "postgres://u@h/d?port=1" },
+        { "postgresql://u@h/d?sslmode=verify-full&sslpassword=k3y&sslkey=/k.pem",
+            "postgresql://u@h/d?sslmode=verify-full&sslkey=/k.pem" },
+        { "postgresql://u:p@h/d?SSLPASSWORD=k3y&password=p", "postgresql://u@h/d" },
     };
     for (const auto& [target, expected] : cases)
         EXPECT_EQ(alvoSemSenha(target), expected) << target.toStdString();
+}
+
+// The host installs the real sound service, headless too, and the window messages only with windows.
+TEST(HostServices, RealSoundAndWindowMessagesUnlessHeadless)
+{
+    for (const bool headless : { true, false }) {
+        platform::UiService::setInstance(nullptr);
+        instalarServicos(headless);
+        EXPECT_NE(dynamic_cast<platform::QtSoundService*>(&platform::SoundService::instance()), nullptr);
+        EXPECT_EQ(
+            dynamic_cast<platform::WidgetUiService*>(&platform::UiService::instance()) != nullptr, !headless);
+    }
+    platform::UiService::setInstance(nullptr);
+    platform::SoundService::setInstance(nullptr);
 }
 
 TEST(HostOptions, CommandLine)
@@ -108,6 +130,16 @@ TEST_P(HostProgram, RefusesABadDatabaseWithAMessage)
     EXPECT_EQ(run({ "--db", "/nonexistent/kavro", "--headless" }, &output), 1);
     EXPECT_THAT(output.toStdString(), HasSubstr("estacao: "));
     EXPECT_EQ(run({ "--headless" }, &output), 2);
+
+    // A settings file of random bytes stops the host before it opens anything.
+    QTemporaryDir dir;
+    QFile binary(dir.filePath("station.ini"));
+    ASSERT_TRUE(binary.open(QIODevice::WriteOnly));
+    for (int i = 0; i < 256; ++i)
+        binary.putChar(char((i * 77 + 13) % 256));
+    binary.close();
+    EXPECT_EQ(run({ "--db", "/nonexistent/kavro", "--config", binary.fileName(), "--headless" }, &output), 1);
+    EXPECT_THAT(output.toStdString(), HasSubstr("estacao: not a settings file"));
 }
 
 INSTANTIATE_TEST_SUITE_P(

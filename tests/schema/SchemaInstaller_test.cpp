@@ -185,6 +185,30 @@ TEST_P(TwoSessionsTest, sessionRowsArePrivateToTheSession)
     EXPECT_EQ(db().execute(read).rows.size(), 2);
 }
 
+// The accounting inconsistencies one station published are listed and deleted by that station only.
+TEST_P(TwoSessionsTest, publishedInconsistenciesArePrivateToTheSession)
+{
+    auto other = testsupport::openSecondConnection(db());
+    const QString list = "select documento from kavro_fis.inconsistencia_contabilizacao order by documento";
+    db().execute(
+        "insert into kavro_fis.inconsistencia_pendente (usuario, codigo_empresa, documento, descricao_erro) "
+        "values (db_user(), 1, 'NF-1', 'Conta não informada')");
+    value("select grava_inconsistencia()");
+    EXPECT_EQ(value("select zera_inconsistencia()").toDouble(), 1);
+    other->execute(
+        "insert into kavro_fis.inconsistencia_contabilizacao (codigo_empresa, documento) values (2, 'NF-2')");
+
+    const auto mine = db().execute(list);
+    ASSERT_EQ(mine.rows.size(), 1);
+    EXPECT_EQ(mine.rows[0][0].toString(), "NF-1");
+    EXPECT_EQ(db().execute("select * from kavro_fis.inconsistencia_contabilizacao").columns.size(), 6);
+    other->execute("delete from kavro_fis.inconsistencia_contabilizacao");
+    EXPECT_TRUE(other->execute(list).rows.isEmpty());
+    EXPECT_EQ(db().execute(list).rows.size(), 1);
+    db().execute("delete from kavro_fis.inconsistencia_contabilizacao");
+    EXPECT_TRUE(db().execute(list).rows.isEmpty());
+}
+
 // Rows an ended session left behind never show in a new session, even one that got the same
 // PostgreSQL backend pid, and they are purged when the new session first writes.
 TEST_P(TwoSessionsTest, keyListsOfEndedSessionsDoNotLeak)
@@ -344,7 +368,9 @@ TEST_P(HostDatabaseTest, inconsistenciesArePublishedThenCleared)
     db().execute(
         "insert into kavro_fis.inconsistencia_pendente (usuario, codigo_empresa, especie, descricao_erro) "
         "values (db_user(), 1, 'NF', 'conta sem contrapartida'), ('OUTRO', 1, 'NF', 'de outro usuario')");
-    EXPECT_EQ(value("select grava_inconsistencia()").toDouble(), 1);
+    // A procedure of the host: what it returns is no count (SQLite counts no rows its view's
+    // trigger writes); the rows published are counted below.
+    value("select grava_inconsistencia()");
     EXPECT_EQ(value("select zera_inconsistencia()").toDouble(), 1);
     EXPECT_EQ(value("select count(*) from kavro_fis.inconsistencia_contabilizacao").toInt(), 1);
     EXPECT_EQ(value("select count(*) from kavro_fis.inconsistencia_pendente").toInt(), 1);

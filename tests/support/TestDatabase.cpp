@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <libpq-fe.h>
 #include <mutex>
+#include <stdexcept>
 #include <vector>
 
 namespace testsupport
@@ -119,10 +120,13 @@ std::unique_ptr<platform::db::Connection> openSecondConnection(const platform::d
 
 void BackendTest::SetUp()
 {
+    // Thrown, not FAIL(): a fixture's own SetUp after this one must not go on with no connection.
+    // The exception ends the whole SetUp; the test is reported failed with its message and its
+    // body is not run.
     try {
         conn_ = openTestConnection(GetParam(), onDisk_);
     } catch (const std::exception& e) {
-        FAIL() << "cannot open the test database: " << e.what();
+        throw std::runtime_error(std::string("cannot open the test database: ") + e.what());
     }
     database_ = std::make_unique<platform::db::Database>(QStringLiteral("Data_Base"));
     database_->setHandle(conn_.get());

@@ -30,7 +30,8 @@ std::unique_ptr<platform::db::Connection> openTestConnection(Backend backend, bo
 // Another session on the same database as `first`: PostgreSQL, or a SQLite data folder.
 std::unique_ptr<platform::db::Connection> openSecondConnection(const platform::db::Connection& first);
 
-// A test run once per backend with a fresh connection, registered as the alias "Data_Base".
+// A test run once per backend with a fresh connection, registered as the alias "Data_Base". A
+// connection that cannot be opened throws out of SetUp(), so a subclass's SetUp stops there too.
 // Instantiate with INSTANTIATE_BACKENDS(Suite). A subclass may set onDisk_ in its constructor
 // to get a SQLite data folder (needed for a second session).
 class BackendTest : public ::testing::TestWithParam<Backend>

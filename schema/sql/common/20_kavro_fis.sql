@@ -8,8 +8,10 @@ create table kavro_fis.empresa (
     sif numeric
 );
 
--- Inconsistencies shown by the error dialog and then deleted.
-create table kavro_fis.inconsistencia_contabilizacao (
+-- The inconsistencies the error dialog shows and then deletes, one list per session: the backend
+-- files (91_sessao.sql) add the session's columns and the view kavro_fis.inconsistencia_contabilizacao
+-- that shows only the session's rows.
+create table kavro_fis.inconsistencia_contabilizacao_sessao (
     codigo_empresa numeric,
     data timestamp,
     chave numeric,

@@ -1,5 +1,6 @@
--- Tables private to each session: the host's hand-over rows (KAVRO.KAVRO_SESSION) and the
--- temporary key lists (KAVRO.CLAUSULA_IN). Rows carry the backend's pid and a session token and the
+-- Tables private to each session: the host's hand-over rows (KAVRO.KAVRO_SESSION), the
+-- temporary key lists (KAVRO.CLAUSULA_IN) and the published accounting inconsistencies
+-- (KAVRO_FIS.INCONSISTENCIA_CONTABILIZACAO). Rows carry the backend's pid and a session token and the
 -- views show only this session's rows, so several stations can share one database, and rows an
 -- ended session left behind never reach a new session that got the same pid. Those leftovers are
 -- purged when a session first writes.
@@ -52,4 +53,17 @@ select chave, numero, data, caracter
  where sessao_pid = pg_backend_pid() and sessao_token = kavro_sys.sessao_token();
 
 create trigger tr_clausula_in_limpeza before insert on kavro.clausula_in_sessao
+for each statement execute function kavro.tr_sessao_limpeza();
+
+alter table kavro_fis.inconsistencia_contabilizacao_sessao
+    add column sessao_pid integer not null default pg_backend_pid(),
+    add column sessao_token varchar(36) not null default kavro_sys.sessao_token();
+create index ix_inconsistencia_sessao on kavro_fis.inconsistencia_contabilizacao_sessao (sessao_pid);
+
+create view kavro_fis.inconsistencia_contabilizacao as
+select codigo_empresa, data, chave, especie, documento, descricao_erro
+  from kavro_fis.inconsistencia_contabilizacao_sessao
+ where sessao_pid = pg_backend_pid() and sessao_token = kavro_sys.sessao_token();
+
+create trigger tr_inconsistencia_limpeza before insert on kavro_fis.inconsistencia_contabilizacao_sessao
 for each statement execute function kavro.tr_sessao_limpeza();

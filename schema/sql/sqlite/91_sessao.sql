@@ -1,5 +1,6 @@
--- Tables private to each connection: the host's hand-over rows (KAVRO.KAVRO_SESSION) and the
--- temporary key lists (KAVRO.CLAUSULA_IN). Rows carry the connection's random session id
+-- Tables private to each connection: the host's hand-over rows (KAVRO.KAVRO_SESSION), the
+-- temporary key lists (KAVRO.CLAUSULA_IN) and the published accounting inconsistencies
+-- (KAVRO_FIS.INCONSISTENCIA_CONTABILIZACAO). Rows carry the connection's random session id
 -- (sessao_id()) and the views show only this connection's rows. Rows that ended connections left
 -- behind are purged after a day.
 
@@ -69,4 +70,31 @@ begin
        set chave = new.chave, numero = new.numero, data = new.data, caracter = new.caracter
      where sessao = sessao_id() and chave is old.chave and numero is old.numero
        and data is old.data and caracter is old.caracter;
+end;
+
+alter table kavro_fis.inconsistencia_contabilizacao_sessao add column sessao integer not null default 0;
+alter table kavro_fis.inconsistencia_contabilizacao_sessao add column criado real not null default 0;
+create index kavro_fis.ix_inconsistencia_sessao on inconsistencia_contabilizacao_sessao (sessao);
+create index kavro_fis.ix_inconsistencia_criado on inconsistencia_contabilizacao_sessao (criado);
+
+create view kavro_fis.inconsistencia_contabilizacao as
+select codigo_empresa, data, chave, especie, documento, descricao_erro
+  from kavro_fis.inconsistencia_contabilizacao_sessao where sessao = sessao_id();
+
+create trigger kavro_fis.tr_inconsistencia_insert instead of insert on inconsistencia_contabilizacao
+begin
+    delete from inconsistencia_contabilizacao_sessao where criado < julianday('now') - 1 and sessao <> sessao_id();
+    insert into inconsistencia_contabilizacao_sessao
+        (sessao, criado, codigo_empresa, data, chave, especie, documento, descricao_erro)
+    values (sessao_id(), julianday('now'), new.codigo_empresa, new.data, new.chave, new.especie, new.documento,
+            new.descricao_erro);
+end;
+
+-- The dialog only ever clears its session's list whole.
+create trigger kavro_fis.tr_inconsistencia_delete instead of delete on inconsistencia_contabilizacao
+begin
+    delete from inconsistencia_contabilizacao_sessao
+     where sessao = sessao_id() and codigo_empresa is old.codigo_empresa and data is old.data
+       and chave is old.chave and especie is old.especie and documento is old.documento
+       and descricao_erro is old.descricao_erro;
 end;
