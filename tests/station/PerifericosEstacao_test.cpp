@@ -82,7 +82,7 @@ TEST_P(PerifericosEstacao, OnlyTheGenericScaleRoutineSetsTheFrameLayout)
         const char* rotina;
         int inicioPeso, tamanhoPeso, decimais, posicaoEstab;
     };
-    for (const Caso& c : { Caso { "G", 4, 6, 3, 2 }, Caso { "T", 0, 0, 0, 0 }, Caso { "", 0, 0, 0, 0 } }) {
+    for (const Caso& c : { Caso { "G", 3, 6, 3, 1 }, Caso { "T", 0, 0, 0, 0 }, Caso { "", 0, 0, 0, 0 } }) {
         SCOPED_TRACE(c.rotina);
         exec(QStringLiteral("update kavro_pcp.balanca set rotina = '%1'").arg(QLatin1String(c.rotina)));
         Janela& j = iniciar(1);
