@@ -314,6 +314,131 @@ TEST_P(ProcessamentoCaixaTest, inactiveProductLayoutGivesNoLayout)
     }
 }
 
+// Under production control an order takes part only while it runs by its latest history entry
+// ('A' running, 'S' released); the company's default order only once released.
+TEST_P(ProcessamentoCaixaTest, productionControlFollowsTheOrdersLatestHistory)
+{
+    const struct {
+        int controle;
+        const char* historico100;
+        const char* historico101;
+        const char* historico111;
+        double ordem; // 0: no order
+    } casos[] = {
+        { 0, "", "", "", 100 },
+        { 1, "", "", "", 0 },
+        { 1, "A", "A", "", 101 }, // the running default order is not yet released
+        { 1, "S", "A", "", 100 },
+        { 1, "A", "P", "", 100 }, // found by priority
+        { 1, "SP", "AF", "", 0 }, // the latest entry counts
+        { 1, "P", "F", "AS", 111 },
+        { 0, "F", "P", "", 100 },
+    };
+    for (const auto& c : casos) {
+        exec(QStringLiteral("delete from kavro_pcp.historico_horas_tabela_pcp"));
+        exec(QStringLiteral("update kavro_pcp.parametros set utiliza_controle_producao = :c"),
+            { { "c", c.controle } });
+        int id = 0;
+        for (const auto& [ordem, historico] :
+            { std::pair { 100, c.historico100 }, { 101, c.historico101 }, { 111, c.historico111 } })
+            for (const char situacao : std::string(historico))
+                exec(QStringLiteral(
+                         "insert into kavro_pcp.historico_horas_tabela_pcp "
+                         "(id_historico_horas_tabela_pcp, id_tabela_pcp, situacao) values (:id, :o, :s)"),
+                    { { "id", ++id }, { "o", ordem }, { "s", QString(QLatin1Char(situacao)) } });
+        carrega(QStringLiteral("101"));
+        const auto caso = ::testing::Message()
+            << c.controle << " " << c.historico100 << "/" << c.historico101 << "/" << c.historico111;
+        if (c.ordem == 0) {
+            EXPECT_EQ(p_->caixa.vERRO, QStringLiteral("ERROR_0006: Código sem ordem de produção")) << caso;
+            continue;
+        }
+        EXPECT_EQ(p_->caixa.vERRO, QString()) << caso;
+        EXPECT_EQ(p_->vIdTabelaPcP, c.ordem) << caso;
+        EXPECT_EQ(p_->caixa.numero_op, QString::number(c.ordem)) << caso;
+    }
+}
+
+// Shifts of an order on its line: shown inside one of them, hidden outside all of them, always
+// shown without any. The server's clock decides, so the shifts span the whole day or none of it.
+TEST_P(ProcessamentoCaixaTest, ordersOutsideTheirShiftsAreLeftOut)
+{
+    const QString diaTodo = QStringLiteral("00:00-24:00"), nunca = QStringLiteral("00:00-00:00");
+    const struct {
+        const char* tipoProcesso;
+        QList<std::tuple<int, int, QString>> turnos; // order, line, shift
+        double ordem; // 0: no order
+    } casos[] = {
+        { "D", {}, 100 }, { "D", { { 100, 1, diaTodo } }, 100 }, { "D", { { 100, 1, nunca } }, 101 },
+        { "D", { { 100, 1, nunca }, { 100, 1, diaTodo } }, 100 },
+        { "D", { { 100, 2, nunca } }, 100 }, // another line's shift
+        { "D", { { 100, 1, nunca }, { 101, 1, nunca } }, 0 },
+        { "I", { { 100, 1, nunca } }, 101 }, // the priority orders
+    };
+    for (const auto& c : casos) {
+        exec(QStringLiteral("delete from kavro_pcp.tabela_pcp_turno"));
+        exec(QStringLiteral(
+                 "update kavro_pcp.linha_producao set tipo_processo = :t where id_linha_producao = 1"),
+            { { "t", QString::fromLatin1(c.tipoProcesso) } });
+        for (const auto& [ordem, linha, turno] : c.turnos)
+            exec(QStringLiteral("insert into kavro_pcp.tabela_pcp_turno (id_tabela_pcp, id_linha_producao, "
+                                "hora_inicio, hora_fim) values (:o, :l, :i, :f)"),
+                { { "o", ordem }, { "l", linha }, { "i", turno.left(5) }, { "f", turno.right(5) } });
+        carrega(QStringLiteral("101"));
+        const auto caso = ::testing::Message() << c.tipoProcesso << " " << c.turnos.size() << " shifts";
+        if (c.ordem == 0) {
+            EXPECT_EQ(p_->caixa.vERRO, QStringLiteral("ERROR_0006: Código sem ordem de produção")) << caso;
+            continue;
+        }
+        EXPECT_EQ(p_->Q_OrdemProducao.fieldByName("id_tabela_pcp").asFloat(), c.ordem) << caso;
+    }
+}
+
+// Validity counts from the item's label date, or from its slaughter date when the product says
+// so; an origin-"T" line and a reprocessing line count from the production day.
+TEST_P(ProcessamentoCaixaTest, validityFromLabelOrSlaughterDate)
+{
+    const QDate etiqueta = hoje_.addDays(2), abate = hoje_.addDays(-3);
+    const struct {
+        QVariant tipoValidade;
+        const char* tipoProcesso;
+        bool comAbate;
+        QDate validade;
+    } casos[] = {
+        { QVariant(), "D", true, etiqueta.addDays(10) },
+        { QStringLiteral("E"), "D", true, etiqueta.addDays(10) },
+        { QStringLiteral("A"), "D", true, abate.addDays(10) },
+        { QStringLiteral("A"), "D", false, hoje_.addDays(10) },
+        { QStringLiteral("A"), "T", true, hoje_.addDays(10) },
+        { QVariant(), "T", true, hoje_.addDays(10) },
+        { QStringLiteral("A"), "RE", true, hoje_.addDays(10) },
+    };
+    exec(QStringLiteral("update kavro_pcp.item_tabela_pcp set data_etiqueta = :e, dias_validade = 10 "
+                        "where id_item_tabela_pcp = 1001"),
+        { { "e", QDateTime(etiqueta, QTime(0, 0)) } });
+    for (const auto& c : casos) {
+        exec(QStringLiteral("update kavro_ven.produto set tipo_validade = :t where sequencial_produto = 1"),
+            { { "t", c.tipoValidade } });
+        exec(QStringLiteral("update kavro_pcp.item_tabela_pcp set data_abate = :a "
+                            "where id_item_tabela_pcp = 1001"),
+            { { "a", c.comAbate ? QVariant(QDateTime(abate, QTime(0, 0))) : QVariant() } });
+        // an origin-"T" line's products are those of its orders' origin
+        exec(QStringLiteral("update kavro_pcp.tabela_pcp set origem = :o"),
+            { { "o", QString::fromLatin1(std::string_view(c.tipoProcesso) == "T" ? "T" : "P") } });
+        exec(QStringLiteral(
+            "update kavro_pcp.linha_producao set tipo_processo = 'D' where id_linha_producao = 1"));
+        carrega(QStringLiteral("101")); // a reprocessing line goes on from this box's order
+        exec(QStringLiteral(
+                 "update kavro_pcp.linha_producao set tipo_processo = :t where id_linha_producao = 1"),
+            { { "t", QString::fromLatin1(c.tipoProcesso) } });
+        carrega(QStringLiteral("101"));
+        const auto caso = ::testing::Message()
+            << c.tipoValidade.toString().toStdString() << " " << c.tipoProcesso << " " << c.comAbate;
+        ASSERT_EQ(p_->caixa.vERRO, QString()) << caso;
+        EXPECT_EQ(p_->caixa.data_Validade.toDateTime().date(), c.validade) << caso;
+    }
+}
+
 // Lot separation: product 103 belongs to sales order 1, whose export destination 2 groups boxes
 // in lots of 500 kg. Pre-labels 1000100003, 1000100007, ... are of product 103 on line 1.
 class LoteSeparacaoTest : public ProcessamentoCaixaTest
@@ -354,6 +479,26 @@ protected:
                 "sequencia_etiqueta = 1, id_tabela_pcp = 100, data_criacao = :c where id_pre_etiqueta = :pe"),
             { { "id", id }, { "peso", peso }, { "c", agora_.addSecs(-60 * minutos) },
                 { "pe", 1000100000.0 + n } });
+    }
+    // Today's lot 800 of `caixas` boxes of `peso` kg of order 100 (pre-labels 3, 7, 11, ...), with
+    // room for `limite` kg and `amostras` samples.
+    void loteComCaixas(int caixas, double peso, double limite, int amostras)
+    {
+        exec(QStringLiteral("delete from kavro_pcp.lote_separacao"));
+        exec(
+            QStringLiteral("update kavro_pcp.pre_etiqueta set id_lote_separacao = null, peso_liquido = null, "
+                           "sequencia_etiqueta = null, amostra = null, ultima_etiqueta_lote = null"));
+        loteExistente(800, 3, 1, 3, peso);
+        exec(QStringLiteral("update kavro_pcp.lote_separacao set peso_limite_lote = :l, peso_produzido = :p, "
+                            "total_amostras = :a where id_lote_separacao = 800"),
+            { { "l", limite }, { "p", caixas * peso }, { "a", amostras } });
+        for (int i = 1; i < caixas; ++i)
+            exec(QStringLiteral(
+                     "update kavro_pcp.pre_etiqueta set id_lote_separacao = 800, peso_liquido = :peso, "
+                     "sequencia_etiqueta = :s, id_tabela_pcp = 100, data_criacao = :c "
+                     "where id_pre_etiqueta = :pe"),
+                { { "peso", peso }, { "s", i + 1 }, { "c", agora_.addSecs(-60) },
+                    { "pe", 1000100003.0 + 4 * i } });
     }
     QVariant preEtiqueta(int n, const QString& coluna)
     {
@@ -540,6 +685,112 @@ TEST_P(LoteSeparacaoTest, orderControlNamesTheFirstOtherOrderWithWeightLeft)
     caixa(3, 20);
     EXPECT_EQ(p_->caixa.vERRO,
         QStringLiteral("ERROR_0021: Esta O.P já atingiu a quantidade de peso programada para este produto!"));
+}
+
+// The box after which the next one of the lot's mean weight would not fit is the lot's last:
+// it closes the lot and is the sample when the destination collects the last box.
+TEST_P(LoteSeparacaoTest, lastBoxOfTheLotIsSampledWhenTheDestinationCollectsIt)
+{
+    const struct {
+        int coletaUltima;
+        double peso;
+        bool ultima;
+        const char* erro;
+    } casos[] = {
+        { 1, 9.99, false, "ERROR_0018" }, // 80 + 9.99 + mean 20 stays within 110
+        { 1, 10.01, true, "ERROR_0020" },
+        { 0, 10.01, true, "ERROR_0018" },
+    };
+    for (const auto& c : casos) {
+        destino(QStringLiteral("utiliza_coleta_lote = 1, coleta_ultima_caixa_lote = %1").arg(c.coletaUltima));
+        loteComCaixas(4, 20, 110, 1);
+        caixa(99, c.peso);
+        const auto caso = ::testing::Message() << c.coletaUltima << " " << c.peso;
+        EXPECT_EQ(p_->caixa.vERRO.left(10), QString::fromLatin1(c.erro)) << caso;
+        EXPECT_EQ(preEtiqueta(99, "id_lote_separacao").toDouble(), 800) << caso;
+        EXPECT_EQ(preEtiqueta(99, "sequencia_etiqueta").toInt(), 5) << caso;
+        EXPECT_EQ(preEtiqueta(99, "amostra").toString(),
+            QString::fromLatin1(c.coletaUltima && c.ultima ? "S" : "N"))
+            << caso;
+        EXPECT_EQ(
+            lote("situacao", "id_lote_separacao = 800").toString(), QString::fromLatin1(c.ultima ? "F" : "A"))
+            << caso;
+    }
+}
+
+// A box is the sample once its order's item is complete with the next box of the mean weight;
+// its pre-label is marked its order's last while the lot still wants samples and the order is
+// not complete.
+TEST_P(LoteSeparacaoTest, completeOrderTakesTheSampleAndMarksItsLastPreLabel)
+{
+    const struct {
+        double produzir; // kilograms
+        int amostrasLote;
+        int amostrasColetadas;
+        const char* erro;
+        int ultimaEtiqueta;
+    } casos[] = {
+        { 100.01, 1, 0, "ERROR_0018", 0 }, // 80 produced + mean 20 below what is to produce
+        { 100, 1, 0, "ERROR_0020", 1 },
+        { 100000, 1, 1, "ERROR_0018", 1 }, // the lot's samples are taken
+        { 100000, 0, 0, "ERROR_0018", 1 },
+        { 100000, 2, 1, "ERROR_0018", 0 },
+    };
+    destino(QStringLiteral("utiliza_coleta_lote = 1"));
+    for (const auto& c : casos) {
+        exec(QStringLiteral("update kavro_pcp.item_tabela_pcp set tipo_unidade_medida = 'P', "
+                            "quantidade_produzir = :q where id_item_tabela_pcp = 1003"),
+            { { "q", c.produzir } });
+        loteComCaixas(4, 20, 500, c.amostrasLote);
+        if (c.amostrasColetadas > 0)
+            exec(QStringLiteral(
+                "update kavro_pcp.pre_etiqueta set amostra = 'S' where id_pre_etiqueta = 1000100003"));
+        caixa(99, 20);
+        const auto caso = ::testing::Message()
+            << c.produzir << " " << c.amostrasLote << " " << c.amostrasColetadas;
+        EXPECT_EQ(p_->caixa.vERRO.left(10), QString::fromLatin1(c.erro)) << caso;
+        EXPECT_EQ(preEtiqueta(99, "id_lote_separacao").toDouble(), 800) << caso;
+        EXPECT_EQ(preEtiqueta(99, "ultima_etiqueta_lote").toInt(), c.ultimaEtiqueta) << caso;
+    }
+}
+
+// Lots per order: a box that would take its order's weight in the current lot above what the
+// item is to produce is refused and leaves lot and pre-label as they were; a lot opened by the
+// order takes its quantity as the limit.
+TEST_P(LoteSeparacaoTest, orderLotRefusesTheBoxAboveTheQuantityToProduce)
+{
+    const struct {
+        bool comLote;
+        double peso;
+        bool recusa;
+    } casos[] = { { true, 20, false }, { true, 20.01, true }, { false, 200, false } };
+    destino(QStringLiteral("controle_lote_por_op = 1"));
+    exec(QStringLiteral(
+        "update kavro_pcp.item_tabela_pcp set tipo_unidade_medida = 'P', quantidade_produzir = 100 "
+        "where id_item_tabela_pcp = 1003"));
+    for (const auto& c : casos) {
+        loteComCaixas(4, 20, 500, 0);
+        if (!c.comLote)
+            exec(QStringLiteral("delete from kavro_pcp.lote_separacao"));
+        caixa(99, c.peso);
+        const auto caso = ::testing::Message() << c.comLote << " " << c.peso;
+        if (c.recusa) {
+            EXPECT_EQ(p_->caixa.vERRO,
+                QStringLiteral(
+                    "ERROR_0021: Esta O.P já atingiu a quantidade de peso programada para este produto!"))
+                << caso;
+            EXPECT_TRUE(preEtiqueta(99, "id_lote_separacao").isNull()) << caso;
+            EXPECT_NEAR(lote("peso_produzido", "id_lote_separacao = 800").toDouble(), 80, 1e-9) << caso;
+            continue;
+        }
+        EXPECT_EQ(p_->caixa.vERRO, QString()) << caso;
+        const QString seu
+            = QStringLiteral("id_lote_separacao = %1").arg(preEtiqueta(99, "id_lote_separacao").toDouble());
+        EXPECT_NEAR(lote("peso_produzido", seu).toDouble(), c.comLote ? 80 + c.peso : c.peso, 1e-9) << caso;
+        if (!c.comLote) {
+            EXPECT_EQ(lote("peso_limite_lote", seu).toDouble(), 100) << caso;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ProcessamentoCaixaTest,
