@@ -4,6 +4,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/PgConnection.h"
 #include "platform/db/Query.h"
+#include "platform/db/Transaction.h"
 #include "schema/SchemaInstaller.h"
 
 #include <QCommandLineParser>
@@ -87,7 +88,15 @@ public:
             "string_plc) values (:id, 1, :pre, :lote, 101, :dia, sysdate(), db_user(), :plc)"));
     }
 
+    // One unit per box, as the station commits a box.
     void box(int n)
+    {
+        platform::db::Transaction unit;
+        boxStatements(n);
+        unit.commit();
+    }
+
+    void boxStatements(int n)
     {
         const double entry = next(seqEntry_, 0);
         const double record = next(seqRecord_, 1);
