@@ -9,6 +9,7 @@
 #include "platform/SerialPort.h"
 #include "platform/ServerSocket.h"
 #include "platform/Text.h"
+#include "platform/UiService.h"
 #include "station/RelatorioErros.h"
 #include "station/SinalEncerramento.h"
 #include "station/SqlEstacao.h"
@@ -440,9 +441,33 @@ QString TF_ProducaoAutomatizada::fornecedorThread() const
     return ThreadLeitura ? ThreadLeitura->vEsteira : QString();
 }
 
+// A station without its peripheral record, or without a printer, would accept boxes and print
+// nothing: it does not start, and says which station name it looked for.
+QString TF_ProducaoAutomatizada::MotivoParaNaoIniciar() const
+{
+    const QString estacao = edtestacao->text();
+    if (Q_ParametrosProducao.isEmpty())
+        return QStringLiteral("ATENÇÃO! Não existe parametrização de periféricos para a estação \"%1\". "
+                              "Por favor verifique.")
+            .arg(estacao);
+    if (platform::Trim(Q_ParametrosProducao.fieldByName(QStringLiteral("PORTA_IMPRESSORA_1")).asString())
+            .isEmpty())
+        return QStringLiteral(
+            "ATENÇÃO! A estação \"%1\" não tem impressora configurada. Por favor verifique.")
+            .arg(estacao);
+    return {};
+}
+
 void TF_ProducaoAutomatizada::btnInicioClick()
 {
     if (!emExecucao()) {
+        const QString motivo = MotivoParaNaoIniciar();
+        if (!motivo.isEmpty()) {
+            Monitoragem(motivo);
+            platform::UiService::instance().showMessage(
+                motivo, QStringLiteral("Aviso"), platform::MsgIcon::Warning, platform::MsgButtons::Ok);
+            return;
+        }
         TThreadLeitura* thread = nullptr;
         try {
             thread = new TThreadLeitura(this, edtprogresso);

@@ -112,6 +112,7 @@ public:
     bool ImpressaoErro(qint32 qtd, const QString& NumeroCaixa, double idioma);
 
     void btnInicioClick();
+    QString MotivoParaNaoIniciar() const;
     void btnatualizarClick();
     // After a box: the records that are not shown yet go into the grid (and the headless log).
     void AcrescentarNovosRegistros();

@@ -5,6 +5,7 @@
 #include "platform/SerialPort.h"
 #include "tests/station/EstacaoTeste.h"
 
+#include <QLineEdit>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -29,8 +30,9 @@ TEST_P(PerifericosEstacao, AbortsWarnOnceAndLeaveTheStationStopped)
     const std::pair<const char*, const char*> casos[] = {
         { "update kavro_pcp.parametro_balanca set terminal_sem_porta_serial = 1",
             "ATENÇÃO! Terminal sem porta serial configurada. Por favor verifique." },
+        // no peripheral record for this station's name: refused before any port is set up
         { "update kavro_pcp.parametro_balanca set estacao = 'OUTRA'",
-            "ATENÇÃO! Não existem balanças parametrizadas. Por favor verifique." },
+            "ATENÇÃO! Não existe parametrização de periféricos para a estação \"%1\". Por favor verifique." },
     };
     for (const auto& [mudanca, aviso] : casos) {
         SCOPED_TRACE(mudanca);
@@ -38,7 +40,7 @@ TEST_P(PerifericosEstacao, AbortsWarnOnceAndLeaveTheStationStopped)
         Janela& j = iniciar(1);
         EXPECT_EQ(j.ThreadLeitura, nullptr);
         EXPECT_EQ(j.btnInicio->text(), "Iniciar");
-        EXPECT_EQ(ui_->texts(), QStringList { QString::fromUtf8(aviso) });
+        EXPECT_EQ(ui_->texts(), QStringList { QString::fromUtf8(aviso).arg(j.edtestacao->text()) });
         ui_->clear();
         fecharJanela();
         exec("update kavro_pcp.parametro_balanca set terminal_sem_porta_serial = 0, estacao = 'ESTACAODEMO'");

@@ -144,6 +144,33 @@ TEST_P(JanelaEstacao, NoDefaultScaleWarnsAndStaysStopped)
         ui_->texts(), QStringList { "ATENÇÃO! Não existem balanças parametrizadas. Por favor verifique." });
 }
 
+// A station that would accept boxes and print nothing does not start, and names the station it
+// looked for.
+TEST_P(JanelaEstacao, AStationWithoutPeripheralsOrPrinterDoesNotStart)
+{
+    const struct {
+        const char* sql;
+        const char* texto;
+    } casos[] = {
+        { "update kavro_pcp.parametro_balanca set porta_impressora_1 = '  '",
+            "ATENÇÃO! A estação \"%1\" não tem impressora configurada. Por favor verifique." },
+        { "delete from kavro_pcp.parametro_balanca",
+            "ATENÇÃO! Não existe parametrização de periféricos para a estação \"%1\". Por favor verifique." },
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.sql);
+        exec(c.sql);
+        ui_->clear();
+        Janela& j = abrirJanela();
+        ASSERT_TRUE(j.selecionaLinhaPorId(3));
+        j.btnInicio->click();
+        EXPECT_EQ(j.ThreadLeitura, nullptr);
+        EXPECT_EQ(j.btnInicio->text(), "Iniciar");
+        EXPECT_EQ(ui_->texts(), QStringList { QString::fromUtf8(c.texto).arg(j.edtestacao->text()) });
+        fecharJanela();
+    }
+}
+
 TEST_P(JanelaEstacao, GridRowsAreColouredByTheirErrorCode)
 {
     struct Caso {
