@@ -1,8 +1,9 @@
 // The conveyor lines end to end: the station's window and reading thread with the Torfresma
 // controller (line 3, our client) and the Aplipack controller (line 2, our server) simulated over
 // loopback TCP.
-#include "platform/ServerSocket.h"
 #include "station/ErrosEstacao.h"
+#include "station/TLigacaoTorfresma.h"
+#include "station/TServidorTorfresma.h"
 #include "tests/e2e/EstacaoSimuladores.h"
 
 namespace
@@ -68,10 +69,15 @@ protected:
         exec(QStringLiteral(
             "update kavro_pcp.linha_producao set port_automatizacao = 0 where id_linha_producao = 3"));
         TF_ProducaoAutomatizada& j = iniciarLinha(3, QStringLiteral("ERP Disponível - Aguardando..."));
-        const quint16 porta = j.ThreadLeitura->ssServerAutomatizacao->listeningPort();
-        EXPECT_TRUE(controlador.start({ "--port", QString::number(porta) }));
+        EXPECT_TRUE(controlador.start({ "--port", QString::number(porta(j)) }));
         EXPECT_EQ(aguardarLinhas(controlador, QStringLiteral("CONNECTED"), 1).size(), 1);
         return j;
+    }
+
+    static quint16 porta(const TF_ProducaoAutomatizada& j)
+    {
+        auto& ligacao = dynamic_cast<TLigacaoTorfresma&>(j.ThreadLeitura->ligacao());
+        return dynamic_cast<TServidorTorfresma&>(ligacao.endpoint()).portaEscuta();
     }
 
     void enviar(const QString& texto)
@@ -101,9 +107,7 @@ TEST_P(Torfresma, AnswersEachBoxAndIgnoresARepeatedReading)
     EXPECT_TRUE(etiquetas[0].contains("Produto: 101")) << etiquetas[0].toStdString();
 
     // The controller repeats itself: nothing is taken, so the next record is the next box's.
-    const quint64 recebidos = j.vRetornossServerAutomatizacao.version();
     enviar(leitura);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return j.vRetornossServerAutomatizacao.version() > recebidos; }, 5000));
     const QString semPreEtiqueta = codigo("1000399999") + QStringLiteral("12500g");
     enviar(semPreEtiqueta);
     const auto rejeitada = aguardarRegistro(2);
@@ -124,7 +128,6 @@ TEST_P(Torfresma, AnswersEachBoxAndIgnoresARepeatedReading)
         // The first is recorded with the controller's text; its repetition is not a new reading.
         EXPECT_EQ(falha->stringPlc, vez == 1 ? QStringLiteral("ERRO3") : QString());
         EXPECT_EQ(respostas(2 + vez).value(1 + vez), QStringLiteral("400: ") + ERROR_0026);
-        EXPECT_TRUE(j.vRetornossServerAutomatizacao.get().isEmpty());
     }
     EXPECT_EQ(registros(), 4);
     EXPECT_EQ(lotesEntrada(), 1);
@@ -141,14 +144,13 @@ TEST_P(Torfresma, ARestartedStationDoesNotTakeTheLastReadingAgain)
     ASSERT_EQ(respostas(1).size(), 1);
     j.btnInicio->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return j.ThreadLeitura == nullptr; }, 5000));
-    ASSERT_EQ(j.vRetornossServerAutomatizacao.get(), leitura);
+    ASSERT_EQ(j.vControleValor.get(), leitura);
 
     controlador.stop();
     j.btnInicio->click();
     ASSERT_TRUE(aguardarProgresso(j, QStringLiteral("ERP Disponível - Aguardando...")));
     SimProcess outro { QStringLiteral("sim_torfresma") };
-    ASSERT_TRUE(
-        outro.start({ "--port", QString::number(j.ThreadLeitura->ssServerAutomatizacao->listeningPort()) }));
+    ASSERT_TRUE(outro.start({ "--port", QString::number(porta(j)) }));
     ASSERT_EQ(aguardarLinhas(outro, QStringLiteral("CONNECTED"), 1).size(), 1);
     const QString semPreEtiqueta = codigo("1000399999") + QStringLiteral("12500g");
     ASSERT_EQ(outro.command(QStringLiteral("send ") + semPreEtiqueta), QStringLiteral("OK send"));
@@ -216,21 +218,18 @@ TEST_P(Aplipack, BuildsTheReadingFromTheMessageAndRejectsWhatItCannotRead)
         { "noread", {}, {} },
         { "box 2999999 101 5 12.34", ERROR_0004, {} },
         { "box 0 101 5 12.34", ERROR_0001, {} },
-        // Too short to hold the weight.
-        { "send 012000005;000101005", ERROR_0002, {} },
+        // Cut short: once the controller stays quiet, it is a message that cannot be a box.
+        { "send 012000005;000101005", ERROR_0019 + ": 012000005;000101005", {} },
         { "box 2000005 101 5 9.8", kGerado, codigo("1000200005").left(19) + "R1005%9800g" },
     };
     int esperados = 0;
     for (const Passo& p : passos) {
         SCOPED_TRACE(p.comando.toStdString());
-        const quint64 recebidos = j.vRetornossClientAutomatizacao.version();
         const QString verbo = p.comando.section(' ', 0, 0);
         ASSERT_EQ(controlador.command(p.comando), QStringLiteral("OK ") + verbo);
-        if (p.mensagem.isEmpty()) {
-            ASSERT_TRUE(
-                QTest::qWaitFor([&] { return j.vRetornossClientAutomatizacao.version() > recebidos; }, 5000));
+        // Messages are taken in order: one not taken shows as the next one's record coming next.
+        if (p.mensagem.isEmpty())
             continue;
-        }
         const auto r = aguardarRegistro(++esperados, 10000);
         ASSERT_TRUE(r);
         EXPECT_EQ(registros(), esperados);
