@@ -134,6 +134,29 @@ TEST_P(Torfresma, AnswersEachBoxAndIgnoresARepeatedReading)
     EXPECT_NE(j.ThreadLeitura, nullptr);
 }
 
+// How the controller's writes reach the station does not matter: a reading in two writes is one
+// box, two readings in one write are two boxes, each answered in turn.
+TEST_P(Torfresma, SplitAndMergedWritesAreTheReadingsSent)
+{
+    iniciar();
+    const QString primeira = codigo("1000300001") + QStringLiteral("12500g");
+    const QString segunda = codigo("1000399999") + QStringLiteral("10480g");
+    const QString terceira = codigo("1000300002") + QStringLiteral("11000g");
+    enviar(primeira.left(20));
+    enviar(primeira.mid(20));
+    enviar(segunda + terceira);
+    ASSERT_TRUE(aguardarRegistro(3, 15000));
+    const QList<e2e::Registro> r = ultimosRegistros(3); // newest first
+    EXPECT_EQ(r[2].stringPlc, primeira);
+    EXPECT_EQ(r[2].mensagem, kGerado);
+    EXPECT_EQ(r[1].stringPlc, segunda);
+    EXPECT_EQ(r[1].mensagem, ERROR_0004);
+    EXPECT_EQ(r[0].stringPlc, terceira);
+    EXPECT_EQ(r[0].mensagem, kGerado);
+    EXPECT_EQ(
+        respostas(3), (QStringList { kTransacaoOk, QStringLiteral("400: ") + ERROR_0004, kTransacaoOk }));
+}
+
 // The last text taken is the window's: a new thread does not take the box its predecessor took.
 TEST_P(Torfresma, ARestartedStationDoesNotTakeTheLastReadingAgain)
 {
@@ -242,6 +265,71 @@ TEST_P(Aplipack, BuildsTheReadingFromTheMessageAndRejectsWhatItCannotRead)
     EXPECT_EQ(aguardarTrabalhos(impressora, 2).size(), 2); // the station's printer, on any line
     EXPECT_TRUE(linhas(controlador, QStringLiteral("RECV ")).isEmpty());
     EXPECT_NE(j.ThreadLeitura, nullptr);
+}
+
+// A controller that goes away and comes back on its port: the box sent before the drop is recorded,
+// the drop is one record and one state in the window, and the next box is taken once it is back.
+TEST_P(Aplipack, AControllerThatDropsAndComesBackLosesNoBox)
+{
+    TF_ProducaoAutomatizada& j = iniciar();
+    const quint16 porta = controlador.tcpPort();
+    ASSERT_EQ(controlador.command(QStringLiteral("box 2000001 101 5 12.34")), QStringLiteral("OK box"));
+    const auto primeira = aguardarRegistro(1, 10000);
+    ASSERT_TRUE(primeira);
+    EXPECT_EQ(primeira->mensagem, kGerado);
+
+    controlador.stop();
+    const auto perdida = aguardarRegistro(2, 10000);
+    ASSERT_TRUE(perdida);
+    EXPECT_TRUE(perdida->mensagem.startsWith(ERROR_9999 + " - Sem conexão com o controlador Aplipack"))
+        << perdida->mensagem.toStdString();
+    EXPECT_TRUE(aguardarProgresso(j, QStringLiteral("Controlador Aplipack sem resposta - reconectando...")));
+
+    SimProcess devolta { QStringLiteral("sim_aplipack") };
+    ASSERT_TRUE(devolta.start({ "--tcp", QString::number(porta) }));
+    EXPECT_EQ(aguardarLinhas(devolta, QStringLiteral("CONNECTED"), 1).size(), 1);
+    EXPECT_TRUE(
+        aguardarProgresso(j, QStringLiteral("ERP Disponível - Aguardando Retorno Server Aplipack...")));
+    ASSERT_EQ(devolta.command(QStringLiteral("box 2000002 101 5 11.00")), QStringLiteral("OK box"));
+    const auto segunda = aguardarRegistro(3, 10000);
+    ASSERT_TRUE(segunda);
+    EXPECT_EQ(segunda->mensagem, kGerado);
+    EXPECT_EQ(registros(), 3) << "the failed attempts while it was away are not records";
+    EXPECT_EQ(lotesEntrada(), 2);
+}
+
+// A controller that is not there when the station starts: the operator is warned, the station
+// waits for it (one record) and takes its boxes once it comes.
+TEST_P(Aplipack, AControllerMissingAtStartIsAwaited)
+{
+    quint16 porta = 0;
+    {
+        SimProcess sonda { QStringLiteral("sim_aplipack") };
+        ASSERT_TRUE(sonda.start({ "--tcp", "0" }));
+        porta = sonda.tcpPort(); // a free port, free again once it ends
+    }
+    exec(QStringLiteral("update kavro_pcp.linha_producao set host_automatizacao = '127.0.0.1', "
+                        "port_automatizacao = %1 where id_linha_producao = 2")
+             .arg(porta));
+    TF_ProducaoAutomatizada& j = abrirJanela();
+    ASSERT_TRUE(j.selecionaLinhaPorId(2));
+    j.btnInicio->click();
+    ASSERT_NE(j.ThreadLeitura, nullptr);
+    EXPECT_EQ(ui_->texts(),
+        QStringList { QStringLiteral("Porta de Comunicação parametrizada \"127.0.0.1:%1\" não existe ou está "
+                                     "indisponível.")
+                          .arg(porta) });
+    const auto perdida = aguardarRegistro(1, 10000);
+    ASSERT_TRUE(perdida);
+    EXPECT_TRUE(perdida->mensagem.startsWith(ERROR_9999)) << perdida->mensagem.toStdString();
+    EXPECT_TRUE(aguardarProgresso(j, QStringLiteral("Controlador Aplipack sem resposta - reconectando...")));
+
+    ASSERT_TRUE(controlador.start({ "--tcp", QString::number(porta) }));
+    EXPECT_EQ(aguardarLinhas(controlador, QStringLiteral("CONNECTED"), 1).size(), 1);
+    ASSERT_EQ(controlador.command(QStringLiteral("box 2000001 101 5 12.34")), QStringLiteral("OK box"));
+    const auto caixa = aguardarRegistro(2, 10000);
+    ASSERT_TRUE(caixa);
+    EXPECT_EQ(caixa->mensagem, kGerado);
 }
 
 // ---- Both: a stop while the controller is silent.
