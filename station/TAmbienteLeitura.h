@@ -33,7 +33,8 @@ public:
     virtual void registrarErroLinha(const QString& erro) = 0;
     // Any thread: the link's state changed; the window shows it unless a box is in work.
     virtual void estadoLigacaoMudou() = 0;
-    // Queues the window's "reading taken" update (Sincronizar).
+    // A reading was taken: the line hears it (TLigacaoLinha::Sincronizar, on this thread) and the
+    // window's update is queued.
     virtual void sincronizarJanela() = 0;
     // Runs a call on the main thread and waits for it (the owner of the ports).
     virtual void emJanela(std::function<void()> chamada) = 0;

@@ -121,8 +121,10 @@ void TLigacaoAsuan::EscreverItemOPC(const QString& tag, int slot, const QString&
 
 void TLigacaoAsuan::Aguardando()
 {
-    // A lost server hears it once it answers again.
-    if (servidorPerdido_)
+    // A lost server hears it once it answers again; a stopped station is not ready, even when the
+    // box in work ends after the stop.
+    std::lock_guard<std::mutex> lock(prontidao_);
+    if (servidorPerdido_ || parada_)
         return;
     EscreverItemOPC(TagWrite, TClienteOPC::kSlotPronto, QStringLiteral("1"));
     ambiente_.Monitoragem(QStringLiteral("DSR: ") + TagWrite + QStringLiteral(" = 1"));
@@ -143,6 +145,8 @@ QString TLigacaoAsuan::textoAguardando() const
 
 void TLigacaoAsuan::PararEstacao()
 {
+    std::lock_guard<std::mutex> lock(prontidao_);
+    parada_ = true;
     EscreverItemOPC(TagWrite, TClienteOPC::kSlotPronto, QStringLiteral("0"));
 }
 
@@ -187,6 +191,7 @@ QString TLigacaoAsuan::LeituraAsuan()
         ambiente_.Monitoragem(QStringLiteral("Servidor OPC respondeu: conexão restabelecida"));
         // A restarted server has forgotten that the station is ready; the window shows it waiting.
         servidorPerdido_ = false;
+        Aguardando();
         ambiente_.estadoLigacaoMudou();
     }
     if (sondagem.dtrMudou(*dtr))

@@ -5,14 +5,15 @@
 #include <QString>
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 class TClienteOPC;
 class TF_ProducaoAutomatizada;
 
 // An Asuan line: the controller is reached over OPC. The station polls the data-ready tag, reads
 // the box's 32 characters from the data tags, and tells the controller through the station-ready
-// tag whether it waits for a box. A lost server is recorded once and polled less and less often
-// until it answers.
+// tag whether it waits for a box (from the reading thread, so a slow server never holds up the
+// window). A lost server is recorded once and polled less and less often until it answers.
 class TLigacaoAsuan : public TLigacaoLinha
 {
 public:
@@ -57,4 +58,6 @@ private:
 
     TF_ProducaoAutomatizada& janela_;
     std::atomic<bool> servidorPerdido_ { false };
+    std::mutex prontidao_; // the station-ready tag: the stop's "0" is the last word
+    bool parada_ = false;
 };

@@ -41,10 +41,10 @@ public:
     // Main thread: the station was stopped from the window.
     virtual void PararEstacao() { }
 
-    // Main thread, queued by the reading thread: waiting for a box, and a reading taken.
+    // Reading thread: the station waits for a box, and a reading was taken (the line may be told).
     virtual void Aguardando() { }
     virtual void Sincronizar() { }
-    // The progress texts of these two moments; textoAguardando also tells a lost link.
+    // The window's progress texts of these two moments; textoAguardando also tells a lost link.
     virtual QString textoAguardando() const { return QStringLiteral("ERP Disponível - Aguardando..."); }
     virtual QString textoSincronizar() const { return QStringLiteral("Lendo Peso..."); }
 

@@ -19,6 +19,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 
 using platform::db::Query;
 
@@ -160,9 +161,17 @@ void TThreadLeitura::Monitoragem(const QString& linha)
     janela_->Monitoragem(linha);
 }
 
+// The line hears it from this thread (an OPC tag write may take a while); the window shows it.
 void TThreadLeitura::sincronizarJanela()
 {
+    ligacao_->Sincronizar();
     platform::Thread::queue([this] { Sincronizar(); });
+}
+
+void TThreadLeitura::aguardarCaixa()
+{
+    ligacao_->Aguardando();
+    platform::Thread::queue([this] { Aguardando(); });
 }
 
 void TThreadLeitura::estadoLigacaoMudou()
@@ -180,7 +189,11 @@ void TThreadLeitura::registrarErroLinha(const QString& erro)
     RegistraErroSozinho();
     Monitoragem(QStringLiteral("Registro de erro: ") + erro);
     caixa.vERRO = erroDaCaixa;
-    platform::Thread::queue([janela = janela_] { janela->btnatualizarClick(); });
+    // Also while the thread is being built, and perhaps never runs: the window may close first.
+    platform::Thread::queue([janela = QPointer<TF_ProducaoAutomatizada>(janela_)] {
+        if (janela)
+            janela->btnatualizarClick();
+    });
 }
 
 void TThreadLeitura::LimparLeitura()
@@ -215,7 +228,7 @@ void TThreadLeitura::LimparLeitura()
 
 void TThreadLeitura::execute()
 {
-    platform::Thread::queue([this] { Aguardando(); });
+    aguardarCaixa();
     try {
         while (!terminated())
             CicloLeitura();
@@ -269,7 +282,7 @@ void TThreadLeitura::ProcessaCaixa()
     p.monitora = [this](const QString& linha) { janela_->Monitoragem(linha); };
     p.respondeLinha = [this] { ligacao_->Responder({}); };
     p.aposCaixa = [this] {
-        platform::Thread::queue([this] { Aguardando(); });
+        aguardarCaixa();
         platform::Thread::queue([this] { ExecutaBotaoAtualizar(); });
     };
     p.registraRejeicao = [this] { return RegistraErro(); };
@@ -358,7 +371,7 @@ void TThreadLeitura::CaminhoErro()
     if (caixa.vImprimiEtiquetaErro == 1)
         janela_->ImpressaoErro(1, numeroRegistro, caixa.idioma_padrao);
     ligacao_->Responder(caixa.vERRO);
-    platform::Thread::queue([this] { Aguardando(); });
+    aguardarCaixa();
     platform::Thread::queue([this] { ExecutaBotaoAtualizar(); });
 }
 
@@ -402,14 +415,12 @@ void TThreadLeitura::DesconectarThread()
 void TThreadLeitura::Aguardando()
 {
     emTrabalho_ = false;
-    ligacao_->Aguardando();
     FEdit->setText(ligacao_->textoAguardando());
 }
 
 void TThreadLeitura::Sincronizar()
 {
     emTrabalho_ = true;
-    ligacao_->Sincronizar();
     FEdit->setText(ligacao_->textoSincronizar());
 }
 

@@ -36,7 +36,7 @@ public:
     // Shutdown only: drops the termination event and waits, bounded, until the thread has ended.
     bool AguardarFim(std::chrono::milliseconds limite);
 
-    // Queued window updates.
+    // Window updates, queued by the thread: waiting for a box, a reading taken, the grid.
     void Aguardando();
     void Sincronizar();
     void ExecutaBotaoAtualizar();
@@ -73,6 +73,8 @@ private:
     void sincronizarJanela() override;
     void emJanela(std::function<void()> chamada) override;
 
+    // The line and the window told that the station waits for a box.
+    void aguardarCaixa();
     void CriaQuerys();
     std::unique_ptr<TLigacaoLinha> criarLigacao();
     void CicloLeitura();
