@@ -1,6 +1,8 @@
 #pragma once
 
 #include "devices/TParametrizacaoPeriferico.h"
+#include "platform/Format.h"
+#include "platform/PrivateFolder.h"
 
 #include <QString>
 
@@ -31,9 +33,16 @@ bool VerificarConexaoSocket(platform::ClientSocket* socket);
 void GravarPortaSerialBalanca(const TParametrizacaoPeriferico& parametro, const QString& porta);
 void LerRespostaPorta(platform::SerialPort* porta, const QString& nomePorta, QString& resposta);
 void DetectarPortaBalanca(const TParametrizacaoPeriferico& parametro, platform::SerialPort* porta);
-double TextoParaNumero(const QString& texto, double padrao);
+// Text to number with a fall-back value (see platform::Format::strToFloatDef).
+inline double TextoParaNumero(const QString& texto, double padrao)
+{
+    return platform::Format::instance().strToFloatDef(texto, padrao);
+}
 // The module's working folder, with its closing separator; created (0700, this user's) on demand.
-QString PastaTemporaria();
+inline QString PastaTemporaria()
+{
+    return platform::privateFolder(QStringLiteral("TORAVELL"));
+}
 
 // Texts of the operator messages.
 namespace rotinas

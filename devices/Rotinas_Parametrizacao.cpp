@@ -1,4 +1,5 @@
 #include "devices/Rotinas.h"
+#include "platform/Text.h"
 #include "platform/db/Query.h"
 
 #include <cmath>
@@ -232,4 +233,18 @@ TParametrizacaoPeriferico CarregarParametrizacaoPeriferico(
     if (!q.isEmpty()) // the first row wins when several default items match
         preencher(resultado, Linha(q));
     return resultado;
+}
+
+void GravarPortaSerialBalanca(const TParametrizacaoPeriferico& parametro, const QString& porta)
+{
+    if (platform::Trim(porta).isEmpty())
+        return;
+    platform::db::Query q;
+    q.setSql(
+        QStringLiteral("select setar_porta_serial_balanca(:p_id_parametro_balanca_item, :p_porta) as ok"));
+    q.paramByName(QStringLiteral("p_id_parametro_balanca_item"))
+        .setAsFloat(parametro.id_parametro_balanca_item.toDouble());
+    q.paramByName(QStringLiteral("p_porta")).setAsString(porta);
+    q.open();
+    q.close();
 }

@@ -1,20 +1,13 @@
 #include "devices/Rotinas.h"
 #include "platform/ClientSocket.h"
-#include "platform/Format.h"
 #include "platform/PacketFramer.h"
 #include "platform/SerialPort.h"
 #include "platform/ServerSocket.h"
 #include "platform/Text.h"
 #include "platform/UiService.h"
-#include "platform/db/Query.h"
 
-#include <QDir>
+#include <QLoggingCategory>
 #include <QThread>
-#include <cerrno>
-#include <cstring>
-#include <stdexcept>
-#include <sys/stat.h>
-#include <unistd.h>
 
 using platform::ClientSocket;
 using platform::ComPortError;
@@ -39,6 +32,8 @@ QString mensagemPortaIndisponivel(const QString& porta)
 namespace
 {
 
+Q_LOGGING_CATEGORY(lcDevices, "kavro.devices")
+
 const QString kArquivoPortas = QStringLiteral("PORT.INI");
 
 void advertir(const QString& texto)
@@ -53,14 +48,13 @@ void advertirDispositivoDesconhecido()
 
 enum class Equipamento { Balanca, Leitor };
 
+// A scale takes every standard rate; a reader only these.
 bool taxaAceita(qint32 taxa, Equipamento equipamento)
 {
-    static const qint32 balanca[] = { 110, 300, 600, 1200, 2400, 4800, 9600, 14400, 19200, 38400, 56000,
-        57600, 115200, 128000, 256000 };
     static const qint32 leitor[] = { 2400, 4800, 9600, 14400, 19200, 38400 };
     if (equipamento == Equipamento::Leitor)
         return std::find(std::begin(leitor), std::end(leitor), taxa) != std::end(leitor);
-    return std::find(std::begin(balanca), std::end(balanca), taxa) != std::end(balanca);
+    return SerialPort::isStandardRate(taxa);
 }
 
 SerialPort::Parity paridadeSerial(TParidadePeriferico p)
@@ -146,7 +140,8 @@ bool configurarSerialBalanca(SerialPort& porta, const TParametrizacaoPeriferico&
     try {
         abrirELimpar(porta);
         return true;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(lcDevices).noquote() << "scale port" << p.PortaComunicacao << "not opened:" << e.what();
         return false;
     }
 }
@@ -162,6 +157,8 @@ void configurarSocketBalanca(ClientSocket& socket, const TParametrizacaoPeriferi
         socket.setPort(static_cast<quint16>(p.balancaIpPorta));
         socket.open();
     } catch (const std::exception& e) {
+        qCWarning(lcDevices).noquote()
+            << "scale socket" << p.balancaIP << p.balancaIpPorta << "not opened:" << e.what();
         advertir(QStringLiteral("Não foi possível abrir a porta de comunicação \"") + p.balancaIP
             + QLatin1Char(':') + QString::number(p.balancaIpPorta) + QLatin1Char('\r')
             + QString::fromStdString(e.what()));
@@ -169,24 +166,6 @@ void configurarSocketBalanca(ClientSocket& socket, const TParametrizacaoPeriferi
 }
 
 } // namespace
-
-QString PastaTemporaria()
-{
-    QDir().mkpath(QDir::tempPath());
-    const QString pasta = QDir::tempPath() + QStringLiteral("/TORAVELL-") + QString::number(::getuid());
-    const QByteArray nome = QFile::encodeName(pasta);
-    if (::mkdir(nome.constData(), 0700) != 0 && errno != EEXIST)
-        throw std::runtime_error(
-            "cannot create the working folder " + pasta.toStdString() + ": " + std::strerror(errno));
-    struct stat st {
-    };
-    if (::lstat(nome.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
-        throw std::runtime_error(
-            "the working folder " + pasta.toStdString() + " is not a folder of this user: refused");
-    if ((st.st_mode & 0077) != 0)
-        ::chmod(nome.constData(), 0700);
-    return pasta + QLatin1Char('/');
-}
 
 bool PortaSerialExiste(const QString& porta)
 {
@@ -201,8 +180,9 @@ void GravarConfiguracaoPorta(QObject* porta, const QString& pasta, const QString
     try {
         const QString destino = platform::Trim(pasta).isEmpty() ? PastaTemporaria() : pasta;
         serial->storeSettings(destino + arquivo);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // a port whose settings cannot be stored still closes
+        qCWarning(lcDevices).noquote() << "settings of" << serial->port() << "not stored:" << e.what();
     }
 }
 
@@ -214,7 +194,8 @@ void FecharPorta(QObject* porta)
         GravarConfiguracaoPorta(serial, QString(), kArquivoPortas);
         try {
             serial->clearBuffers(true, true);
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            qCWarning(lcDevices).noquote() << "buffers of" << serial->port() << "not cleared:" << e.what();
         }
         serial->close();
     } else if (auto* cliente = qobject_cast<ClientSocket*>(porta)) {
@@ -272,7 +253,8 @@ bool ConfigurarPortaLeitor(QObject* porta, PacketFramer* pacote, TParametrizacao
         }
         abrirELimpar(*serial);
         return true;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(lcDevices).noquote() << "reader port" << serial->port() << "not opened:" << e.what();
         return false;
     }
 }
@@ -290,20 +272,6 @@ bool VerificarConexaoSocket(ClientSocket* socket)
     return false;
 }
 
-void GravarPortaSerialBalanca(const TParametrizacaoPeriferico& parametro, const QString& porta)
-{
-    if (platform::Trim(porta).isEmpty())
-        return;
-    platform::db::Query q;
-    q.setSql(
-        QStringLiteral("select setar_porta_serial_balanca(:p_id_parametro_balanca_item, :p_porta) as ok"));
-    q.paramByName(QStringLiteral("p_id_parametro_balanca_item"))
-        .setAsFloat(parametro.id_parametro_balanca_item.toDouble());
-    q.paramByName(QStringLiteral("p_porta")).setAsString(porta);
-    q.open();
-    q.close();
-}
-
 void LerRespostaPorta(SerialPort* porta, const QString& nomePorta, QString& resposta)
 {
     resposta.clear();
@@ -315,7 +283,8 @@ void LerRespostaPorta(SerialPort* porta, const QString& nomePorta, QString& resp
             porta->waitForReadyRead(4);
             resposta = porta->readStr(1024);
         }
-    } catch (const ComPortError&) {
+    } catch (const ComPortError& e) {
+        qCDebug(lcDevices).noquote() << "no answer on" << nomePorta << ":" << e.what();
         resposta.clear();
     }
 }
@@ -341,13 +310,4 @@ void DetectarPortaBalanca(const TParametrizacaoPeriferico& parametro, SerialPort
         QStringLiteral("Atenção! Balança não localizada! Verifique se a Balança está "
                        "ligada e conectada na Estação de Trabalho!!"),
         QString(), MsgIcon::Warning, MsgButtons::Ok);
-}
-
-double TextoParaNumero(const QString& texto, double padrao)
-{
-    const platform::Format& formato = platform::Format::instance();
-    QString numero = texto;
-    if (formato.decimalSeparator() == QLatin1Char(','))
-        numero.remove(QLatin1Char('.')); // 1.234,5 becomes 1234,5
-    return formato.tryStrToFloat(numero).value_or(padrao);
 }

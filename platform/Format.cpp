@@ -127,6 +127,14 @@ double Format::strToFloat(const QString& text) const
         QStringLiteral("'%1' is not a valid floating point value").arg(text).toStdString());
 }
 
+double Format::strToFloatDef(const QString& text, double fallback) const
+{
+    QString number = text;
+    if (decimalSeparator() == QLatin1Char(','))
+        number.remove(QLatin1Char('.'));
+    return tryStrToFloat(number).value_or(fallback);
+}
+
 std::optional<qint64> Format::tryStrToInt(const QString& text) const
 {
     static const QRegularExpression integer(QStringLiteral("^[+-]?\\d+$"));

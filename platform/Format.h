@@ -32,6 +32,9 @@ public:
     std::optional<double> tryStrToFloat(const QString& text) const;
     double strToFloat(const QString& text) const; // throws std::invalid_argument with the host's text
     std::optional<qint64> tryStrToInt(const QString& text) const;
+    // The host's conversion with a fall-back, for numbers as people type them: with "," as the
+    // decimal separator, the "." grouping is dropped first (1.234,5 is 1234.5).
+    double strToFloatDef(const QString& text, double fallback) const;
 
     QString dateToStr(const QDate& d) const;
     QString timeToStr(const QTime& t) const;

@@ -7,6 +7,7 @@
 #include <QMetaMethod>
 #include <QSerialPort>
 #include <QSettings>
+#include <algorithm>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -21,14 +22,6 @@ Q_LOGGING_CATEGORY(lcSerial, "kavro.serial")
 
 const qint32 kStandardRates[]
     = { 110, 300, 600, 1200, 2400, 4800, 9600, 14400, 19200, 38400, 56000, 57600, 115200, 128000, 256000 };
-
-bool isStandardRate(qint32 rate)
-{
-    for (qint32 r : kStandardRates)
-        if (r == rate)
-            return true;
-    return false;
-}
 
 struct Named {
     const char* text;
@@ -304,6 +297,11 @@ void SerialPort::onReadyRead()
     const QString text = QString::fromLatin1(serial_->readAll());
     if (!text.isEmpty())
         Q_EMIT dataReceived(text);
+}
+
+bool SerialPort::isStandardRate(qint32 rate)
+{
+    return std::find(std::begin(kStandardRates), std::end(kStandardRates), rate) != std::end(kStandardRates);
 }
 
 QString SerialPort::baudRateText(qint32 rate)

@@ -63,6 +63,8 @@ public:
     // Whether the device of a port name can be opened and locked right now.
     static bool deviceAvailable(const QString& portName);
 
+    // The rates a port offers by name (110 to 256000); others are "Custom".
+    static bool isStandardRate(qint32 rate);
     static QString baudRateText(qint32 rate); // "Custom" for rates outside the standard list
 
 Q_SIGNALS:

@@ -51,4 +51,14 @@ inline std::chrono::steady_clock::time_point deadlineAfter(std::chrono::millisec
     return std::chrono::steady_clock::now() + std::min(timeout, longest);
 }
 
+// Sleeps up to timeout; true when woken by a stop request.
+inline bool sleepUnlessStopped(std::chrono::milliseconds timeout, const StopToken& stop)
+{
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::unique_lock<std::mutex> lock(mutex);
+    waitUntil(cv, lock, deadlineAfter(timeout), stop, [] { return false; });
+    return stop.stop_requested();
+}
+
 } // namespace platform

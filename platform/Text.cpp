@@ -32,4 +32,18 @@ QString Trim(const QString& text)
     return TrimRight(TrimLeft(text));
 }
 
+QString Printable(const QByteArray& bytes)
+{
+    QString text;
+    text.reserve(bytes.size());
+    for (char c : bytes) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F)
+            text += QStringLiteral("\\x%1").arg(u, 2, 16, QLatin1Char('0'));
+        else
+            text += QChar(u);
+    }
+    return text;
+}
+
 } // namespace platform

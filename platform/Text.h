@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 namespace platform
@@ -9,5 +10,7 @@ namespace platform
 QString Trim(const QString& text);
 QString TrimLeft(const QString& text);
 QString TrimRight(const QString& text);
+// 8-bit text from outside as it can be logged and stored: control characters and DEL as \xNN.
+QString Printable(const QByteArray& bytes);
 
 } // namespace platform

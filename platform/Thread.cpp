@@ -200,10 +200,7 @@ void Thread::synchronize(std::function<void()> call)
 
 bool Thread::sleepUnlessTerminated(std::chrono::milliseconds timeout) const
 {
-    std::unique_lock<std::mutex> lock(state_->mutex);
-    const StopToken stop = state_->stop.get_token();
-    waitUntil(state_->cv, lock, deadlineAfter(timeout), stop, [] { return false; });
-    return stop.stop_requested();
+    return sleepUnlessStopped(timeout, stopToken());
 }
 
 } // namespace platform

@@ -18,6 +18,11 @@ class TClienteOPC
 {
 public:
     static constexpr int kTamanhoNome = 100; // the library's name buffers
+    // The slots of the line's tags: the station-ready tag, the data-ready tag, and the data tags
+    // 0 to kUltimoSlotDados, one character each.
+    static constexpr int kSlotPronto = 98;
+    static constexpr int kSlotDadosProntos = 99;
+    static constexpr int kUltimoSlotDados = 31;
 
     TClienteOPC() = default;
     ~TClienteOPC(); // disconnects

@@ -7,12 +7,12 @@
 #include "platform/LogSink.h"
 #include "platform/PacketFramer.h"
 #include "platform/SerialPort.h"
-#include "platform/ServerSocket.h"
 #include "platform/Text.h"
 #include "platform/UiService.h"
 #include "station/RelatorioErros.h"
 #include "station/SinalEncerramento.h"
 #include "station/SqlEstacao.h"
+#include "station/TLigacaoLinha.h"
 #include "station/TModeloMainTable.h"
 #include "station/TThreadLeitura.h"
 
@@ -254,10 +254,6 @@ void TF_ProducaoAutomatizada::criarComponentes()
     DataPacketBalanca->setIncludeStrings(true);
     ssClientBalanca = new platform::ClientSocket(this);
     ssClientBalanca->setObjectName(QStringLiteral("ssClientBalanca"));
-    ssClientAutomatizacao = new platform::ClientSocket(this);
-    ssClientAutomatizacao->setObjectName(QStringLiteral("ssClientAutomatizacao"));
-    ssServerAutomatizacao = new platform::ServerSocket(this);
-    ssServerAutomatizacao->setObjectName(QStringLiteral("ssServerAutomatizacao"));
 }
 
 // ---- state of the start button
@@ -512,13 +508,8 @@ void TF_ProducaoAutomatizada::IniciarPararProcesso(int modo)
     const QString fornecedor = fornecedorThread();
     if (fornecedor == QLatin1String("Asuan"))
         TimerThread->stop();
-    else if (fornecedor == QLatin1String("Aplipack"))
-        ssClientAutomatizacao->close();
-    else if (fornecedor == QLatin1String("Torfresma"))
-        ssServerAutomatizacao->close();
     if (ThreadLeitura) {
-        if (fornecedor == QLatin1String("Asuan"))
-            ThreadLeitura->EscreverItemOPC(ThreadLeitura->TagWrite, 98, QStringLiteral("0"));
+        ThreadLeitura->ligacao().PararEstacao();
         if (!ThreadLeitura->terminated()) {
             ThreadLeitura->DesconectarThread();
             ThreadLeitura->terminate();
@@ -709,14 +700,4 @@ void TF_ProducaoAutomatizada::DataPacketBalancaPacket(const QString& texto)
 void TF_ProducaoAutomatizada::ssClientBalancaRead(const QString& texto)
 {
     vRetornossClientBalanca.set(texto);
-}
-
-void TF_ProducaoAutomatizada::ssClientAutomatizacaoRead(const QString& texto)
-{
-    vRetornossClientAutomatizacao.set(platform::Trim(texto));
-}
-
-void TF_ProducaoAutomatizada::ssServerAutomatizacaoClientRead(const QString& texto)
-{
-    vRetornossServerAutomatizacao.set(texto);
 }

@@ -28,7 +28,6 @@ namespace platform
 class ClientSocket;
 class PacketFramer;
 class SerialPort;
-class ServerSocket;
 } // namespace platform
 
 // The station window: picks the line and the date, starts and stops the reading thread, shows its
@@ -54,8 +53,6 @@ public:
     platform::Guarded<QString> vRetornoComPortLeitor;
     platform::Guarded<QString> vRetornoComPortBalanca;
     platform::Guarded<QString> vRetornossClientBalanca;
-    platform::Guarded<QString> vRetornossClientAutomatizacao;
-    platform::Guarded<QString> vRetornossServerAutomatizacao;
     // The last controller text the reading thread took; kept across threads, so a controller
     // that repeats itself is not taken again after a restart.
     platform::Guarded<QString> vControleValor;
@@ -86,8 +83,6 @@ public:
     platform::SerialPort* ComPortBalanca = nullptr;
     platform::PacketFramer* DataPacketBalanca = nullptr;
     platform::ClientSocket* ssClientBalanca = nullptr;
-    platform::ClientSocket* ssClientAutomatizacao = nullptr;
-    platform::ServerSocket* ssServerAutomatizacao = nullptr;
 
     platform::db::Query Q_Empresa;
     platform::db::Query Q_Parametros;
@@ -122,8 +117,6 @@ public:
     void DataPacketLeitorPacket(const QString& texto);
     void DataPacketBalancaPacket(const QString& texto);
     void ssClientBalancaRead(const QString& texto);
-    void ssClientAutomatizacaoRead(const QString& texto);
-    void ssServerAutomatizacaoClientRead(const QString& texto);
 
     // Selects a row of the line list (0 is the first row); -1 clears the selection.
     void SelecionarLinha(int indice);

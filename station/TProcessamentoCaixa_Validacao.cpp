@@ -9,6 +9,7 @@
 #include "platform/db/Transaction.h"
 #include "station/CamposQuery.h"
 #include "station/ErrosEstacao.h"
+#include "station/SqlEstacao.h"
 #include "station/TProcessamentoCaixa.h"
 
 #include <QElapsedTimer>
@@ -425,14 +426,7 @@ void TProcessamentoCaixa::CriaQuerysCaixa()
         "       :id_tabela_pcp, :id_item_tabela_pcp, :id_parametro_lote, :id_linha_producao, :codigo_sif,\n"
         "       0, 0, 0, 0, :id_ordem_venda, :data_abate,\n"
         "       :peso_padrao_real, :id_processo)"));
-    Q_InsereProducao_Automatica.setSql(
-        QStringLiteral("insert into kavro_pcp.producao_automatica (id_producao_automatica, "
-                       "id_linha_producao, id_pre_etiqueta,\n"
-                       "       id_lote_entrada, id_tabela_pcp, data_producao, data_criacao, usuario_criacao, "
-                       "string_plc, mensagem_erro)\n"
-                       "values (:id_producao_automatica, :id_linha_producao, :id_pre_etiqueta, "
-                       ":id_lote_entrada, :id_tabela_pcp,\n"
-                       "       :data_producao, sysdate(), db_user(), :string_plc, :mensagem_erro)"));
+    Q_InsereProducao_Automatica.setSql(sqlestacao::Q_InsereProducao_Automatica());
 }
 
 void TProcessamentoCaixa::CriaQuerysEtiqueta()

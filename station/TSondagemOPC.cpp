@@ -1,6 +1,6 @@
 #include "station/TSondagemOPC.h"
 
-#include <algorithm>
+#include "platform/Backoff.h"
 
 bool TSondagemOPC::falhou(const QString& erro)
 {
@@ -22,7 +22,7 @@ std::chrono::milliseconds TSondagemOPC::intervalo() const
 {
     if (falha_.isEmpty())
         return kIntervalo;
-    return std::min(kPrimeiraEspera * (1 << std::min(tentativas_ - 1, 5)), kEsperaMaxima);
+    return platform::backoffPause(tentativas_, kPrimeiraEspera, kEsperaMaxima);
 }
 
 bool TSondagemOPC::inicioEspera()

@@ -1,35 +1,27 @@
 #include "station/TThreadLeitura.h"
 
-#include "devices/Rotinas.h"
-#include "platform/ClientSocket.h"
 #include "platform/Format.h"
-#include "platform/PacketFramer.h"
-#include "platform/SerialPort.h"
-#include "platform/ServerSocket.h"
+#include "platform/Settings.h"
 #include "platform/Text.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Transaction.h"
 #include "station/ErrosEstacao.h"
 #include "station/SqlEstacao.h"
-#include "station/TClienteOPC.h"
+#include "station/TClienteAplipack.h"
 #include "station/TF_ProducaoAutomatizada.h"
+#include "station/TLigacaoAplipack.h"
+#include "station/TLigacaoAsuan.h"
+#include "station/TLigacaoLeitorBalanca.h"
+#include "station/TLigacaoTorfresma.h"
 #include "station/TProcessamentoCaixa.h"
+#include "station/TServidorTorfresma.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QRandomGenerator>
-#include <QTcpSocket>
+#include <QPointer>
 
 using platform::db::Query;
-
-namespace
-{
-bool linhaDeControlador(const QString& fornecedor)
-{
-    return fornecedor == QLatin1String("Asuan") || fornecedor == QLatin1String("Torfresma");
-}
-} // namespace
 
 TThreadLeitura::TThreadLeitura(TF_ProducaoAutomatizada* janela, QLineEdit* AEdit)
     : janela_(janela)
@@ -46,21 +38,84 @@ TThreadLeitura::TThreadLeitura(TF_ProducaoAutomatizada* janela, QLineEdit* AEdit
     processamento_ = std::make_unique<TProcessamentoCaixa>(caixa, janela_->codigoSIF);
     CriaQuerys();
     try {
+        // An OPC line has no ports of its own to verify.
         if (vEsteira == QLatin1String("Asuan")) {
-            QtdeTagLeitura = 31;
-            ConfigurarOPC();
+            ligacao_ = criarLigacao();
+            ligacao_->Abrir();
         } else {
             VerificarPerifericos();
         }
     } catch (...) {
-        // The endpoints belong to the window and outlive a failed start: a port left open here
-        // would be "in use" for the next start.
-        FecharEndpoints();
+        // The reader's and scale's ports belong to the window and outlive a failed start: a port
+        // left open here would be "in use" for the next start.
+        if (ligacao_)
+            ligacao_->FecharEndpoints();
         throw;
     }
 }
 
-TThreadLeitura::~TThreadLeitura() = default;
+TThreadLeitura::~TThreadLeitura()
+{
+    // The link's last words (what the controller sent and no box took) still reach the log.
+    ligacao_.reset();
+}
+
+quint64 TThreadLeitura::despertares() const
+{
+    return ligacao_ ? ligacao_->despertares() : 0;
+}
+
+// ---- the line's link
+
+void TThreadLeitura::VerificarPerifericos()
+{
+    Q_LinhaProducao->close();
+    Q_LinhaProducao->paramByName(QStringLiteral("id_linha_producao")).setAsFloat(linhaSelecionada());
+    Q_LinhaProducao->open();
+    if (selecaoTodas() && !janela_->Q_ValidaTodasLinhasAplipack.isEmpty())
+        vEsteira = QStringLiteral("Aplipack");
+    else if (selecaoTodas() && !janela_->Q_ValidaTodasLinhasTorfresma.isEmpty())
+        vEsteira = QStringLiteral("Torfresma");
+    ligacao_ = criarLigacao();
+    ligacao_->Abrir();
+}
+
+namespace
+{
+// Where the Torfresma controller may connect: the configured address; without one, every address
+// when the controller's host is known (only that host is accepted), the station itself otherwise.
+QHostAddress enderecoTorfresma(const QString& hostControlador)
+{
+    const QString configurado = platform::Trim(
+        platform::Settings::instance().value(QStringLiteral("torfresma/listen_address")).toString());
+    if (!configurado.isEmpty())
+        return QHostAddress(configurado);
+    return platform::Trim(hostControlador).isEmpty() ? QHostAddress(QHostAddress::LocalHost)
+                                                     : QHostAddress(QHostAddress::Any);
+}
+} // namespace
+
+std::unique_ptr<TLigacaoLinha> TThreadLeitura::criarLigacao()
+{
+    TAmbienteLeitura& ambiente = *this;
+    if (vEsteira == QLatin1String("Asuan"))
+        return std::make_unique<TLigacaoAsuan>(ambiente, *janela_);
+    const bool aplipack = vEsteira == QLatin1String("Aplipack");
+    const bool torfresma = vEsteira == QLatin1String("Torfresma");
+    if (!aplipack && !torfresma)
+        return std::make_unique<TLigacaoLeitorBalanca>(ambiente, *janela_);
+    // A "TODAS" selection reaches the controller of the first of the user's lines of that kind.
+    const Query& linha = !selecaoTodas() ? *Q_LinhaProducao
+        : aplipack                       ? janela_->Q_ValidaTodasLinhasAplipack
+                                         : janela_->Q_ValidaTodasLinhasTorfresma;
+    const QString host = linha.fieldByName(QStringLiteral("host_automatizacao")).asString();
+    const auto porta = quint16(linha.fieldByName(QStringLiteral("port_automatizacao")).asInteger());
+    if (aplipack)
+        return std::make_unique<TLigacaoAplipack>(
+            ambiente, std::make_unique<TClienteAplipack>(host, porta), janela_->vControleValor);
+    return std::make_unique<TLigacaoTorfresma>(ambiente,
+        std::make_unique<TServidorTorfresma>(enderecoTorfresma(host), porta, host), janela_->vControleValor);
+}
 
 bool TThreadLeitura::AguardarFim(std::chrono::milliseconds limite)
 {
@@ -79,19 +134,6 @@ void TThreadLeitura::CriaQuerys()
     Q_Aux = criar({});
     Q_InsereProducao_Automatica = criar(sqlestacao::Q_InsereProducao_Automatica());
     Q_LinhaProducao = &processamento_->Q_LinhaProducao;
-    Q_Balanca = criar(sqlestacao::Q_Balanca());
-    Q_ListaBalanca = criar(sqlestacao::Q_ListaBalanca());
-}
-
-void TThreadLeitura::LiberaReferencias()
-{
-    ComPortLeitor.clear();
-    DataPacketLeitor.clear();
-    ComPortBalanca.clear();
-    DataPacketBalanca.clear();
-    ssClientBalanca.clear();
-    ssClientAutomatizacao.clear();
-    ssServerAutomatizacao.clear();
 }
 
 double TThreadLeitura::linhaSelecionada() const
@@ -114,6 +156,46 @@ void TThreadLeitura::emJanela(std::function<void()> chamada)
     platform::Thread::synchronize(std::move(chamada));
 }
 
+void TThreadLeitura::Monitoragem(const QString& linha)
+{
+    janela_->Monitoragem(linha);
+}
+
+// The line hears it from this thread (an OPC tag write may take a while); the window shows it.
+void TThreadLeitura::sincronizarJanela()
+{
+    ligacao_->Sincronizar();
+    platform::Thread::queue([this] { Sincronizar(); });
+}
+
+void TThreadLeitura::aguardarCaixa()
+{
+    ligacao_->Aguardando();
+    platform::Thread::queue([this] { Aguardando(); });
+}
+
+void TThreadLeitura::estadoLigacaoMudou()
+{
+    // Also from a link's own thread, which may report after this object is gone.
+    platform::Thread::queue([this, vivo = std::weak_ptr<bool>(vivo_)] {
+        if (vivo.lock() && !emTrabalho_)
+            Aguardando();
+    });
+}
+
+void TThreadLeitura::registrarErroLinha(const QString& erro)
+{
+    const QString erroDaCaixa = std::exchange(caixa.vERRO, erro);
+    RegistraErroSozinho();
+    Monitoragem(QStringLiteral("Registro de erro: ") + erro);
+    caixa.vERRO = erroDaCaixa;
+    // Also while the thread is being built, and perhaps never runs: the window may close first.
+    platform::Thread::queue([janela = QPointer<TF_ProducaoAutomatizada>(janela_)] {
+        if (janela)
+            janela->btnatualizarClick();
+    });
+}
+
 void TThreadLeitura::LimparLeitura()
 {
     janela_->vRetornoComPortLeitor.clear();
@@ -125,7 +207,6 @@ void TThreadLeitura::LimparLeitura()
     caixa.FTipoLinha.clear();
     caixa.FPecas.clear();
     caixa.FPeso.clear();
-    FPesoUN.clear();
     caixa.FSequencialProduto.clear();
     caixa.FRetorno.clear();
     caixa.numero_op.clear();
@@ -147,8 +228,7 @@ void TThreadLeitura::LimparLeitura()
 
 void TThreadLeitura::execute()
 {
-    platform::Thread::queue([this] { Aguardando(); });
-    FStringAnterior.clear();
+    aguardarCaixa();
     try {
         while (!terminated())
             CicloLeitura();
@@ -165,12 +245,11 @@ void TThreadLeitura::execute()
 void TThreadLeitura::CicloLeitura()
 {
     LimparLeitura();
-    caixa.FRetorno = LeituraDaLinha();
+    caixa.FRetorno = ligacao_->Leitura();
     if (!caixa.FRetorno.isEmpty()) {
         janela_->Monitoragem(QStringLiteral("Valor Retorno GetValue(PLC) valido: ") + caixa.FRetorno);
-        platform::Thread::queue([this] { Sincronizar(); });
-        if (linhaDeControlador(vEsteira))
-            FStringAnterior = caixa.FRetorno;
+        sincronizarJanela();
+        ligacao_->LeituraTomada(caixa.FRetorno);
         if (caixa.vERRO.isEmpty())
             ProcessaCaixa();
     }
@@ -179,17 +258,6 @@ void TThreadLeitura::CicloLeitura()
         return;
     if (!caixa.vERRO.isEmpty() || caixa.FRetorno.isEmpty())
         CaminhoErro();
-}
-
-QString TThreadLeitura::LeituraDaLinha()
-{
-    if (vEsteira == QLatin1String("Torfresma"))
-        return LeituraTorfresma();
-    if (vEsteira == QLatin1String("Aplipack"))
-        return LeituraAplipack();
-    if (vEsteira == QLatin1String("Asuan"))
-        return LeituraAsuan();
-    return LeituraLeitorBalanca();
 }
 
 void TThreadLeitura::ProcessaCaixa()
@@ -212,17 +280,9 @@ void TThreadLeitura::ProcessaCaixa()
             janela_->Q_ParametrosProducao.fieldByName(QStringLiteral("PORTA_IMPRESSORA_1")).asString());
     });
     p.monitora = [this](const QString& linha) { janela_->Monitoragem(linha); };
-    p.respondeLinha = [this] {
-        if (vEsteira != QLatin1String("Torfresma"))
-            return;
-        emJanela([this] {
-            if (ssServerAutomatizacao && !ssServerAutomatizacao->connections().isEmpty())
-                ssServerAutomatizacao->sendText(
-                    QStringLiteral("200: Transação OK"), ssServerAutomatizacao->connections().first());
-        });
-    };
+    p.respondeLinha = [this] { ligacao_->Responder({}); };
     p.aposCaixa = [this] {
-        platform::Thread::queue([this] { Aguardando(); });
+        aguardarCaixa();
         platform::Thread::queue([this] { ExecutaBotaoAtualizar(); });
     };
     p.registraRejeicao = [this] { return RegistraErro(); };
@@ -309,8 +369,7 @@ double TThreadLeitura::RegistraErroSozinho()
 
 void TThreadLeitura::CaminhoErro()
 {
-    if (linhaDeControlador(vEsteira))
-        FStringAnterior = caixa.FRetorno;
+    ligacao_->LeituraTomada(caixa.FRetorno);
     // The box work may have written it with the box already.
     std::optional<double> registrado;
     std::swap(registrado, processamento_->registroRejeicao);
@@ -320,14 +379,8 @@ void TThreadLeitura::CaminhoErro()
         QStringLiteral("Registro de erro ") + numeroRegistro + QStringLiteral(": ") + caixa.vERRO);
     if (caixa.vImprimiEtiquetaErro == 1)
         janela_->ImpressaoErro(1, numeroRegistro, caixa.idioma_padrao);
-    if (vEsteira == QLatin1String("Torfresma")) {
-        const QString resposta = QStringLiteral("400: ") + caixa.vERRO;
-        emJanela([this, resposta] {
-            if (ssServerAutomatizacao && !ssServerAutomatizacao->connections().isEmpty())
-                ssServerAutomatizacao->sendText(resposta, ssServerAutomatizacao->connections().first());
-        });
-    }
-    platform::Thread::queue([this] { Aguardando(); });
+    ligacao_->Responder(caixa.vERRO);
+    aguardarCaixa();
     platform::Thread::queue([this] { ExecutaBotaoAtualizar(); });
 }
 
@@ -355,68 +408,29 @@ void TThreadLeitura::ErroEscapou(const QString& mensagem)
 
 void TThreadLeitura::PassosFinais()
 {
-    pesagemAtiva = false;
-    emJanela([this] { FecharEndpoints(); });
+    emJanela([this] { ligacao_->FecharEndpoints(); });
     janela_->Monitoragem(QStringLiteral("Finally do execute \"LiberaQuerys\""));
-    LiberaReferencias();
     janela_->Monitoragem(QStringLiteral("Finally do execute \"Terminate\""));
     terminate();
 }
 
-void TThreadLeitura::FecharEndpoints()
-{
-    FecharPorta(ComPortLeitor);
-    FecharPorta(ComPortBalanca);
-    FecharPorta(ssClientBalanca);
-    FecharPorta(ssClientAutomatizacao);
-    FecharPorta(ssServerAutomatizacao);
-}
-
 void TThreadLeitura::DesconectarThread()
 {
-    if (vEsteira == QLatin1String("Aplipack")) {
-        FecharPorta(ssClientAutomatizacao);
-    } else if (vEsteira == QLatin1String("Torfresma")) {
-        FecharPorta(ssServerAutomatizacao);
-    } else if (vEsteira == QLatin1String("Asuan")) {
-        if (ClienteOPC)
-            ClienteOPC->desconectar();
-    } else {
-        pesagemAtiva = false;
-        FecharPorta(ComPortLeitor);
-        FecharPorta(ComPortBalanca);
-        FecharPorta(ssClientBalanca);
-    }
+    ligacao_->DesconectarThread();
 }
 
 // ---- queued window updates
 
 void TThreadLeitura::Aguardando()
 {
-    if (vEsteira == QLatin1String("Aplipack")) {
-        FEdit->setText(QStringLiteral("ERP Disponível - Aguardando Retorno Server Aplipack..."));
-    } else if (vEsteira == QLatin1String("Asuan")) {
-        EscreverItemOPC(TagWrite, 98, QStringLiteral("1"));
-        FEdit->setText(QStringLiteral("ERP Disponível - Aguardando Retorno..."));
-        janela_->Monitoragem(QStringLiteral("DSR: ") + TagWrite + QStringLiteral(" = 1"));
-    } else {
-        FEdit->setText(QStringLiteral("ERP Disponível - Aguardando..."));
-    }
+    emTrabalho_ = false;
+    FEdit->setText(ligacao_->textoAguardando());
 }
 
 void TThreadLeitura::Sincronizar()
 {
-    if (vEsteira == QLatin1String("Aplipack")) {
-        FEdit->setText(QStringLiteral("Executando Processo..."));
-    } else if (vEsteira == QLatin1String("Asuan")) {
-        EscreverItemOPC(TagWrite, 98, QStringLiteral("0"));
-        FEdit->setText(QStringLiteral("Processando Retorno..."));
-        janela_->Monitoragem(QStringLiteral("DSR: ") + TagWrite + QStringLiteral(" = 0"));
-        EscreverItemOPC(TagIdent, 99, QStringLiteral("0"));
-        janela_->Monitoragem(QStringLiteral("DTR: ") + TagRead + QStringLiteral(" = 0"));
-    } else {
-        FEdit->setText(QStringLiteral("Lendo Peso..."));
-    }
+    emTrabalho_ = true;
+    FEdit->setText(ligacao_->textoSincronizar());
 }
 
 void TThreadLeitura::ExecutaBotaoAtualizar()

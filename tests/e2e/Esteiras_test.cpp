@@ -1,8 +1,9 @@
 // The conveyor lines end to end: the station's window and reading thread with the Torfresma
 // controller (line 3, our client) and the Aplipack controller (line 2, our server) simulated over
 // loopback TCP.
-#include "platform/ServerSocket.h"
 #include "station/ErrosEstacao.h"
+#include "station/TLigacaoTorfresma.h"
+#include "station/TServidorTorfresma.h"
 #include "tests/e2e/EstacaoSimuladores.h"
 
 namespace
@@ -68,10 +69,15 @@ protected:
         exec(QStringLiteral(
             "update kavro_pcp.linha_producao set port_automatizacao = 0 where id_linha_producao = 3"));
         TF_ProducaoAutomatizada& j = iniciarLinha(3, QStringLiteral("ERP Disponível - Aguardando..."));
-        const quint16 porta = j.ThreadLeitura->ssServerAutomatizacao->listeningPort();
-        EXPECT_TRUE(controlador.start({ "--port", QString::number(porta) }));
+        EXPECT_TRUE(controlador.start({ "--port", QString::number(porta(j)) }));
         EXPECT_EQ(aguardarLinhas(controlador, QStringLiteral("CONNECTED"), 1).size(), 1);
         return j;
+    }
+
+    static quint16 porta(const TF_ProducaoAutomatizada& j)
+    {
+        auto& ligacao = dynamic_cast<TLigacaoTorfresma&>(j.ThreadLeitura->ligacao());
+        return dynamic_cast<TServidorTorfresma&>(ligacao.endpoint()).portaEscuta();
     }
 
     void enviar(const QString& texto)
@@ -101,9 +107,7 @@ TEST_P(Torfresma, AnswersEachBoxAndIgnoresARepeatedReading)
     EXPECT_TRUE(etiquetas[0].contains("Produto: 101")) << etiquetas[0].toStdString();
 
     // The controller repeats itself: nothing is taken, so the next record is the next box's.
-    const quint64 recebidos = j.vRetornossServerAutomatizacao.version();
     enviar(leitura);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return j.vRetornossServerAutomatizacao.version() > recebidos; }, 5000));
     const QString semPreEtiqueta = codigo("1000399999") + QStringLiteral("12500g");
     enviar(semPreEtiqueta);
     const auto rejeitada = aguardarRegistro(2);
@@ -124,11 +128,33 @@ TEST_P(Torfresma, AnswersEachBoxAndIgnoresARepeatedReading)
         // The first is recorded with the controller's text; its repetition is not a new reading.
         EXPECT_EQ(falha->stringPlc, vez == 1 ? QStringLiteral("ERRO3") : QString());
         EXPECT_EQ(respostas(2 + vez).value(1 + vez), QStringLiteral("400: ") + ERROR_0026);
-        EXPECT_TRUE(j.vRetornossServerAutomatizacao.get().isEmpty());
     }
     EXPECT_EQ(registros(), 4);
     EXPECT_EQ(lotesEntrada(), 1);
     EXPECT_NE(j.ThreadLeitura, nullptr);
+}
+
+// How the controller's writes reach the station does not matter: a reading in two writes is one
+// box, two readings in one write are two boxes, each answered in turn.
+TEST_P(Torfresma, SplitAndMergedWritesAreTheReadingsSent)
+{
+    iniciar();
+    const QString primeira = codigo("1000300001") + QStringLiteral("12500g");
+    const QString segunda = codigo("1000399999") + QStringLiteral("10480g");
+    const QString terceira = codigo("1000300002") + QStringLiteral("11000g");
+    enviar(primeira.left(20));
+    enviar(primeira.mid(20));
+    enviar(segunda + terceira);
+    ASSERT_TRUE(aguardarRegistro(3, 15000));
+    const QList<e2e::Registro> r = ultimosRegistros(3); // newest first
+    EXPECT_EQ(r[2].stringPlc, primeira);
+    EXPECT_EQ(r[2].mensagem, kGerado);
+    EXPECT_EQ(r[1].stringPlc, segunda);
+    EXPECT_EQ(r[1].mensagem, ERROR_0004);
+    EXPECT_EQ(r[0].stringPlc, terceira);
+    EXPECT_EQ(r[0].mensagem, kGerado);
+    EXPECT_EQ(
+        respostas(3), (QStringList { kTransacaoOk, QStringLiteral("400: ") + ERROR_0004, kTransacaoOk }));
 }
 
 // The last text taken is the window's: a new thread does not take the box its predecessor took.
@@ -141,14 +167,13 @@ TEST_P(Torfresma, ARestartedStationDoesNotTakeTheLastReadingAgain)
     ASSERT_EQ(respostas(1).size(), 1);
     j.btnInicio->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return j.ThreadLeitura == nullptr; }, 5000));
-    ASSERT_EQ(j.vRetornossServerAutomatizacao.get(), leitura);
+    ASSERT_EQ(j.vControleValor.get(), leitura);
 
     controlador.stop();
     j.btnInicio->click();
     ASSERT_TRUE(aguardarProgresso(j, QStringLiteral("ERP Disponível - Aguardando...")));
     SimProcess outro { QStringLiteral("sim_torfresma") };
-    ASSERT_TRUE(
-        outro.start({ "--port", QString::number(j.ThreadLeitura->ssServerAutomatizacao->listeningPort()) }));
+    ASSERT_TRUE(outro.start({ "--port", QString::number(porta(j)) }));
     ASSERT_EQ(aguardarLinhas(outro, QStringLiteral("CONNECTED"), 1).size(), 1);
     const QString semPreEtiqueta = codigo("1000399999") + QStringLiteral("12500g");
     ASSERT_EQ(outro.command(QStringLiteral("send ") + semPreEtiqueta), QStringLiteral("OK send"));
@@ -216,21 +241,18 @@ TEST_P(Aplipack, BuildsTheReadingFromTheMessageAndRejectsWhatItCannotRead)
         { "noread", {}, {} },
         { "box 2999999 101 5 12.34", ERROR_0004, {} },
         { "box 0 101 5 12.34", ERROR_0001, {} },
-        // Too short to hold the weight.
-        { "send 012000005;000101005", ERROR_0002, {} },
+        // Cut short: once the controller stays quiet, it is a message that cannot be a box.
+        { "send 012000005;000101005", ERROR_0019 + ": 012000005;000101005", {} },
         { "box 2000005 101 5 9.8", kGerado, codigo("1000200005").left(19) + "R1005%9800g" },
     };
     int esperados = 0;
     for (const Passo& p : passos) {
         SCOPED_TRACE(p.comando.toStdString());
-        const quint64 recebidos = j.vRetornossClientAutomatizacao.version();
         const QString verbo = p.comando.section(' ', 0, 0);
         ASSERT_EQ(controlador.command(p.comando), QStringLiteral("OK ") + verbo);
-        if (p.mensagem.isEmpty()) {
-            ASSERT_TRUE(
-                QTest::qWaitFor([&] { return j.vRetornossClientAutomatizacao.version() > recebidos; }, 5000));
+        // Messages are taken in order: one not taken shows as the next one's record coming next.
+        if (p.mensagem.isEmpty())
             continue;
-        }
         const auto r = aguardarRegistro(++esperados, 10000);
         ASSERT_TRUE(r);
         EXPECT_EQ(registros(), esperados);
@@ -243,6 +265,71 @@ TEST_P(Aplipack, BuildsTheReadingFromTheMessageAndRejectsWhatItCannotRead)
     EXPECT_EQ(aguardarTrabalhos(impressora, 2).size(), 2); // the station's printer, on any line
     EXPECT_TRUE(linhas(controlador, QStringLiteral("RECV ")).isEmpty());
     EXPECT_NE(j.ThreadLeitura, nullptr);
+}
+
+// A controller that goes away and comes back on its port: the box sent before the drop is recorded,
+// the drop is one record and one state in the window, and the next box is taken once it is back.
+TEST_P(Aplipack, AControllerThatDropsAndComesBackLosesNoBox)
+{
+    TF_ProducaoAutomatizada& j = iniciar();
+    const quint16 porta = controlador.tcpPort();
+    ASSERT_EQ(controlador.command(QStringLiteral("box 2000001 101 5 12.34")), QStringLiteral("OK box"));
+    const auto primeira = aguardarRegistro(1, 10000);
+    ASSERT_TRUE(primeira);
+    EXPECT_EQ(primeira->mensagem, kGerado);
+
+    controlador.stop();
+    const auto perdida = aguardarRegistro(2, 10000);
+    ASSERT_TRUE(perdida);
+    EXPECT_TRUE(perdida->mensagem.startsWith(ERROR_9999 + " - Sem conexão com o controlador Aplipack"))
+        << perdida->mensagem.toStdString();
+    EXPECT_TRUE(aguardarProgresso(j, QStringLiteral("Controlador Aplipack sem resposta - reconectando...")));
+
+    SimProcess devolta { QStringLiteral("sim_aplipack") };
+    ASSERT_TRUE(devolta.start({ "--tcp", QString::number(porta) }));
+    EXPECT_EQ(aguardarLinhas(devolta, QStringLiteral("CONNECTED"), 1).size(), 1);
+    EXPECT_TRUE(
+        aguardarProgresso(j, QStringLiteral("ERP Disponível - Aguardando Retorno Server Aplipack...")));
+    ASSERT_EQ(devolta.command(QStringLiteral("box 2000002 101 5 11.00")), QStringLiteral("OK box"));
+    const auto segunda = aguardarRegistro(3, 10000);
+    ASSERT_TRUE(segunda);
+    EXPECT_EQ(segunda->mensagem, kGerado);
+    EXPECT_EQ(registros(), 3) << "the failed attempts while it was away are not records";
+    EXPECT_EQ(lotesEntrada(), 2);
+}
+
+// A controller that is not there when the station starts: the operator is warned, the station
+// waits for it (one record) and takes its boxes once it comes.
+TEST_P(Aplipack, AControllerMissingAtStartIsAwaited)
+{
+    quint16 porta = 0;
+    {
+        SimProcess sonda { QStringLiteral("sim_aplipack") };
+        ASSERT_TRUE(sonda.start({ "--tcp", "0" }));
+        porta = sonda.tcpPort(); // a free port, free again once it ends
+    }
+    exec(QStringLiteral("update kavro_pcp.linha_producao set host_automatizacao = '127.0.0.1', "
+                        "port_automatizacao = %1 where id_linha_producao = 2")
+             .arg(porta));
+    TF_ProducaoAutomatizada& j = abrirJanela();
+    ASSERT_TRUE(j.selecionaLinhaPorId(2));
+    j.btnInicio->click();
+    ASSERT_NE(j.ThreadLeitura, nullptr);
+    EXPECT_EQ(ui_->texts(),
+        QStringList { QStringLiteral("Porta de Comunicação parametrizada \"127.0.0.1:%1\" não existe ou está "
+                                     "indisponível.")
+                          .arg(porta) });
+    const auto perdida = aguardarRegistro(1, 10000);
+    ASSERT_TRUE(perdida);
+    EXPECT_TRUE(perdida->mensagem.startsWith(ERROR_9999)) << perdida->mensagem.toStdString();
+    EXPECT_TRUE(aguardarProgresso(j, QStringLiteral("Controlador Aplipack sem resposta - reconectando...")));
+
+    ASSERT_TRUE(controlador.start({ "--tcp", QString::number(porta) }));
+    EXPECT_EQ(aguardarLinhas(controlador, QStringLiteral("CONNECTED"), 1).size(), 1);
+    ASSERT_EQ(controlador.command(QStringLiteral("box 2000001 101 5 12.34")), QStringLiteral("OK box"));
+    const auto caixa = aguardarRegistro(2, 10000);
+    ASSERT_TRUE(caixa);
+    EXPECT_EQ(caixa->mensagem, kGerado);
 }
 
 // ---- Both: a stop while the controller is silent.

@@ -2,6 +2,7 @@
 // and scale simulators on pseudo-terminals, on both backends.
 #include "platform/Format.h"
 #include "station/ErrosEstacao.h"
+#include "station/TLigacaoLeitorBalanca.h"
 #include "tests/e2e/EstacaoSimuladores.h"
 
 #include <QCoreApplication>
@@ -135,7 +136,7 @@ TEST_P(LeitorBalanca, WakeUpsAreBoundedByTheWaitsNotByTheProcessor)
     const quint64 pesando = k.ThreadLeitura->despertares() - antes;
     EXPECT_GE(pesando, 2u);
     EXPECT_LE(pesando, 40u) << "about two waits per frame, not a spin";
-    EXPECT_EQ(k.ThreadLeitura->Peso_Gravar, 7.25);
+    EXPECT_EQ(dynamic_cast<TLigacaoLeitorBalanca&>(k.ThreadLeitura->ligacao()).Peso_Gravar, 7.25);
 }
 
 TEST_P(LeitorBalanca, StopWhileABoxIsWeighedFinishesTheBox)
@@ -229,8 +230,8 @@ protected:
     }
 
     // One box: its code, then the frames while it is weighed; the box's record.
-    std::optional<e2e::Registro> pesar(
-        TF_ProducaoAutomatizada& j, SimProcess& escala, const QString& codigoCaixa, const QStringList& quadros)
+    std::optional<e2e::Registro> pesar(TF_ProducaoAutomatizada& j, SimProcess& escala,
+        const QString& codigoCaixa, const QStringList& quadros)
     {
         const int antes = registros();
         ler(codigoCaixa);

@@ -3,6 +3,7 @@
 // and "TODAS" taking the first conveyor line's address.
 #include "devices/U_RotinaBalanca.h"
 #include "platform/SerialPort.h"
+#include "station/TLigacaoLeitorBalanca.h"
 #include "tests/station/EstacaoTeste.h"
 
 #include <QLineEdit>
@@ -63,7 +64,9 @@ TEST_P(PerifericosEstacao, TheDefaultScaleIsThePortAtItsIndice)
          "values (2, 1, 1, 1, 'S', 0, 0, 'COM5')");
     Janela& j = iniciar(1);
     ASSERT_NE(j.ThreadLeitura, nullptr) << ui_->texts().join('\n').toStdString();
-    TThreadLeitura& t = *j.ThreadLeitura;
+    auto* ligacao = dynamic_cast<TLigacaoLeitorBalanca*>(&j.ThreadLeitura->ligacao());
+    ASSERT_NE(ligacao, nullptr);
+    TLigacaoLeitorBalanca& t = *ligacao;
     ASSERT_EQ(t.FListaDeBalanca->size(), 2);
     EXPECT_EQ(t.ComPortBalanca.data(), t.FListaDeBalanca->at(1).data());
     EXPECT_EQ(t.ComPortBalanca->port(), "COM5");
@@ -89,7 +92,9 @@ TEST_P(PerifericosEstacao, OnlyTheGenericScaleRoutineSetsTheFrameLayout)
         exec(QStringLiteral("update kavro_pcp.balanca set rotina = '%1'").arg(QLatin1String(c.rotina)));
         Janela& j = iniciar(1);
         ASSERT_NE(j.ThreadLeitura, nullptr) << ui_->texts().join('\n').toStdString();
-        const TBalanca& b = *j.ThreadLeitura->objBalanca;
+        auto* ligacao = dynamic_cast<TLigacaoLeitorBalanca*>(&j.ThreadLeitura->ligacao());
+        ASSERT_NE(ligacao, nullptr);
+        const TBalanca& b = *ligacao->objBalanca;
         EXPECT_EQ(b.PosicaoInicioPeso, c.inicioPeso);
         EXPECT_EQ(b.TamanhoPeso, c.tamanhoPeso);
         EXPECT_EQ(b.CasasDecimaisPeso, c.decimais);

@@ -1,6 +1,7 @@
 #include "platform/Format.h"
 #include "station/ErrosEstacao.h"
 #include "station/SqlEstacao.h"
+#include "station/TLigacaoLeitorBalanca.h"
 #include "station/TModeloMainTable.h"
 #include "tests/station/EstacaoTeste.h"
 
@@ -107,7 +108,9 @@ TEST_P(JanelaEstacao, TodasRunsWithCompanyOneSevenSecondsAndErrorLabels)
     ASSERT_NE(j.ThreadLeitura, nullptr) << ui_->texts().join('\n').toStdString();
     EXPECT_EQ(j.ThreadLeitura->caixa.vImprimiEtiquetaErro, 1);
     EXPECT_EQ(j.ThreadLeitura->vEsteira, "");
-    EXPECT_EQ(j.ThreadLeitura->parametroPeriferico.id_parametro_balanca_item.toDouble(), 1);
+    auto* leitorBalanca = dynamic_cast<TLigacaoLeitorBalanca*>(&j.ThreadLeitura->ligacao());
+    ASSERT_NE(leitorBalanca, nullptr);
+    EXPECT_EQ(leitorBalanca->parametroPeriferico.id_parametro_balanca_item.toDouble(), 1);
 }
 
 TEST_P(JanelaEstacao, TodasPrefersAplipackThenTorfresma)

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "station/TLigacaoLinha.h"
+
+#include <QString>
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+class TClienteOPC;
+class TF_ProducaoAutomatizada;
+
+// An Asuan line: the controller is reached over OPC. The station polls the data-ready tag, reads
+// the box's 32 characters from the data tags, and tells the controller through the station-ready
+// tag whether it waits for a box (from the reading thread, so a slow server never holds up the
+// window). A lost server is recorded once and polled less and less often until it answers.
+class TLigacaoAsuan : public TLigacaoLinha
+{
+public:
+    TLigacaoAsuan(TAmbienteLeitura& ambiente, TF_ProducaoAutomatizada& janela);
+    ~TLigacaoAsuan() override;
+
+    QString fornecedor() const override { return QStringLiteral("Asuan"); }
+    void Abrir() override { ConfigurarOPC(); }
+    QString Leitura() override { return LeituraAsuan(); }
+    void LeituraTomada(const QString& retorno) override { FStringAnterior = retorno; }
+    void DesconectarThread() override;
+    // The OPC connection outlives the thread's end: the window's stop still writes "not ready".
+    void FecharEndpoints() override { }
+    void PararEstacao() override;
+    void Aguardando() override;
+    void Sincronizar() override;
+    QString textoAguardando() const override;
+    QString textoSincronizar() const override { return QStringLiteral("Processando Retorno..."); }
+
+    // Set-up (main thread): throws TThreadLeitura::ConstrucaoAbortada after recording or showing why
+    // the station cannot start.
+    void ConfigurarOPC();
+    void ConectarServidorOPC(const QString& servidor);
+    void AdicionarItemOPC(const QString& tag, int slot);
+    // Writes to the slot's item; the tag name serves the log lines.
+    void EscreverItemOPC(const QString& tag, int slot, const QString& valor);
+    QString LeituraAsuan();
+
+    QString TagServer;
+    QString TagIdent; // data ready
+    QString TagRead; // base name of the data tags
+    QString TagWrite; // station ready
+    qint32 QtdeTagLeitura = 0;
+    std::unique_ptr<TClienteOPC> ClienteOPC;
+    QString FStringAnterior;
+
+private:
+    void lerParametrosPLC();
+    [[noreturn]] void abortarConfiguracaoOPC(const QString& erro, bool registrar);
+    void reportarFalhaOPC(const QString& erro); // a failure of the polls, once when it starts
+    void aguardar();
+
+    TF_ProducaoAutomatizada& janela_;
+    std::atomic<bool> servidorPerdido_ { false };
+    std::mutex prontidao_; // the station-ready tag: the stop's "0" is the last word
+    bool parada_ = false;
+};

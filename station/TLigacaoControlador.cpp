@@ -1,0 +1,73 @@
+#include "station/TLigacaoControlador.h"
+
+#include "devices/Rotinas.h"
+#include "platform/UiService.h"
+#include "station/TAmbienteLeitura.h"
+
+#include <chrono>
+
+namespace
+{
+// A waiting read step is woken by a message or a stop; the timeout only bounds each wait.
+constexpr std::chrono::milliseconds kEsperaControlador { 1000 };
+} // namespace
+
+TLigacaoControlador::TLigacaoControlador(TAmbienteLeitura& ambiente,
+    std::unique_ptr<TEndpointControlador> endpoint, platform::Guarded<QString>& controleValor)
+    : TLigacaoLinha(ambiente)
+    , endpoint_(std::move(endpoint))
+    , controleValor_(controleValor)
+{
+    endpoint_->monitora = [this](const QString& linha) { ambiente_.Monitoragem(linha); };
+    endpoint_->estadoMudou = [this] { ambiente_.estadoLigacaoMudou(); };
+}
+
+TLigacaoControlador::~TLigacaoControlador()
+{
+    endpoint_->fechar();
+    // A stop leaves what the controller sent meanwhile untaken: it is said, not lost silently.
+    while (const auto m = endpoint_->fila.tryPop())
+        if (m->tipo == TMensagemControlador::Leitura || m->tipo == TMensagemControlador::Invalida)
+            ambiente_.Monitoragem(
+                QStringLiteral("Mensagem do controlador não processada (estação parada): ") + m->texto);
+}
+
+void TLigacaoControlador::Abrir()
+{
+    const QString aviso = endpoint_->abrir();
+    if (!aviso.isEmpty())
+        platform::UiService::instance().showMessage(
+            aviso, rotinas::kCaptionAdvertencia, platform::MsgIcon::Warning, platform::MsgButtons::Ok);
+}
+
+void TLigacaoControlador::DesconectarThread()
+{
+    endpoint_->fechar();
+}
+
+std::optional<TMensagemControlador> TLigacaoControlador::proximaMensagem(
+    const std::function<bool(const QString&)>& aceitaSempre)
+{
+    const platform::StopToken parada = ambiente_.parada();
+    while (!parada.stop_requested()) {
+        auto m = endpoint_->fila.waitPop(kEsperaControlador, parada);
+        ++despertares_;
+        if (!m)
+            continue;
+        switch (m->tipo) {
+        case TMensagemControlador::LigacaoPerdida:
+            ambiente_.registrarErroLinha(m->texto);
+            continue;
+        case TMensagemControlador::LigacaoRestabelecida:
+            continue; // the endpoint has logged it and the window shows it
+        case TMensagemControlador::Invalida:
+            return m;
+        case TMensagemControlador::Leitura:
+            if (m->texto != controleValor_.get() || (aceitaSempre && aceitaSempre(m->texto)))
+                return m;
+            ambiente_.Monitoragem(QStringLiteral("Mensagem repetida do controlador ignorada: ") + m->texto);
+            continue;
+        }
+    }
+    return std::nullopt;
+}
