@@ -73,9 +73,9 @@ void TGeraEtiquetaTesteira::execute()
 {
     // Declared first, so it fires last: the section is left before the caller learns of the end.
     struct Fim {
-        platform::EndSignal sinal;
-        ~Fim() { sinal.set(); }
-    } fim { FprocessoTerminado };
+        TGeraEtiquetaTesteira& run;
+        ~Fim() { run.FprocessoTerminado.set(run.FalhaDaImpressao()); }
+    } fim { *this };
     std::unique_lock<platform::CriticalSection> porta(SecaoImpressaoPorta(), std::defer_lock);
     if (!etiqueta.usaSpoolImpressora)
         porta.lock();
@@ -86,9 +86,20 @@ void TGeraEtiquetaTesteira::execute()
     } catch (const FimDoProcesso&) {
     } catch (const std::exception& e) {
         qCWarning(lcEtiqueta) << "label run ended by an error:" << e.what();
+        if (motivoFalha_.isEmpty())
+            motivoFalha_ = QString::fromUtf8(e.what());
     } catch (...) {
         qCWarning(lcEtiqueta) << "label run ended by an unknown error";
     }
+}
+
+QString TGeraEtiquetaTesteira::FalhaDaImpressao() const
+{
+    if (!etiqueta.imprimeTesteira || etiquetasImpressas_ >= etiqueta.qtdEtiquetas)
+        return {};
+    if (!motivoFalha_.isEmpty())
+        return motivoFalha_;
+    return terminated() ? QStringLiteral("impressão interrompida") : QStringLiteral("etiqueta não impressa");
 }
 
 void TGeraEtiquetaTesteira::IniciaProcesso()
@@ -129,8 +140,8 @@ void TGeraEtiquetaTesteira::ProduzEtiqueta()
     // Without its shelf slot the new lot entry has been undone: its label must not go out.
     if (validouEtq && etiqueta.atualizaPrateleira && !OcupaPrateleira() && etiqueta.geraLoteEntrada)
         validouEtq = false;
-    if (validouEtq && etiqueta.imprimeTesteira)
-        ImprimeComSegundaVia();
+    if (validouEtq && etiqueta.imprimeTesteira && ImprimeComSegundaVia())
+        ++etiquetasImpressas_;
     etiqueta.retornoValidacaoTesteira = validouEtq;
 
     AtualizaJanela();
@@ -140,7 +151,7 @@ void TGeraEtiquetaTesteira::ProduzEtiqueta()
         etiqueta.retornoValidacaoTesteira = etiquetaImpressa;
 }
 
-void TGeraEtiquetaTesteira::ImprimeComSegundaVia()
+bool TGeraEtiquetaTesteira::ImprimeComSegundaVia()
 {
     if (etiqueta.seta2ViaImpressa) {
         MarcaSegundaVia(1);
@@ -165,6 +176,7 @@ void TGeraEtiquetaTesteira::ImprimeComSegundaVia()
     }
     if (!impressa && etiqueta.seta2ViaImpressa)
         MarcaSegundaVia(0);
+    return impressa;
 }
 
 void TGeraEtiquetaTesteira::MarcaSegundaVia(int valor)
@@ -199,6 +211,8 @@ void TGeraEtiquetaTesteira::ConfirmaPesagem()
 
 void TGeraEtiquetaTesteira::MostraMensagem(const QString& mensagem, int tamanhoFonte, bool somErro)
 {
+    if (somErro && motivoFalha_.isEmpty())
+        motivoFalha_ = mensagem;
     mensagemSincronizada = mensagem;
     tamanhoFonteMsg = tamanhoFonte;
     disparaSomErro = somErro;

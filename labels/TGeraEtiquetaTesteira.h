@@ -54,7 +54,9 @@ private:
 
     void IniciaProcesso();
     void ProduzEtiqueta();
-    void ImprimeComSegundaVia();
+    bool ImprimeComSegundaVia();
+    // What the run's end signal carries: empty when every wanted label went out.
+    QString FalhaDaImpressao() const;
     void MarcaSegundaVia(int valor);
     void AtualizaJanela();
     void ConfirmaPesagem();
@@ -117,5 +119,7 @@ private:
     void PreencheParametros(TParametrosEtiquetaList& lista, const QStringList& nomes, bool layoutNovo);
 
     platform::EndSignal FprocessoTerminado;
+    int etiquetasImpressas_ = 0;
+    QString motivoFalha_; // the first failure the operator was told of
     std::unique_ptr<TListaLoteAbate> listaLoteAbate_;
 };

@@ -1,4 +1,5 @@
 #include "data/U_KAVRO.h"
+#include "labels/ExcluiLoteNaoImpresso.h"
 #include "labels/LogEtiqueta.h"
 #include "labels/TGeraEtiquetaTesteira.h"
 #include "platform/Format.h"
@@ -49,17 +50,6 @@ void sqlSelect(Query& q, const QString& sql)
 {
     q.setSql(sql);
     q.open();
-}
-
-// After a failed statement: the flag must not stay up, yet a server that refuses every statement
-// of the failed unit must not hide the first error (its rollback drops the flag anyway).
-void baixaCancelamento(Query& q)
-{
-    try {
-        sqlSelect(q, QStringLiteral("SELECT set_cancelando_impressao(0) AS x"));
-    } catch (const std::exception& e) {
-        qCWarning(lcEtiqueta) << "print-cancel flag not lowered:" << e.what();
-    }
 }
 
 void confirma(const QString& alias)
@@ -371,22 +361,7 @@ void TGeraEtiquetaTesteira::CancelaLoteEntrada(const QString& motivo)
         desfez = true;
     }
     if (etiqueta.geraLoteEntrada) {
-        // The delete trigger files the box as not printed, with the reason, while the flag is up.
-        Query q(dataBaseNameThread);
-        sqlSelect(q, QStringLiteral("SELECT set_cancelando_impressao(1) AS x"));
-        try {
-            q.setSql(QStringLiteral("SELECT set_motivo_nao_impressao(:motivo) AS x"));
-            q.paramByName(QStringLiteral("motivo")).setAsString(motivo);
-            q.open();
-            Query d(dataBaseNameThread);
-            d.setSql(QStringLiteral("DELETE FROM kavro_pcp.lote_entrada WHERE id_lote_entrada = :id"));
-            d.paramByName(QStringLiteral("id")).setValue(etiqueta.idLoteEntradaGerado);
-            d.execSql();
-        } catch (...) {
-            baixaCancelamento(q);
-            throw;
-        }
-        sqlSelect(q, QStringLiteral("SELECT set_cancelando_impressao(0) AS x"));
+        ExcluiLoteNaoImpresso(dataBaseNameThread, etiqueta.idLoteEntradaGerado, motivo);
         desfez = true;
     }
     if (etiqueta.reprocessamento == 1) {

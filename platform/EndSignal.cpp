@@ -7,6 +7,7 @@ struct EndSignal::State {
     std::mutex mutex;
     std::condition_variable cv;
     bool set = false;
+    QString failure;
 };
 
 EndSignal::EndSignal()
@@ -14,11 +15,12 @@ EndSignal::EndSignal()
 {
 }
 
-void EndSignal::set()
+void EndSignal::set(const QString& failure)
 {
     {
         std::lock_guard<std::mutex> lock(state_->mutex);
         state_->set = true;
+        state_->failure = failure;
     }
     state_->cv.notify_all();
 }
@@ -35,10 +37,17 @@ bool EndSignal::wait(std::chrono::milliseconds timeout, const StopToken& stop) c
     return waitUntil(state_->cv, lock, deadlineAfter(timeout), stop, [&] { return state_->set; });
 }
 
+QString EndSignal::failure() const
+{
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return state_->failure;
+}
+
 void EndSignal::reset()
 {
     std::lock_guard<std::mutex> lock(state_->mutex);
     state_->set = false;
+    state_->failure.clear();
 }
 
 } // namespace platform

@@ -2,6 +2,7 @@
 
 #include "labels/TEtiqueta.h"
 #include "platform/EndSignal.h"
+#include "platform/StopToken.h"
 #include "platform/db/Query.h"
 #include "station/TEstadoCaixa.h"
 
@@ -9,6 +10,7 @@
 #include <QList>
 #include <QString>
 #include <QVariant>
+#include <QVariantMap>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -65,6 +67,8 @@ public:
     std::function<bool(std::chrono::milliseconds)> aguarda;
     // The line's state while the database is away and when it is back (window and log).
     std::function<void(const QString&)> estado;
+    // The reading thread's stop request, honoured by the waits of a box.
+    platform::StopToken parada;
 
     // Opens the box's line and derives Operacao, v_origem and Origem from its process type.
     // An unknown process type keeps the previous box's Origem.
@@ -82,7 +86,9 @@ public:
     // Box number and label.
     QString GeraNumeroCaixa();
     double BuscaLayoutEtiqueta();
-    void SolicitaEtiqueta(int qtdEtiquetas, const QString& numeroCaixa);
+    // Requests the box's labels and waits for them; returns why a wanted label did not go out
+    // (empty when it did, or when no label is wanted).
+    QString SolicitaEtiqueta(int qtdEtiquetas, const QString& numeroCaixa);
     // Label tare: the box's tare without the trolley and hook, rounded as the label prints it.
     double TaraEtiqueta() const;
     // Pieces still allowed for the item by the raw material that entered production.
@@ -170,6 +176,19 @@ public:
     platform::db::Query Q_ValidarEtiqueta;
 
 private:
+    // What an accepted box wrote, so that a box whose label did not go out can be taken back.
+    struct EscritasDaCaixa {
+        double registro = 0; // the accepted record
+        double idLoteEntrada = 0;
+        double itemFechado = 0; // the item the box concluded, and its situation before
+        QVariant situacaoItem;
+        double idLote = 0; // the lot separation the box went into, and its situation before
+        QVariant situacaoLote;
+        double pesoLote = 0;
+        bool preEtiquetaAlterada = false;
+        QVariantMap preEtiqueta; // the pre-label's lot fields before the box
+    };
+
     QDateTime agora() const;
     // validation steps
     void DecodificaCaixa();
@@ -180,12 +199,18 @@ private:
     void VerificaPesoLiquido();
     void ProcessaCaixaUmaVez();
     bool ReconectaBanco();
+    // Runs a unit again after the session was lost and is back; other failures propagate.
+    void ComReconexao(const std::function<void()>& unidade);
+    void DesfazCaixa(const QString& motivo);
+    void DesfazEscritas(const QString& erro, const QString& motivo);
+    void GuardaPreEtiqueta(const platform::db::Query& q);
+    bool AguardaEtiqueta(const platform::EndSignal& fim) const;
     void VerificaEGrava();
     void GravaCaixa();
     void FalhaDaCaixa(const QString& mensagem, const QString& sqlState);
     void ConcluiCaixa();
     void InsereLoteEntrada(double idLoteEntrada);
-    void InsereProducaoAutomatica(const QString& mensagem, const QVariant& idLoteEntrada);
+    double InsereProducaoAutomatica(const QString& mensagem, const QVariant& idLoteEntrada);
     void CriaQuerysCaixa();
     void CriaQuerysEtiqueta();
     TEtiqueta MontaEtiqueta(int qtdEtiquetas, const QString& numeroCaixa);
@@ -207,4 +232,5 @@ private:
         double ordem, double idLote, int posicao, double amostrasNoLote, double mediaPeso);
 
     QDate diaBusca_; // production day of the last order search
+    EscritasDaCaixa escritas_;
 };

@@ -1,5 +1,6 @@
 #include "labels/GeraNumeroCaixa.h"
 #include "labels/TGeraEtiquetaTesteira.h"
+#include "platform/Settings.h"
 #include "platform/Text.h"
 #include "station/CamposQuery.h"
 #include "station/TProcessamentoCaixa.h"
@@ -12,8 +13,6 @@ using namespace camposquery;
 
 namespace
 {
-
-const QString ERROR_9992 = QStringLiteral("ERROR_9992: Erro na impressão da etiqueta testeira");
 
 // Three decimal places, half away from zero.
 double r3(double x)
@@ -151,13 +150,13 @@ TEtiqueta TProcessamentoCaixa::MontaEtiqueta(int qtdEtiquetas, const QString& nu
     return etq;
 }
 
-// A request that cannot be built, a label thread that cannot be started and a failed wait all
-// leave the box with ERROR_9992 and a record of its own: a box whose label was never requested
-// must not pass as labelled.
-void TProcessamentoCaixa::SolicitaEtiqueta(int qtdEtiquetas, const QString& numeroCaixa)
+// A request that cannot be built, a label thread that cannot be started, a label run that does not
+// print and a run that does not end in time are all a label that did not go out. Layout 0 asks for
+// no label: its run goes as designed and the box stays accepted whatever it does.
+QString TProcessamentoCaixa::SolicitaEtiqueta(int qtdEtiquetas, const QString& numeroCaixa)
 {
     if (platform::Trim(caixa.FCodigoProduto).isEmpty())
-        return;
+        return {};
     try {
         const TEtiqueta etq = MontaEtiqueta(qtdEtiquetas, numeroCaixa);
         if (monitora)
@@ -166,11 +165,24 @@ void TProcessamentoCaixa::SolicitaEtiqueta(int qtdEtiquetas, const QString& nume
             = criarEtiqueta ? criarEtiqueta(etq) : TGeraEtiquetaTesteira::CriarEtq(etq, false);
         if (monitora)
             monitora(QStringLiteral("Fim TGeraEtiquetaTesteira.CriarEtq(etq)"));
-        // Boxes are labelled strictly one after another.
-        while (!fim.wait(std::chrono::seconds(1))) { }
+        const bool desejada = std::trunc(etq.idLayoutImpressao) > 0;
+        if (!AguardaEtiqueta(fim))
+            return desejada ? QStringLiteral("sem resposta da impressão") : QString();
+        return desejada ? fim.failure() : QString();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
     } catch (...) {
-        caixa.vERRO = ERROR_9992;
-        InsereProducaoAutomatica(
-            caixa.vERRO, caixa.vIdLoteEntrada > 0 ? QVariant(caixa.vIdLoteEntrada) : QVariant());
+        return QStringLiteral("falha desconhecida");
     }
+}
+
+// Boxes are labelled strictly one after another, yet a run that hangs must not hold the line: the
+// wait has a deadline, and a stop leaves the run a short while to finish what it is sending.
+bool TProcessamentoCaixa::AguardaEtiqueta(const platform::EndSignal& fim) const
+{
+    const int prazo
+        = platform::Settings::instance().value(QStringLiteral("station/label_timeout_s"), 30).toInt();
+    if (fim.wait(std::chrono::seconds(prazo), parada))
+        return true;
+    return fim.wait(std::chrono::seconds(2));
 }

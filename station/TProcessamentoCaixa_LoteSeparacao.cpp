@@ -194,9 +194,13 @@ void TProcessamentoCaixa::SeparacaoLote()
             .setAsString(ultimaCaixaLote ? QStringLiteral("F") : QStringLiteral("A"));
         Q_Aux.paramByName(QStringLiteral("ID_LOTE_SEPARACAO")).setAsFloat(idLote);
         Q_Aux.execSql();
+        escritas_.situacaoLote = Q_LoteSeparacao.fieldByName(QStringLiteral("situacao")).value();
     } else {
         AbreNovoLote(idLoteAtual, idLote);
+        escritas_.situacaoLote = QStringLiteral("A");
     }
+    escritas_.idLote = idLote;
+    escritas_.pesoLote = peso;
     AtualizaPreEtiqueta(ordem, idLote, posicao, amostrasNoLote, media);
 }
 
@@ -350,4 +354,5 @@ void TProcessamentoCaixa::AtualizaPreEtiqueta(
     u.paramByName(QStringLiteral("ultima_etiqueta_lote")).setAsFloat(continua ? 0 : 1);
     u.paramByName(QStringLiteral("id_pre_etiqueta")).setAsFloat(idPreEtiqueta);
     u.execSql();
+    escritas_.preEtiquetaAlterada = true;
 }

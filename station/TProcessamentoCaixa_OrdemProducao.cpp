@@ -317,6 +317,13 @@ void TProcessamentoCaixa::VerificaQuantidadeProduzida()
     if (numero(Q_DetalhesProduto, "quantidade_produzir") > produzido)
         return;
     Q_Aux.close();
+    Q_Aux.setSql(
+        QStringLiteral("select situacao from kavro_pcp.item_tabela_pcp where id_item_tabela_pcp = :item"));
+    Q_Aux.paramByName(QStringLiteral("item")).setAsFloat(item);
+    Q_Aux.open();
+    escritas_.itemFechado = item;
+    escritas_.situacaoItem = Q_Aux.fieldByName(QStringLiteral("situacao")).value();
+    Q_Aux.close();
     Q_Aux.setSql(QStringLiteral(
         "update kavro_pcp.item_tabela_pcp set situacao = 'C'\n"
         " where id_item_tabela_pcp = :id_item_tabela_pcp and sequencial_produto = :sequencial_produto"));

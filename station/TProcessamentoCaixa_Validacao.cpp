@@ -50,17 +50,9 @@ void TProcessamentoCaixa::ProcessaCaixa()
 {
     registroRejeicao.reset();
     try {
-        for (;;) {
-            try {
-                ProcessaCaixaUmaVez();
-                break;
-            } catch (const platform::db::DbError& e) {
-                // Nothing of the box stayed: once the database is back it is worked again from its
-                // reading, and the unique indexes keep it from counting twice.
-                if (!conexaoPerdida(e) || !ReconectaBanco())
-                    throw;
-            }
-        }
+        // Nothing of the box stays when its session is lost: once the database is back it is
+        // worked again from its reading, and the unique indexes keep it from counting twice.
+        ComReconexao([this] { ProcessaCaixaUmaVez(); });
     } catch (const platform::db::DbError& e) {
         FalhaDaCaixa(e.message(), e.sqlState());
     } catch (const std::exception& e) {
@@ -72,10 +64,24 @@ void TProcessamentoCaixa::ProcessaCaixa()
         ConcluiCaixa();
 }
 
+void TProcessamentoCaixa::ComReconexao(const std::function<void()>& unidade)
+{
+    for (;;) {
+        try {
+            unidade();
+            return;
+        } catch (const platform::db::DbError& e) {
+            if (!conexaoPerdida(e) || !ReconectaBanco())
+                throw;
+        }
+    }
+}
+
 void TProcessamentoCaixa::ProcessaCaixaUmaVez()
 {
     caixa.vERRO.clear();
     caixa.vIdLoteEntrada = 0;
+    escritas_ = {};
     platform::db::Transaction unidade;
     VerificaEGrava();
     std::optional<double> registro;
@@ -190,7 +196,10 @@ void TProcessamentoCaixa::VerificaPreEtiqueta()
     Q_Aux.close();
     Q_Aux.setSql(
         QStringLiteral("select pe.id_pre_etiqueta, pe.id_linha_producao, pe.amostra, pe.data_coleta_amostra, "
-                       "l.codigo_empresa\n"
+                       "l.codigo_empresa,\n"
+                       "       pe.peso_liquido, pe.tara, pe.pecas, pe.id_lote_separacao, pe.data_criacao,\n"
+                       "       pe.sequencia_etiqueta, pe.amostra_automatica, pe.user_separacao_amostra,\n"
+                       "       pe.data_separacao_amostra, pe.ultima_etiqueta_lote, pe.id_tabela_pcp\n"
                        "  from kavro_pcp.pre_Etiqueta pe\n"
                        "  join kavro_pcp.linha_producao l on l.id_linha_producao = pe.id_linha_producao\n"
                        " where pe.id_pre_etiqueta = :id_pre_etiqueta"));
@@ -200,6 +209,7 @@ void TProcessamentoCaixa::VerificaPreEtiqueta()
         caixa.vERRO = ERROR_0004;
         return;
     }
+    GuardaPreEtiqueta(Q_Aux);
     caixa.vLinhaProducao = qint32(numero(Q_Aux, "id_linha_producao"));
     caixa.vEmpresa = numero(Q_Aux, "codigo_empresa");
     const bool amostraPendente
@@ -331,13 +341,20 @@ void TProcessamentoCaixa::GravaCaixa()
     InsereLoteEntrada(idLoteEntrada);
     // Named only once written: a record naming a lot entry marks its pre-label as used.
     caixa.vIdLoteEntrada = idLoteEntrada;
+    escritas_.idLoteEntrada = idLoteEntrada;
     VerificaQuantidadeProduzida();
-    InsereProducaoAutomatica(QStringLiteral("Gerado Lote Entrada"), caixa.vIdLoteEntrada);
+    escritas_.registro = InsereProducaoAutomatica(QStringLiteral("Gerado Lote Entrada"), caixa.vIdLoteEntrada);
 }
 
+// A box whose wanted label did not go out is not an accepted box: it is taken back and goes the
+// rejected boxes' way (error record, "400", error label).
 void TProcessamentoCaixa::ConcluiCaixa()
 {
-    SolicitaEtiqueta(1, numeroCaixa);
+    const QString falha = SolicitaEtiqueta(1, numeroCaixa);
+    if (!falha.isEmpty()) {
+        DesfazCaixa(falha);
+        return;
+    }
     if (respondeLinha)
         respondeLinha();
     if (aposCaixa)
@@ -387,11 +404,11 @@ void TProcessamentoCaixa::InsereLoteEntrada(double idLoteEntrada)
     q.execSql();
 }
 
-void TProcessamentoCaixa::InsereProducaoAutomatica(const QString& mensagem, const QVariant& idLoteEntrada)
+double TProcessamentoCaixa::InsereProducaoAutomatica(const QString& mensagem, const QVariant& idLoteEntrada)
 {
     Query& q = Q_InsereProducao_Automatica;
-    q.paramByName(QStringLiteral("id_producao_automatica"))
-        .setAsFloat(ProximoSequencial(QStringLiteral("kavro_pcp.sq_producao_automatica")));
+    const double id = ProximoSequencial(QStringLiteral("kavro_pcp.sq_producao_automatica"));
+    q.paramByName(QStringLiteral("id_producao_automatica")).setAsFloat(id);
     q.paramByName(QStringLiteral("id_pre_etiqueta")).setAsFloat(TextoParaNumero(caixa.FNumeroCaixa, 0));
     q.paramByName(QStringLiteral("id_lote_entrada")).setValue(idLoteEntrada);
     q.paramByName(QStringLiteral("data_producao")).setValue(caixa.data_producao);
@@ -400,6 +417,7 @@ void TProcessamentoCaixa::InsereProducaoAutomatica(const QString& mensagem, cons
     q.paramByName(QStringLiteral("mensagem_erro")).setAsString(mensagem);
     q.paramByName(QStringLiteral("id_tabela_pcp")).setAsString(caixa.numero_op);
     q.execSql();
+    return id;
 }
 
 void TProcessamentoCaixa::CriaQuerysCaixa()

@@ -287,6 +287,7 @@ void TThreadLeitura::ProcessaCaixa()
     };
     p.registraRejeicao = [this] { return RegistraErro(); };
     p.aguarda = [this](std::chrono::milliseconds pausa) { return !sleepUnlessTerminated(pausa); };
+    p.parada = stopToken();
     p.estado = [this](const QString& texto) {
         platform::Thread::queue([this, texto] {
             if (texto.isEmpty())

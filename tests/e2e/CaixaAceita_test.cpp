@@ -96,43 +96,65 @@ TEST_P(CaixaAceita, LeavesOneLotEntryOneRecordOneLabelAndClosesItsItem)
     EXPECT_TRUE(ui_->texts().isEmpty()) << ui_->texts().join('\n').toStdString();
 }
 
-TEST_P(CaixaAceita, ALabelRequestThatFailsGivesTwoErrorRecordsAndTheNextBoxIsLabelled)
+// A box whose label request cannot be built is not accepted: its record becomes its one error
+// record, its lot entry is filed as not printed, it gets the error label, and the next box is labelled.
+TEST_P(CaixaAceita, ABoxWhoseLabelCannotBeBuiltIsOneErrorRecordAndTheNextBoxIsLabelled)
 {
     exec("update kavro_pcp.linha_producao set imprime_etiqueta_erro = 1 where id_linha_producao = 1");
     TF_ProducaoAutomatizada& j = iniciar();
-    // The company's box numbering cannot be read: the box number stays empty and the label request
-    // cannot be built.
+    // The company's box numbering cannot be read: the label request cannot be built.
     exec("alter table kavro_pcp.parametro_numero_etiqueta rename to parametro_numero_etiqueta_fora");
     ler(codigo("1000100001"));
-    ASSERT_TRUE(aguardarRegistro(3, 10000));
-    const QList<e2e::Registro> r = e2e::EstacaoSimuladores::ultimosRegistros(3);
-    const QList<LoteEntrada> lote = lotes();
-    ASSERT_EQ(lote.size(), 1);
-    const QString mensagens[] = { ERROR_9992, ERROR_9992, kGerado }; // newest first
-    for (int i = 0; i < 3; ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(r[i].mensagem, mensagens[i]);
-        EXPECT_EQ(r[i].stringPlc, codigo("1000100001") + kLeituraPeso);
-        EXPECT_EQ(r[i].idPreEtiqueta.toDouble(), 1000100001.0);
-        EXPECT_EQ(r[i].idLoteEntrada.toDouble(), lote[0].id);
-    }
+    ASSERT_TRUE(aguardarRegistro(1, 10000));
+    // The record is written with the box and becomes its error record once the label has failed.
+    ASSERT_TRUE(aguardarProximoCiclo(j));
+    const auto r = e2e::EstacaoSimuladores::ultimosRegistros(1).value(0);
+    EXPECT_TRUE(r.mensagem.startsWith(ERROR_9992 + QStringLiteral(" - "))) << r.mensagem.toStdString();
+    EXPECT_EQ(r.stringPlc, codigo("1000100001") + kLeituraPeso);
+    EXPECT_EQ(r.idPreEtiqueta.toDouble(), 1000100001.0);
+    EXPECT_TRUE(r.idLoteEntrada.isNull());
+    EXPECT_TRUE(lotes().isEmpty());
+    EXPECT_EQ(escalar(QStringLiteral("select count(*) from kavro_pcp.lote_entrada_nao_impresso")).toInt(), 1);
 
     exec("alter table kavro_pcp.parametro_numero_etiqueta_fora rename to parametro_numero_etiqueta");
     ASSERT_TRUE(aguardarProximoCiclo(j));
-    ler(codigo("1000100005"));
-    const auto proximo = aguardarRegistro(4, 10000);
+    ler(codigo("1000100001"));
+    const auto proximo = aguardarRegistro(2, 10000);
     ASSERT_TRUE(proximo);
     EXPECT_EQ(proximo->mensagem, kGerado);
     const QList<LoteEntrada> lotesDepois = lotes();
-    ASSERT_EQ(lotesDepois.size(), 2);
-    // The failed box gets the error label of its error-path record, and no box label.
+    ASSERT_EQ(lotesDepois.size(), 1);
+    // The failed box gets the error label of its record, and no box label.
     const QList<QByteArray> etiquetas = aguardarTrabalhos(impressora, 2);
     ASSERT_EQ(etiquetas.size(), 2);
     EXPECT_TRUE(etiquetas[0].contains("CAIXA REJEITADA")) << etiquetas[0].toStdString();
-    EXPECT_TRUE(etiquetas[0].contains("Registro " + QByteArray::number(qint64(r[0].id)) + " "))
+    EXPECT_TRUE(etiquetas[0].contains("Registro " + QByteArray::number(qint64(r.id)) + " "))
         << etiquetas[0].toStdString();
-    EXPECT_TRUE(etiquetas[1].contains("^FD" + lotesDepois[1].numeroCaixa.toLatin1() + "^FS"))
+    EXPECT_TRUE(etiquetas[1].contains("^FD" + lotesDepois[0].numeroCaixa.toLatin1() + "^FS"))
         << etiquetas[1].toStdString();
+    EXPECT_NE(j.ThreadLeitura, nullptr);
+}
+
+// A printer that refuses the connection: the box leaves no lot entry and no accepted record, its
+// one record names the printer's failure, and the line goes on.
+TEST_P(CaixaAceita, APrinterThatRefusesLeavesNoAcceptedBox)
+{
+    QByteArray fechada;
+    {
+        testsupport::RawPrinterListener breve;
+        fechada = breve.address();
+    }
+    exec("update kavro_pcp.parametro_balanca set porta_impressora_1 = '" + QString::fromLatin1(fechada) + "'");
+    TF_ProducaoAutomatizada& j = iniciar();
+    ler(codigo("1000100001"));
+    ASSERT_TRUE(aguardarRegistro(1, 10000));
+    ASSERT_TRUE(aguardarProximoCiclo(j));
+    const auto r = e2e::EstacaoSimuladores::ultimosRegistros(1).value(0);
+    EXPECT_TRUE(r.mensagem.startsWith(ERROR_9992 + QStringLiteral(" - Problemas ao abrir conexão com a porta")))
+        << r.mensagem.toStdString();
+    EXPECT_TRUE(r.idLoteEntrada.isNull());
+    EXPECT_TRUE(lotes().isEmpty());
+    EXPECT_EQ(registros(), 1);
     EXPECT_NE(j.ThreadLeitura, nullptr);
 }
 

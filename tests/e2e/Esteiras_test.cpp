@@ -185,24 +185,23 @@ TEST_P(Torfresma, ARestartedStationDoesNotTakeTheLastReadingAgain)
         QStringList { QStringLiteral("400: ") + ERROR_0004 });
 }
 
-TEST_P(Torfresma, ABoxWhoseLabelFailsIsAnsweredOkAndThenWithTheError)
+// The controller is told "400" for a box whose label did not go out, never "200" first.
+TEST_P(Torfresma, ABoxWhoseLabelFailsIsAnsweredWithTheErrorOnly)
 {
     iniciar();
     // The company's box numbering cannot be read: the label request cannot be built.
     exec("alter table kavro_pcp.parametro_numero_etiqueta rename to parametro_numero_etiqueta_fora");
     const QString leitura = codigo("1000300001") + QStringLiteral("12500g");
     enviar(leitura);
-    ASSERT_TRUE(aguardarRegistro(3, 10000));
-    const QList<e2e::Registro> r = ultimosRegistros(3);
-    const QString mensagens[] = { ERROR_9992, ERROR_9992, kGerado }; // newest first
-    for (int i = 0; i < 3; ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(r[i].mensagem, mensagens[i]);
-        EXPECT_EQ(r[i].stringPlc, leitura);
-        EXPECT_FALSE(r[i].idLoteEntrada.isNull());
-    }
-    EXPECT_EQ(lotesEntrada(), 1);
-    EXPECT_EQ(respostas(2), (QStringList { kTransacaoOk, QStringLiteral("400: ") + ERROR_9992 }));
+    const QStringList resposta = respostas(1);
+    ASSERT_EQ(resposta.size(), 1);
+    const auto r = ultimosRegistros(1).value(0);
+    EXPECT_TRUE(r.mensagem.startsWith(ERROR_9992 + QStringLiteral(" - "))) << r.mensagem.toStdString();
+    EXPECT_EQ(r.stringPlc, leitura);
+    EXPECT_TRUE(r.idLoteEntrada.isNull());
+    EXPECT_EQ(lotesEntrada(), 0);
+    EXPECT_EQ(resposta[0], QStringLiteral("400: ") + r.mensagem);
+    EXPECT_EQ(registros(), 1);
     exec("alter table kavro_pcp.parametro_numero_etiqueta_fora rename to parametro_numero_etiqueta");
 }
 

@@ -270,10 +270,11 @@ TEST_P(LoteEntradaTest, aFailingFollowUpTellsTheOperatorUndoesTheEntryAndEndsThe
         EXPECT_EQ(valor(QStringLiteral("SELECT COUNT(*) FROM kavro_pcp.lote_entrada_nao_impresso")).toInt(),
             naMesmaUnidade ? 0 : 1)
             << c.tabela;
-        if (!naMesmaUnidade)
+        if (!naMesmaUnidade) {
             EXPECT_TRUE(texto(QStringLiteral("SELECT motivo FROM kavro_pcp.lote_entrada_nao_impresso"))
                             .startsWith(QLatin1String(c.motivo)))
                 << c.tabela;
+        }
         exec(QStringLiteral("DELETE FROM kavro_pcp.lote_entrada_nao_impresso"));
     }
     EXPECT_TRUE(impressora.waitForJobs(0).isEmpty());

@@ -1,4 +1,5 @@
 #include "platform/Format.h"
+#include "platform/Settings.h"
 #include "platform/db/Database.h"
 #include "platform/db/Transaction.h"
 #include "station/TProcessamentoCaixa.h"
@@ -949,17 +950,125 @@ TEST_P(ValidacaoCaixaTest, standardWeightRecordsTheNominalWeight)
         valor(QStringLiteral("select peso_padrao_real from kavro_pcp.lote_entrada")).toDouble(), 11);
 }
 
-TEST_P(ValidacaoCaixaTest, failingLabelRequestKeepsTheLotEntryAndRecordsTheFailure)
+// A wanted label that did not go out: nothing of the box stays accepted. Its record becomes its one
+// error record naming the cause, its lot entry is filed as not printed and the item it concluded is
+// open again; sent again once labels print, it counts once.
+TEST_P(ValidacaoCaixaTest, aBoxWhoseLabelDidNotGoOutIsTakenBackAndCountsOnceWhenSentAgain)
 {
-    p_->criarEtiqueta
-        = [](const TEtiqueta&) -> platform::EndSignal { throw std::runtime_error("sem thread"); };
-    EXPECT_EQ(processa(leitura("000000101", 1000100001, "10", "12345")),
-        QStringLiteral("ERROR_9992: Erro na impressão da etiqueta testeira"));
+    using Etiqueta = std::function<platform::EndSignal(const TEtiqueta&)>;
+    const struct {
+        const char* motivo;
+        Etiqueta etiqueta;
+    } casos[] = {
+        { "Problemas ao abrir a porta 9100 da impressora !",
+            [](const TEtiqueta&) {
+                platform::EndSignal fim;
+                fim.set(QStringLiteral("Problemas ao abrir a porta 9100 da impressora !"));
+                return fim;
+            } },
+        { "sem thread", [](const TEtiqueta&) -> platform::EndSignal { throw std::runtime_error("sem thread"); } },
+        { "sem resposta da impressão", [](const TEtiqueta&) { return platform::EndSignal(); } },
+    };
+    platform::Settings::instance().setValue(QStringLiteral("station/label_timeout_s"), 1);
+    exec(QStringLiteral(
+        "update kavro_pcp.item_tabela_pcp set quantidade_produzir = null where id_item_tabela_pcp = 1001"));
+    const QString texto = leitura("000000101", 1000100001, "10", "12345");
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.motivo);
+        const QString erro = QStringLiteral("ERROR_9992: Erro na impressão da etiqueta testeira - ")
+            + QString::fromUtf8(c.motivo);
+        const auto labelsOk = p_->criarEtiqueta;
+        p_->criarEtiqueta = c.etiqueta;
+        EXPECT_EQ(processa(texto), erro);
+        EXPECT_EQ(conta("kavro_pcp.lote_entrada", "1 = 1"), 0);
+        EXPECT_EQ(conta("kavro_pcp.lote_entrada_nao_impresso", "1 = 1"), 1);
+        EXPECT_EQ(valor(QStringLiteral("select motivo from kavro_pcp.lote_entrada_nao_impresso")).toString(),
+            QString::fromUtf8(c.motivo));
+        EXPECT_EQ(conta("kavro_pcp.producao_automatica", "1 = 1"), 1);
+        ASSERT_TRUE(p_->registroRejeicao);
+        EXPECT_EQ(conta("kavro_pcp.producao_automatica",
+                      QStringLiteral("id_producao_automatica = %1 and id_pre_etiqueta = 1000100001 and "
+                                     "id_lote_entrada is null and mensagem_erro = '%2'")
+                          .arg(*p_->registroRejeicao)
+                          .arg(erro)),
+            1);
+        EXPECT_EQ(p_->caixa.vIdLoteEntrada, 0);
+        EXPECT_EQ(valor(QStringLiteral(
+                            "select situacao from kavro_pcp.item_tabela_pcp where id_item_tabela_pcp = 1001"))
+                      .toString(),
+            QStringLiteral("A"));
+
+        p_->criarEtiqueta = labelsOk;
+        EXPECT_EQ(processa(texto), QString());
+        EXPECT_EQ(processa(texto).left(10), QStringLiteral("ERROR_0005"));
+        EXPECT_EQ(conta("kavro_pcp.lote_entrada", "1 = 1"), 1);
+        EXPECT_EQ(conta("kavro_pcp.producao_automatica", "mensagem_erro = 'Gerado Lote Entrada'"), 1);
+        for (const char* tabela : { "producao_automatica", "lote_entrada", "lote_entrada_nao_impresso" })
+            exec(QStringLiteral("delete from kavro_pcp.%1").arg(QLatin1String(tabela)));
+        exec(QStringLiteral("update kavro_pcp.item_tabela_pcp set situacao = 'A' where id_item_tabela_pcp = 1001"));
+    }
+    platform::Settings::instance().remove(QStringLiteral("station/label_timeout_s"));
+}
+
+// On a lot-separation line the box taken back leaves its pre-label and the running lot (one box of
+// 40 kg) as they were.
+TEST_P(ValidacaoCaixaTest, aBoxTakenBackLeavesItsPreLabelAndLotAsTheyWere)
+{
+    exec(QStringLiteral(
+        "insert into kavro_pcp.lote_separacao (id_lote_separacao, codigo_empresa, data_lote, sequencial_produto, "
+        "sequencia_lote, peso_limite_lote, peso_produzido, total_amostras, situacao) "
+        "values (800, 1, :d, 3, 1, 500, 40, 0, 'A')"),
+        { { "d", QDateTime(hoje_, QTime(0, 0)) } });
+    exec(QStringLiteral("update kavro_pcp.pre_etiqueta set id_lote_separacao = 800, peso_liquido = 40, "
+                        "sequencia_etiqueta = 1, id_tabela_pcp = 100, data_criacao = :c where id_pre_etiqueta = 1000100007"),
+        { { "c", agora_.addSecs(-60) } });
+    const QString colunas = QStringLiteral("peso_liquido, tara, pecas, id_lote_separacao, data_criacao, "
+                                           "sequencia_etiqueta, amostra, amostra_automatica, ultima_etiqueta_lote, "
+                                           "id_tabela_pcp");
+    const auto preEtiqueta = [&] {
+        return conn_->execute(
+            QStringLiteral("select %1 from kavro_pcp.pre_etiqueta where id_pre_etiqueta = 1000100003").arg(colunas))
+            .rows;
+    };
+    const auto antes = preEtiqueta();
+    const auto labelsOk = p_->criarEtiqueta;
+    p_->criarEtiqueta = [](const TEtiqueta&) {
+        platform::EndSignal fim;
+        fim.set(QStringLiteral("Problemas ao enviar dados para a impressora !"));
+        return fim;
+    };
+    const QString texto = leitura("000000103", 1000100003, "10", "20500");
+    ASSERT_EQ(processa(texto).left(10), QStringLiteral("ERROR_9992"));
+    EXPECT_EQ(preEtiqueta(), antes);
+    EXPECT_DOUBLE_EQ(valor(QStringLiteral("select sum(peso_produzido) from kavro_pcp.lote_separacao")).toDouble(), 40);
+    EXPECT_EQ(valor(QStringLiteral("select situacao from kavro_pcp.lote_separacao where id_lote_separacao = 800"))
+                  .toString(),
+        QStringLiteral("A"));
+
+    p_->criarEtiqueta = labelsOk;
+    EXPECT_EQ(processa(texto), QString());
+    EXPECT_EQ(valor(QStringLiteral("select id_lote_separacao from kavro_pcp.pre_etiqueta "
+                                   "where id_pre_etiqueta = 1000100003"))
+                  .toDouble(),
+        800);
+    EXPECT_DOUBLE_EQ(valor(QStringLiteral("select peso_produzido from kavro_pcp.lote_separacao "
+                                          "where id_lote_separacao = 800"))
+                         .toDouble(),
+        40 + valor(QStringLiteral("select peso from kavro_pcp.lote_entrada")).toDouble());
+}
+
+// Layout 0 asks for no label: what its run does leaves the box accepted.
+TEST_P(ValidacaoCaixaTest, aBoxWithoutAWantedLabelStaysAccepted)
+{
+    exec(QStringLiteral("update kavro_pcp.item_tabela_pcp set id_layout_exp = null"));
+    exec(QStringLiteral("update kavro_ven.layout_exp set ativo = 0"));
+    p_->criarEtiqueta = [](const TEtiqueta&) {
+        platform::EndSignal fim;
+        fim.set(QStringLiteral("Verifique a existência do Layout Informado(0)!"));
+        return fim;
+    };
+    EXPECT_EQ(processa(leitura("000000101", 1000100001, "10", "12345")), QString());
     EXPECT_EQ(conta("kavro_pcp.lote_entrada", "1 = 1"), 1);
-    EXPECT_EQ(conta("kavro_pcp.producao_automatica", "mensagem_erro = 'Gerado Lote Entrada'"), 1);
-    EXPECT_EQ(conta("kavro_pcp.producao_automatica",
-                  "mensagem_erro like 'ERROR_9992%' and id_lote_entrada is not null and id_tabela_pcp = 100"),
-        1);
 }
 
 // A failure between the box's writes: the accepted record's insert fails after the lot entry and
