@@ -10,6 +10,7 @@
 #include "platform/PrinterPort.h"
 #include "platform/PrinterWorkFolder.h"
 #include "platform/Printers.h"
+#include "platform/Settings.h"
 #include "platform/Spooler.h"
 #include "platform/Text.h"
 #include "platform/db/Query.h"
@@ -264,7 +265,10 @@ int TGeraEtiquetaTesteira::ImprimeArquivoSpool(const QString& arquivo, const QSt
     const QString destino = impressora.isEmpty() ? platform::Printers::current() : impressora;
     QFile entrada(arquivo);
     const QByteArray bytes = entrada.open(QIODevice::ReadOnly) ? entrada.readAll() : QByteArray();
-    const platform::Spooler::Result r = platform::Spooler::printRaw(destino, bytes);
+    // A job the queue holds (printer off, queue stopped) is not a printed label.
+    const int prazo = platform::Settings::instance().value(QStringLiteral("station/spool_timeout_s"), 15).toInt();
+    const platform::Spooler::Result r = platform::Spooler::printRaw(destino, bytes,
+        QString::fromLatin1(platform::Spooler::kDocumentName), std::chrono::seconds(std::max(prazo, 1)));
     if (r.ok())
         return 0;
     const QString codigo = QString::number(r.code);
@@ -289,6 +293,9 @@ int TGeraEtiquetaTesteira::ImprimeArquivoSpool(const QString& arquivo, const QSt
                            "Técnico do Erro => ")
                 + codigo,
             9, true);
+        break;
+    case platform::Spooler::Step::Complete:
+        MostraMensagem(QStringLiteral("A fila de Impressão não imprimiu a etiqueta!\r\r") + r.message, 9, true);
         break;
     default:
         MostraMensagem(

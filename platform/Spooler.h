@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <chrono>
 
 namespace platform
 {
@@ -11,7 +12,7 @@ class Spooler
 {
 public:
     // The step of a job that failed, in the order a job goes through them.
-    enum class Step { None, OpenPrinter, CreateJob, Transfer, Schedule };
+    enum class Step { None, OpenPrinter, CreateJob, Transfer, Schedule, Complete };
 
     struct Result {
         Step failedAt = Step::None;
@@ -22,9 +23,13 @@ public:
 
     static constexpr const char* kDocumentName = "Spooler Document Name";
 
-    // One RAW job with the bytes as its only document on the named printer.
+    // One RAW job with the bytes as its only document on the named printer. With a completion time,
+    // the job must also have been handed to the printer within it: a job still waiting then (printer
+    // off, queue stopped) is cancelled, so that it cannot print later, and fails at Complete, as does
+    // a job the scheduler aborted or someone cancelled.
     static Result printRaw(const QString& printer, const QByteArray& data,
-        const QString& documentName = QString::fromLatin1(kDocumentName));
+        const QString& documentName = QString::fromLatin1(kDocumentName),
+        std::chrono::milliseconds completion = std::chrono::milliseconds::zero());
 };
 
 } // namespace platform

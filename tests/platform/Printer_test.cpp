@@ -152,3 +152,29 @@ TEST_F(SpoolerTest, unknownPrinterFailsAtOpen)
     EXPECT_EQ(r.failedAt, Spooler::Step::OpenPrinter);
     EXPECT_FALSE(r.ok());
 }
+
+// A queue whose printer does not answer holds the job: waited for, it fails within its time and is
+// cancelled; a printer that takes the job completes it.
+TEST(SpoolerCompletion, aJobTheQueueHoldsFailsAndIsCancelledAndADeliveredOneCompletes)
+{
+    PrivateCups cups;
+    ASSERT_TRUE(cups.running()) << cups.error().toStdString();
+    quint16 fechada = 0;
+    {
+        RawPrinterListener breve;
+        fechada = breve.port();
+    }
+    RawPrinterListener viva;
+    ASSERT_TRUE(cups.addRawQueue(QStringLiteral("Sem_Resposta"), fechada));
+    ASSERT_TRUE(cups.addRawQueue(QStringLiteral("Viva"), viva.port()));
+
+    const Spooler::Result parada
+        = Spooler::printRaw(QStringLiteral("Sem_Resposta"), "x", QStringLiteral("t"), std::chrono::seconds(2));
+    EXPECT_EQ(parada.failedAt, Spooler::Step::Complete);
+    EXPECT_TRUE(parada.message.contains(QStringLiteral("cancelled"))) << parada.message.toStdString();
+
+    const Spooler::Result entregue
+        = Spooler::printRaw(QStringLiteral("Viva"), "y", QStringLiteral("t"), std::chrono::seconds(20));
+    EXPECT_TRUE(entregue.ok()) << entregue.message.toStdString();
+    EXPECT_EQ(viva.waitForJobs(1), QList<QByteArray> { "y" });
+}
