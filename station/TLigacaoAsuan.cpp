@@ -200,19 +200,17 @@ QString TLigacaoAsuan::LeituraAsuan()
     QString leitura;
     if (*dtr == QLatin1String("1")) {
         ambiente_.Monitoragem(QStringLiteral("Try Balança DATA"));
-        bool fim = false;
-        for (int slot = 0; slot <= QtdeTagLeitura; ++slot) {
-            const auto valor = ClienteOPC->ler(slot);
-            const auto codigo = valor ? platform::Format::instance().tryStrToInt(*valor) : std::nullopt;
-            if (!codigo || *codigo < 0 || *codigo > 0xFFFF)
-                return falha(errosestacao::ERROR_9997);
-            // Code 0 pads a reading shorter than the 32 tags: the text ends there.
-            fim = fim || *codigo == 0;
-            if (!fim)
-                leitura += QChar(char16_t(*codigo));
-            ambiente_.Monitoragem(QStringLiteral("\"GetValue myitemdata") + QString::number(slot)
-                + QStringLiteral("\" : valor retornado ") + *valor);
-        }
+        const auto dados = LerDados(true);
+        if (!dados)
+            return falha(errosestacao::ERROR_9997);
+        // The tags are read one by one: a controller changing them meanwhile would give a mix of two
+        // boxes, so a reading counts only when a second pass finds the same text.
+        const auto confirmacao = LerDados(false);
+        if (!confirmacao)
+            return falha(errosestacao::ERROR_9997);
+        leitura = *dados == *confirmacao ? *dados : QString();
+        if (*dados != *confirmacao)
+            ambiente_.Monitoragem(QStringLiteral("Tag's alteradas durante a leitura: lidas de novo"));
         sondagem.recuperou();
         ambiente_.Monitoragem(QStringLiteral("String Lida Atual = ") + leitura);
         ambiente_.Monitoragem(QStringLiteral("FStringAnterior = ") + FStringAnterior);
@@ -227,6 +225,27 @@ QString TLigacaoAsuan::LeituraAsuan()
         aguardar();
     else
         sondagem.caixaLida();
+    return leitura;
+}
+
+// The reading in the data tags; nothing when a tag cannot be read or holds no character code.
+std::optional<QString> TLigacaoAsuan::LerDados(bool monitorar)
+{
+    QString leitura;
+    bool fim = false;
+    for (int slot = 0; slot <= QtdeTagLeitura; ++slot) {
+        const auto valor = ClienteOPC->ler(slot);
+        const auto codigo = valor ? platform::Format::instance().tryStrToInt(*valor) : std::nullopt;
+        if (!codigo || *codigo < 0 || *codigo > 0xFFFF)
+            return std::nullopt;
+        // Code 0 pads a reading shorter than the 32 tags: the text ends there.
+        fim = fim || *codigo == 0;
+        if (!fim)
+            leitura += QChar(char16_t(*codigo));
+        if (monitorar)
+            ambiente_.Monitoragem(QStringLiteral("\"GetValue myitemdata") + QString::number(slot)
+                + QStringLiteral("\" : valor retornado ") + *valor);
+    }
     return leitura;
 }
 

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 class TClienteOPC;
 class TF_ProducaoAutomatizada;
@@ -41,6 +42,7 @@ public:
     // Writes to the slot's item; the tag name serves the log lines.
     void EscreverItemOPC(const QString& tag, int slot, const QString& valor);
     QString LeituraAsuan();
+    std::optional<QString> LerDados(bool monitorar);
 
     QString TagServer;
     QString TagIdent; // data ready

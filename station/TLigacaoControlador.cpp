@@ -3,6 +3,7 @@
 #include "devices/Rotinas.h"
 #include "platform/UiService.h"
 #include "station/TAmbienteLeitura.h"
+#include "station/TDiarioLeituras.h"
 
 #include <chrono>
 
@@ -70,4 +71,35 @@ std::optional<TMensagemControlador> TLigacaoControlador::proximaMensagem(
         }
     }
     return std::nullopt;
+}
+
+bool TLigacaoControlador::AguardaSemBanco(
+    std::chrono::milliseconds duracao, const QString& erro, TDiarioLeituras& diario)
+{
+    const platform::StopToken parada = ambiente_.parada();
+    const auto prazo = std::chrono::steady_clock::now() + duracao;
+    for (;;) {
+        const auto resta = std::chrono::duration_cast<std::chrono::milliseconds>(prazo - std::chrono::steady_clock::now());
+        if (resta <= std::chrono::milliseconds::zero())
+            return true;
+        auto m = endpoint_->fila.waitPop(resta, parada);
+        if (parada.stop_requested())
+            return false;
+        if (!m || m->tipo == TMensagemControlador::LigacaoRestabelecida)
+            continue;
+        if (m->tipo == TMensagemControlador::LigacaoPerdida) {
+            diario.acrescenta(QString(), m->texto); // the line's own record, without a box
+            continue;
+        }
+        if (m->tipo == TMensagemControlador::Leitura && m->texto == controleValor_.get()) {
+            ambiente_.Monitoragem(QStringLiteral("Mensagem repetida do controlador ignorada: ") + m->texto);
+            continue;
+        }
+        if (!diario.acrescenta(m->texto, erro)) {
+            ambiente_.Monitoragem(QStringLiteral("Leitura não guardada (diário cheio ou sem disco): ") + m->texto);
+            continue;
+        }
+        ambiente_.Monitoragem(QStringLiteral("Leitura guardada sem banco de dados: ") + m->texto);
+        ResponderAdiada(m->conexao, erro);
+    }
 }

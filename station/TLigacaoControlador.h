@@ -21,6 +21,7 @@ public:
 
     void Abrir() override;
     void DesconectarThread() override;
+    bool AguardaSemBanco(std::chrono::milliseconds duracao, const QString& erro, TDiarioLeituras& diario) override;
 
     TEndpointControlador& endpoint() const { return *endpoint_; }
 
@@ -30,6 +31,10 @@ protected:
     // Nothing when the thread is asked to end.
     std::optional<TMensagemControlador> proximaMensagem(
         const std::function<bool(const QString&)>& aceitaSempre = {});
+
+    // The answer to a reading taken while the database is away; a controller that takes no answers
+    // is told nothing.
+    virtual void ResponderAdiada(quint64 /*conexao*/, const QString& /*erro*/) { }
 
     std::unique_ptr<TEndpointControlador> endpoint_;
     platform::Guarded<QString>& controleValor_;

@@ -1,9 +1,13 @@
 #pragma once
 
+#include "platform/StopToken.h"
+
 #include <QString>
 #include <atomic>
+#include <chrono>
 
 class TAmbienteLeitura;
+class TDiarioLeituras;
 
 // One kind of production line as the reading thread drives it: its endpoints and their set-up, the
 // read step that turns what the line sends into one box's reading, the answer to the line, the
@@ -34,6 +38,10 @@ public:
     virtual void LeituraTomada(const QString&) { }
     // Reading thread: the line's answer to the box just handled (erro empty: accepted).
     virtual void Responder(const QString&) { }
+    // Reading thread, while the database is away: waits up to `duracao`, false on a stop. A line whose
+    // readings queue up meanwhile answers them with `erro` where it takes answers and keeps them in
+    // the journal, in order, for their error records once the database is back.
+    virtual bool AguardaSemBanco(std::chrono::milliseconds duracao, const QString& erro, TDiarioLeituras& diario);
     // Main thread: closes the endpoints; a read step waiting for data sees none and returns.
     virtual void DesconectarThread() = 0;
     // Main thread, at the end of the reading thread: closes the ports and sockets.

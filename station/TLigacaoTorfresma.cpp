@@ -32,6 +32,11 @@ void TLigacaoTorfresma::Responder(const QString& erro)
     endpoint_->responder(conexaoDaLeitura_, protocolotorfresma::resposta(erro));
 }
 
+void TLigacaoTorfresma::ResponderAdiada(quint64 conexao, const QString& erro)
+{
+    endpoint_->responder(conexao, protocolotorfresma::resposta(erro));
+}
+
 QString TLigacaoTorfresma::textoAguardando() const
 {
     if (endpoint_->estado() == TEndpointControlador::Estado::Perdido)

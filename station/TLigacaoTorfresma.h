@@ -16,6 +16,7 @@ public:
     void LeituraTomada(const QString& retorno) override { FStringAnterior = retorno; }
     void Responder(const QString& erro) override;
     QString textoAguardando() const override;
+    void ResponderAdiada(quint64 conexao, const QString& erro) override;
 
     QString FStringAnterior; // the reading of the box before
 };

@@ -67,6 +67,8 @@ public:
     std::function<bool(std::chrono::milliseconds)> aguarda;
     // The line's state while the database is away and when it is back (window and log).
     std::function<void(const QString&)> estado;
+    // The database stayed away longer than database/reconnect_limit_s: the station cannot ride it out.
+    std::function<void(const QString&)> bancoPerdido;
     // The reading thread's stop request, honoured by the waits of a box.
     platform::StopToken parada;
 

@@ -126,6 +126,11 @@ bool TProcessamentoCaixa::ReconectaBanco()
             estado(QString());
         return true;
     }
+    const QString perdido = QStringLiteral("Banco de dados indisponível há mais de %1 s").arg(limite);
+    if (monitora)
+        monitora(perdido);
+    if (bancoPerdido)
+        bancoPerdido(perdido);
     return false;
 }
 

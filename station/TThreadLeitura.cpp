@@ -1,5 +1,6 @@
 #include "station/TThreadLeitura.h"
 
+#include "devices/Rotinas.h"
 #include "platform/Format.h"
 #include "platform/Settings.h"
 #include "platform/Text.h"
@@ -8,6 +9,7 @@
 #include "station/ErrosEstacao.h"
 #include "station/SqlEstacao.h"
 #include "station/TClienteAplipack.h"
+#include "station/TDiarioLeituras.h"
 #include "station/TF_ProducaoAutomatizada.h"
 #include "station/TLigacaoAplipack.h"
 #include "station/TLigacaoAsuan.h"
@@ -36,6 +38,9 @@ TThreadLeitura::TThreadLeitura(TF_ProducaoAutomatizada* janela, QLineEdit* AEdit
     caixa.vImprimiEtiquetaErro = imprimeEtiquetaErroDaSelecao_;
     janela_->mmMonitorar->clear();
     processamento_ = std::make_unique<TProcessamentoCaixa>(caixa, janela_->codigoSIF);
+    // One journal per line: stations of several lines may share a working folder.
+    diario_ = std::make_unique<TDiarioLeituras>(PastaTemporaria()
+        + QStringLiteral("leituras_sem_banco_linha%1.jsonl").arg(qint64(linhaSelecionada())));
     CriaQuerys();
     try {
         // An OPC line has no ports of its own to verify.
@@ -244,6 +249,8 @@ void TThreadLeitura::execute()
 
 void TThreadLeitura::CicloLeitura()
 {
+    if (!diario_->vazio())
+        RegistraLeiturasAdiadas();
     LimparLeitura();
     caixa.FRetorno = ligacao_->Leitura();
     if (!caixa.FRetorno.isEmpty()) {
@@ -286,7 +293,9 @@ void TThreadLeitura::ProcessaCaixa()
         platform::Thread::queue([this] { ExecutaBotaoAtualizar(); });
     };
     p.registraRejeicao = [this] { return RegistraErro(); };
-    p.aguarda = [this](std::chrono::milliseconds pausa) { return !sleepUnlessTerminated(pausa); };
+    p.aguarda = [this](std::chrono::milliseconds pausa) {
+        return ligacao_->AguardaSemBanco(pausa, errosestacao::ERROR_9999 + QStringLiteral(" - Banco de dados indisponível"), *diario_);
+    };
     p.parada = stopToken();
     p.estado = [this](const QString& texto) {
         platform::Thread::queue([this, texto] {
@@ -383,6 +392,48 @@ void TThreadLeitura::CaminhoErro()
     ligacao_->Responder(caixa.vERRO);
     aguardarCaixa();
     platform::Thread::queue([this] { ExecutaBotaoAtualizar(); });
+}
+
+// An entry names its record before the record is written: found already, it is not written again.
+void TThreadLeitura::RegistraLeiturasAdiadas()
+{
+    try {
+        while (!diario_->vazio()) {
+            const TDiarioLeituras::Entrada e = diario_->entradas().first();
+            if (e.registro && RegistroExiste(*e.registro)) {
+                diario_->retiraPrimeira();
+                continue;
+            }
+            const double id = e.registro ? *e.registro : ProximoIdProducaoAutomatica();
+            if (!e.registro)
+                diario_->marcaPrimeira(id);
+            LimparLeitura();
+            caixa.FRetorno = e.leitura;
+            caixa.vERRO = e.erro;
+            platform::db::Transaction unidade;
+            InsereProducaoAutomatica(id, linhaSelecionada());
+            unidade.commit();
+            janela_->Monitoragem(QStringLiteral("Registro de erro %1 (leitura recebida sem banco de dados): %2")
+                                     .arg(platform::Format::instance().floatToStr(id), e.erro));
+            diario_->retiraPrimeira();
+        }
+    } catch (const std::exception& e) {
+        // Kept for the next cycle: the database may be away again.
+        janela_->Monitoragem(QStringLiteral("Leituras sem banco de dados ainda não registradas: ")
+            + QString::fromUtf8(e.what()));
+    }
+    LimparLeitura();
+    platform::Thread::queue([this] { ExecutaBotaoAtualizar(); });
+}
+
+bool TThreadLeitura::RegistroExiste(double id)
+{
+    Q_Aux->close();
+    Q_Aux->setSql(QStringLiteral("select count(*) as n from kavro_pcp.producao_automatica "
+                                 "where id_producao_automatica = :id"));
+    Q_Aux->paramByName(QStringLiteral("id")).setAsFloat(id);
+    Q_Aux->open();
+    return Q_Aux->fieldByName(QStringLiteral("n")).asFloat() > 0;
 }
 
 void TThreadLeitura::ErroEscapou(const QString& mensagem)

@@ -12,6 +12,7 @@
 
 class QLineEdit;
 class TF_ProducaoAutomatizada;
+class TDiarioLeituras;
 class TLigacaoLinha;
 class TProcessamentoCaixa;
 
@@ -82,6 +83,9 @@ private:
     // rejects the box.
     void ProcessaCaixa();
     void CaminhoErro();
+    // The error records of the readings kept while the database was away, in order, each once.
+    void RegistraLeiturasAdiadas();
+    bool RegistroExiste(double id);
     double RegistraErro(); // the error record of the box in progress; its id
     double RegistraErroSozinho(); // the same in a unit of its own
     void ErroEscapou(const QString& mensagem);
@@ -96,6 +100,7 @@ private:
     TF_ProducaoAutomatizada* janela_;
     std::unique_ptr<TProcessamentoCaixa> processamento_; // carries state from box to box
     std::unique_ptr<TLigacaoLinha> ligacao_;
+    std::unique_ptr<TDiarioLeituras> diario_; // readings waiting for the database
     qint32 imprimeEtiquetaErroDaSelecao_ = 0; // the selected line's error-label flag
     bool emTrabalho_ = false; // main thread: a reading was taken and its box is not finished
     std::shared_ptr<bool> vivo_ = std::make_shared<bool>(true); // for calls that may outlive it

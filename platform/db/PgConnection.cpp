@@ -354,9 +354,12 @@ void PgConnection::failWith(PGresult* r)
         message = QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
     if (message.isEmpty())
         message = connectionMessage();
-    const QString state = QString::fromLatin1(PQresultErrorField(r, PG_DIAG_SQLSTATE));
+    QString state = QString::fromLatin1(PQresultErrorField(r, PG_DIAG_SQLSTATE));
     PQclear(r);
     if (PQstatus(conn_) == CONNECTION_BAD) {
+        // A session the server dropped gives no state of its own: it is a lost connection.
+        if (state.isEmpty())
+            state = QStringLiteral("08006");
         // The statement may have run: report it, but leave a usable session behind.
         try {
             resetSession();

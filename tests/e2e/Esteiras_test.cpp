@@ -1,10 +1,15 @@
 // The conveyor lines end to end: the station's window and reading thread with the Torfresma
 // controller (line 3, our client) and the Aplipack controller (line 2, our server) simulated over
 // loopback TCP.
+#include "devices/Rotinas.h"
+#include "platform/Settings.h"
 #include "station/ErrosEstacao.h"
 #include "station/TLigacaoTorfresma.h"
 #include "station/TServidorTorfresma.h"
 #include "tests/e2e/EstacaoSimuladores.h"
+#include "tests/support/FalhasBanco.h"
+
+#include <QFile>
 
 namespace
 {
@@ -203,6 +208,49 @@ TEST_P(Torfresma, ABoxWhoseLabelFailsIsAnsweredWithTheErrorOnly)
     EXPECT_EQ(resposta[0], QStringLiteral("400: ") + r.mensagem);
     EXPECT_EQ(registros(), 1);
     exec("alter table kavro_pcp.parametro_numero_etiqueta_fora rename to parametro_numero_etiqueta");
+}
+
+// The database goes away while a box is in work: the box waits, readings sent meanwhile are answered
+// "400" at once and kept, and once the database is back the box is recorded once and the kept
+// readings get their error records, in the order they came.
+TEST_P(Torfresma, ReadingsDuringADatabaseOutageAreAnsweredKeptAndRecordedOnceInOrder)
+{
+    if (GetParam() != testsupport::Backend::Postgres)
+        GTEST_SKIP() << "an embedded database has no server to lose";
+    const QString diario = PastaTemporaria() + QStringLiteral("leituras_sem_banco_linha3.jsonl");
+    QFile::remove(diario);
+    platform::Settings::instance().setValue(QStringLiteral("database/reconnect_limit_s"), 120);
+    TF_ProducaoAutomatizada& j = iniciar();
+    const QString caixa = codigo("1000300001") + QStringLiteral("12500g");
+    const QStringList adiadas { codigo("1000300002") + QStringLiteral("12600g"),
+        codigo("1000300003") + QStringLiteral("12700g") };
+
+    testsupport::cortaBanco(*conn_, true);
+    enviar(caixa);
+    ASSERT_TRUE(aguardarProgresso(j, QStringLiteral("Banco de dados indisponível - reconectando")));
+    for (const QString& l : adiadas)
+        enviar(l);
+    const QString semBanco = QStringLiteral("400: ") + ERROR_9999 + QStringLiteral(" - Banco de dados indisponível");
+    EXPECT_EQ(respostas(2), (QStringList { semBanco, semBanco }));
+    EXPECT_TRUE(QFile::exists(diario));
+
+    testsupport::cortaBanco(*conn_, false);
+    EXPECT_EQ(respostas(3).value(2), kTransacaoOk);
+    ASSERT_TRUE(aguardarRegistro(3, 20000));
+    const QList<e2e::Registro> r = ultimosRegistros(3); // newest first
+    ASSERT_EQ(r.size(), 3);
+    EXPECT_EQ(r[2].mensagem, kGerado);
+    EXPECT_EQ(r[2].stringPlc, caixa);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(r[1 - i].stringPlc, adiadas[i]);
+        EXPECT_EQ(r[1 - i].mensagem, ERROR_9999 + QStringLiteral(" - Banco de dados indisponível"));
+        EXPECT_TRUE(r[1 - i].idLoteEntrada.isNull());
+    }
+    EXPECT_EQ(lotesEntrada(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(diario); }, 5000));
+    EXPECT_EQ(registros(), 3);
+    platform::Settings::instance().remove(QStringLiteral("database/reconnect_limit_s"));
 }
 
 // ---- Aplipack: the station connects to the controller, which sends one message per box.

@@ -1,7 +1,23 @@
 #include "tests/support/FalhasBanco.h"
 
+#include "tests/support/TestDatabase.h"
+
 namespace testsupport
 {
+
+void cortaBanco(platform::db::Connection& conn, bool cortado)
+{
+    static QString nome;
+    if (cortado)
+        nome = conn.execute(QStringLiteral("select current_database()")).rows.first().first().toString();
+    auto servidor = platform::db::Connection::open(pgServerUri());
+    servidor->execute(QStringLiteral("alter database %1 allow_connections %2")
+                          .arg(nome, cortado ? QStringLiteral("false") : QStringLiteral("true")));
+    if (cortado)
+        servidor->execute(QStringLiteral("select pg_terminate_backend(pid) from pg_stat_activity "
+                                         "where datname = '%1' and pid <> pg_backend_pid()")
+                              .arg(nome));
+}
 
 void injetaFalhaNoRegistroAceito(platform::db::Connection& conn)
 {

@@ -16,6 +16,10 @@ void injetaFalhaNoRegistroAceito(platform::db::Connection& conn);
 // server restart or an administrator would while a box is in work. Later inserts pass.
 void encerraSessaoNoPrimeiroRegistroAceito(platform::db::Connection& conn);
 
+// The database of `conn` stops (cortado) or starts again taking sessions, as a server that went
+// away would (PostgreSQL): new sessions are refused and the open ones, `conn`'s too, are ended.
+void cortaBanco(platform::db::Connection& conn, bool cortado);
+
 // True once a session of the database of `observadora` waits for a lock another one holds
 // (PostgreSQL). An embedded database shows no such thing: false.
 bool haSessaoBloqueada(platform::db::Connection& observadora);
