@@ -188,12 +188,9 @@ TEST_P(LeitorBalanca, AFailedStartReleasesTheReaderForTheNextOne)
 TEST_P(LeitorBalanca, ErrorLabelsAreNumberedWithTheirRecord)
 {
     exec("update kavro_pcp.linha_producao set imprime_etiqueta_erro = 1");
-    TF_ProducaoAutomatizada& j = iniciar();
     testsupport::RawPrinterListener impressora;
-    exec("update kavro_pcp.parametro_balanca set porta_impressora_1 = '"
-        + QString::fromLatin1(impressora.address()) + "'");
-    j.Q_ParametrosProducao.close();
-    j.Q_ParametrosProducao.open();
+    imprimirEm(impressora);
+    TF_ProducaoAutomatizada& j = iniciar();
     const int antes = registros();
     ler(codigo("1000199999"));
     const auto primeiro = aguardarRegistro(antes + 1);
