@@ -1,5 +1,6 @@
 #include "dialogs/U_MensagemPadrao.h"
 
+#include "platform/Log.h"
 #include "platform/MainThread.h"
 #include "platform/SoundService.h"
 #include "platform/Text.h"
@@ -12,6 +13,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <memory>
 
 TF_MensagemPadrao::TF_MensagemPadrao(QWidget* parent)
     : Traduzivel(
@@ -84,18 +86,18 @@ void TF_MensagemPadrao::showEvent(QShowEvent* event)
 namespace
 {
 
-void exibeNaJanela(const QString& texto, int tamanhoFonte, bool disparaSomErro)
+TF_MensagemPadrao* novaJanela(const QString& texto, int tamanhoFonte, bool disparaSomErro)
 {
-    TF_MensagemPadrao janela;
-    QFont fonte = janela.lblMsg->font();
+    auto* janela = new TF_MensagemPadrao;
+    QFont fonte = janela->lblMsg->font();
     fonte.setPointSize(tamanhoFonte);
-    janela.lblMsg->setFont(fonte);
-    janela.lblMsg->setText(texto);
-    janela.DisparaSomErro = disparaSomErro;
-    janela.btnSim->hide();
-    janela.btnNao->hide();
-    janela.btnOk->show();
-    janela.exec();
+    janela->lblMsg->setFont(fonte);
+    janela->lblMsg->setText(texto);
+    janela->DisparaSomErro = disparaSomErro;
+    janela->btnSim->hide();
+    janela->btnNao->hide();
+    janela->btnOk->show();
+    return janela;
 }
 
 } // namespace
@@ -110,5 +112,15 @@ void ExibeMensagemPadrao(const QString& texto, int tamanhoFonte, bool disparaSom
             mensagem, TF_MensagemPadrao::tr("Mensagem"), platform::MsgIcon::Error);
         return;
     }
-    platform::MainThread::synchronize([&] { exibeNaJanela(mensagem, tamanhoFonte, disparaSomErro); });
+    qCWarning(platform::lcUi).noquote() << "message:" << mensagem;
+    if (platform::MainThread::isCurrent()) {
+        std::unique_ptr<TF_MensagemPadrao> janela(novaJanela(mensagem, tamanhoFonte, disparaSomErro));
+        janela->exec();
+        return;
+    }
+    // A label or reading thread goes on at once: the line never waits for someone to click Ok.
+    platform::MainThread::queue([mensagem, tamanhoFonte, disparaSomErro] {
+        platform::WidgetUiService::showNotice(
+            mensagem, [&] { return novaJanela(mensagem, tamanhoFonte, disparaSomErro); });
+    });
 }

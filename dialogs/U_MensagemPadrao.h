@@ -27,7 +27,8 @@ protected:
     void retranslateUi() override;
 };
 
-// Shows the text, trimmed, in a new standard message window with only Ok, modally; safe from any
-// thread (a worker waits until the operator closes it). Without a window service the message goes
-// to the installed message service instead, so a station without windows never blocks on it.
+// Shows the text, trimmed, in a new standard message window with only Ok, and logs it. From the main
+// thread (the operator's own action) the window is modal; from any other thread it stays open beside
+// the station while the caller goes on at once (one window per text). Without a window service the
+// message goes to the installed message service instead.
 void ExibeMensagemPadrao(const QString& texto, int tamanhoFonte, bool disparaSomErro);

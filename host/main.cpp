@@ -6,6 +6,7 @@
 #include "host/ServicosHost.h"
 #include "host/SessaoHost.h"
 #include "platform/Application.h"
+#include "platform/ExitStatus.h"
 #include "platform/JournalLog.h"
 #include "platform/ServiceNotifier.h"
 #include "platform/Settings.h"
@@ -47,7 +48,11 @@ int executar(const TOpcoesHost& opcoes)
     modulo.Ex_F_ProducaoAutomatizada(true);
     servico.stopping();
     modulo.LibExit();
-    return 0;
+    // The station stopped by a failure it could not ride out: a service manager starts it again.
+    const platform::ExitStatus saida = platform::ExitStatus::requested();
+    if (saida.code != 0)
+        erro(saida.reason);
+    return saida.code;
 }
 
 } // namespace

@@ -4,9 +4,9 @@
 #include "platform/UiService.h"
 
 #include <QDialog>
-#include <QEvent>
 #include <QEventLoop>
 #include <QLoggingCategory>
+#include <QPointer>
 
 namespace
 {
@@ -22,33 +22,19 @@ qint64 numeroDiaMs(const QDateTime& momento)
     return momento.date().toJulianDay() * kMsPorDia + momento.time().msecsSinceStartOfDay();
 }
 
-// Runs a window that is not a dialog modally: returns when it is hidden or closed.
-void executarModal(QWidget& janela)
+// Runs a window that is not a dialog modally until it is gone. Only a close the window accepts
+// destroys it: a hide, a minimise, a switch of desktop or a refused close leave the loop running.
+void executarModal(std::unique_ptr<QWidget> janela)
 {
-    class AoFechar : public QObject
-    {
-    public:
-        explicit AoFechar(QEventLoop& loop)
-            : loop_(loop)
-        {
-        }
-        bool eventFilter(QObject*, QEvent* event) override
-        {
-            if (event->type() == QEvent::Hide || event->type() == QEvent::Close)
-                loop_.quit();
-            return false;
-        }
-
-    private:
-        QEventLoop& loop_;
-    };
+    QPointer<QWidget> vigia(janela.get());
     QEventLoop loop;
-    AoFechar filtro(loop);
-    janela.installEventFilter(&filtro);
-    janela.setWindowModality(Qt::ApplicationModal);
-    janela.show();
+    QObject::connect(janela.get(), &QObject::destroyed, &loop, &QEventLoop::quit);
+    janela->setAttribute(Qt::WA_DeleteOnClose);
+    janela->setWindowModality(Qt::ApplicationModal);
+    janela.release()->show();
     loop.exec();
-    janela.removeEventFilter(&filtro);
+    // The loop also ends when the application quits: the window still goes before this returns.
+    delete vigia.data();
 }
 } // namespace
 
@@ -82,9 +68,10 @@ void ExibirProducaoAutomatizada(std::unique_ptr<QWidget> janela, bool modal, con
         qCInfo(lcExibir) << "no station window to show";
         return;
     }
-    janela->setAttribute(Qt::WA_DeleteOnClose, false);
-    if (auto* dialogo = qobject_cast<QDialog*>(janela.get()))
+    if (auto* dialogo = qobject_cast<QDialog*>(janela.get())) {
+        janela->setAttribute(Qt::WA_DeleteOnClose, false);
         dialogo->exec();
-    else
-        executarModal(*janela);
+    } else {
+        executarModal(std::move(janela));
+    }
 }

@@ -10,13 +10,14 @@ enum class MsgIcon { None, Information, Warning, Error, Question };
 enum class MsgButtons { Ok, OkCancel, YesNo, YesNoCancel };
 enum class MsgResult { Ok, Cancel, Yes, No };
 
-// Every modal message to the operator goes through this, so a window, a service without a window
-// and a test each decide how a message is shown.
+// Every message to the operator goes through this, so a window, a service without a window and a
+// test each decide how a message is shown.
 class UiService
 {
 public:
     virtual ~UiService() = default;
-    // Safe from any thread: a worker's call blocks until the main thread has shown it.
+    // Safe from any thread. A worker's question waits for its answer; a worker's plain message (Ok
+    // only) never holds the worker: it is logged and shown while the worker goes on.
     virtual MsgResult showMessage(const QString& text, const QString& caption = {},
         MsgIcon icon = MsgIcon::None, MsgButtons buttons = MsgButtons::Ok)
         = 0;

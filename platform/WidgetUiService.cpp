@@ -4,7 +4,9 @@
 #include "platform/MainThread.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QMessageBox>
+#include <QPointer>
 
 namespace platform
 {
@@ -71,6 +73,15 @@ QString withNewLines(QString text)
     return text;
 }
 
+QMessageBox* newBox(const QString& text, const QString& caption, MsgIcon icon, MsgButtons buttons)
+{
+    auto* box = new QMessageBox(toIcon(icon), caption.isEmpty() ? QApplication::applicationName() : caption,
+        text, toButtons(buttons), QApplication::activeWindow());
+    // Plain text: a received code or database text holding '<' must show as it is, not as markup.
+    box->setTextFormat(Qt::PlainText);
+    return box;
+}
+
 } // namespace
 
 MsgResult WidgetUiService::showMessage(
@@ -78,22 +89,50 @@ MsgResult WidgetUiService::showMessage(
 {
     if (!QCoreApplication::instance())
         return defaultAnswer(buttons);
+    if (buttons == MsgButtons::Ok && !MainThread::isCurrent()) {
+        const QString shown = withNewLines(text);
+        qCWarning(lcUi).noquote() << "message:" << shown;
+        MainThread::queue([shown, caption, icon] {
+            showNotice(caption + QLatin1Char('\n') + shown, [&] {
+                QMessageBox* box = newBox(shown, caption, icon, MsgButtons::Ok);
+                box->setWindowModality(Qt::NonModal);
+                return box;
+            });
+        });
+        return MsgResult::Ok;
+    }
     // Through the main thread's call queue, so that a bounded join at shutdown still gets it shown.
     MsgResult result = defaultAnswer(buttons);
     MainThread::synchronize([&] { result = showOnMainThread(text, caption, icon, buttons); });
     return result;
 }
 
+void WidgetUiService::showNotice(const QString& key, const std::function<QWidget*()>& make)
+{
+    static QHash<QString, QPointer<QWidget>> open;
+    QPointer<QWidget>& current = open[key];
+    if (current && current->isVisible()) {
+        current->raise();
+        return;
+    }
+    current = make();
+    current->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(current, &QObject::destroyed, [key] {
+        // A window closed and replaced under the same key leaves the newer entry.
+        const auto it = open.find(key);
+        if (it != open.end() && it->isNull())
+            open.erase(it);
+    });
+    current->show();
+}
+
 MsgResult WidgetUiService::showOnMainThread(
     const QString& text, const QString& caption, MsgIcon icon, MsgButtons buttons)
 {
     const QString shown = withNewLines(text);
-    QMessageBox box(toIcon(icon), caption.isEmpty() ? QApplication::applicationName() : caption, shown,
-        toButtons(buttons), QApplication::activeWindow());
-    // Plain text: a received code or database text holding '<' must show as it is, not as markup.
-    box.setTextFormat(Qt::PlainText);
+    std::unique_ptr<QMessageBox> box(newBox(shown, caption, icon, buttons));
     qCInfo(lcUi).noquote() << "message:" << shown;
-    return fromButton(box.exec(), buttons);
+    return fromButton(box->exec(), buttons);
 }
 
 } // namespace platform

@@ -3,8 +3,12 @@
 #include "data/OpcoesEstacao.h"
 #include "data/U_KAVRO.h"
 #include "platform/ClientSocket.h"
+#include "platform/ExceptionText.h"
+#include "platform/ExitStatus.h"
 #include "platform/Format.h"
+#include "platform/Log.h"
 #include "platform/LogSink.h"
+#include "platform/MainThread.h"
 #include "platform/PacketFramer.h"
 #include "platform/SerialPort.h"
 #include "platform/Text.h"
@@ -27,11 +31,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 namespace
 {
@@ -86,13 +92,15 @@ TF_ProducaoAutomatizada::~TF_ProducaoAutomatizada()
 {
     qApp->removeEventFilter(this);
     if (ThreadLeitura) {
-        // Only when the process goes away under a running station: the thread must not outlive the
-        // holders and ports it reads.
+        // Only when the process goes away under a running station. The thread reads this window's
+        // holders and ports until it has ended, so the window is never freed under it: the wait is
+        // bounded only by the thread's own bounded waits.
         TThreadLeitura* thread = ThreadLeitura;
         ThreadLeitura = nullptr;
         thread->DesconectarThread();
         thread->terminate();
-        thread->AguardarFim(std::chrono::seconds(10));
+        while (!thread->AguardarFim(std::chrono::seconds(10)))
+            qCWarning(platform::lcStation) << "station window waits for its reading thread to end";
     }
 }
 
@@ -286,8 +294,8 @@ QDate TF_ProducaoAutomatizada::dataProducao() const
 
 void TF_ProducaoAutomatizada::AtualizarBotaoInicio()
 {
-    const bool completo
-        = !edtestacao->text().isEmpty() && linhaSelecionada() && !cxDateEdit1->text().isEmpty();
+    const bool completo = parametrosLidos_ && !edtestacao->text().isEmpty() && linhaSelecionada()
+        && !cxDateEdit1->text().isEmpty();
     if (!completo)
         pintarPainelInicio(kCinza, false);
     else if (emExecucao())
@@ -315,7 +323,20 @@ void TF_ProducaoAutomatizada::showEvent(QShowEvent* event)
 void TF_ProducaoAutomatizada::FormShow()
 {
     mostrado_ = true;
+    try {
+        carregarEstacao();
+    } catch (...) {
+        carregando_ = false;
+        falhaAoLerParametros(platform::exceptionText(std::current_exception()));
+        return;
+    }
+    aplicarOpcoesEstacao();
+}
+
+void TF_ProducaoAutomatizada::carregarEstacao()
+{
     carregando_ = true;
+    parametrosLidos_ = false;
     setWindowState(windowState() | Qt::WindowMaximized);
     Q_Empresa.close();
     Q_Empresa.open();
@@ -354,9 +375,25 @@ void TF_ProducaoAutomatizada::FormShow()
     TimerThread->stop();
     TimerThread->setInterval(kIntervaloReinicio);
     codControleConexao = 10;
+    parametrosLidos_ = true;
     AtualizarBotaoInicio();
     carregando_ = false;
-    aplicarOpcoesEstacao();
+}
+
+void TF_ProducaoAutomatizada::falhaAoLerParametros(const QString& erro)
+{
+    const QString mensagem = QStringLiteral("Não foi possível ler os parâmetros da estação: ") + erro;
+    qCCritical(platform::lcStation).noquote() << mensagem;
+    edtprogresso->setText(kParado);
+    AtualizarBotaoInicio();
+    if (TOpcoesEstacao::lerConfiguracao().headless) {
+        // A service that cannot run says so and ends, instead of idling without a line.
+        platform::ExitStatus::request(1, mensagem);
+        QTimer::singleShot(0, this, &QWidget::close);
+        return;
+    }
+    platform::UiService::instance().showMessage(
+        mensagem, QStringLiteral("Aviso"), platform::MsgIcon::Error, platform::MsgButtons::Ok);
 }
 
 void TF_ProducaoAutomatizada::aplicarOpcoesEstacao()
@@ -456,31 +493,52 @@ QString TF_ProducaoAutomatizada::MotivoParaNaoIniciar() const
 
 void TF_ProducaoAutomatizada::btnInicioClick()
 {
-    if (!emExecucao()) {
-        const QString motivo = MotivoParaNaoIniciar();
-        if (!motivo.isEmpty()) {
-            Monitoragem(motivo);
-            platform::UiService::instance().showMessage(
-                motivo, QStringLiteral("Aviso"), platform::MsgIcon::Warning, platform::MsgButtons::Ok);
-            return;
-        }
-        TThreadLeitura* thread = nullptr;
-        try {
-            thread = new TThreadLeitura(this, edtprogresso);
-        } catch (const TThreadLeitura::ConstrucaoAbortada&) {
-            return; // the operator was told; the station stays stopped
-        }
-        ThreadLeitura = thread;
-        IniciarPararProcesso(1);
-    } else {
+    if (emExecucao()) {
         vReiniciaThread = false;
         IniciarPararProcesso(0);
+        return;
     }
+    const QString motivo = MotivoParaNaoIniciar();
+    if (!motivo.isEmpty()) {
+        Monitoragem(motivo);
+        platform::UiService::instance().showMessage(
+            motivo, QStringLiteral("Aviso"), platform::MsgIcon::Warning, platform::MsgButtons::Ok);
+        return;
+    }
+    TThreadLeitura* thread = nullptr;
+    try {
+        thread = new TThreadLeitura(this, edtprogresso);
+    } catch (const TThreadLeitura::ConstrucaoAbortada&) {
+        return; // the operator was told; the station stays stopped
+    }
+    ThreadLeitura = thread;
+    falhaFatal_.clear();
+    try {
+        IniciarPararProcesso(1);
+    } catch (...) {
+        // Stopped and closable, as before the click; the error goes on to the error dialog.
+        Monitoragem(
+            QStringLiteral("Estação não iniciada: ") + platform::exceptionText(std::current_exception()));
+        descartarThreadNaoIniciada();
+        throw;
+    }
+}
+
+void TF_ProducaoAutomatizada::descartarThreadNaoIniciada()
+{
+    if (!ThreadLeitura || ThreadLeitura->started())
+        return;
+    TThreadLeitura* thread = std::exchange(ThreadLeitura, nullptr);
+    thread->ligacao().FecharEndpoints();
+    delete thread;
 }
 
 void TF_ProducaoAutomatizada::IniciarPararProcesso(int modo)
 {
     if (modo == 1) {
+        // Read before anything changes: a failing read leaves the station as it was.
+        const QVariant rendimento
+            = ThreadLeitura ? ValorConfiguracao(QStringLiteral("utiliza_rendimento")) : QVariant();
         vErroThread = false;
         vReiniciaThread = cbReiniciaThread->isChecked();
         edtprogresso->setText(QStringLiteral("Aguardando a pesagem..."));
@@ -493,7 +551,6 @@ void TF_ProducaoAutomatizada::IniciarPararProcesso(int modo)
             // The grid then takes in each box's records; it starts from the day as it stands.
             recarregarGrade();
             ThreadLeitura->LimparLeitura();
-            const QVariant rendimento = ValorConfiguracao(QStringLiteral("utiliza_rendimento"));
             ThreadLeitura->caixa.utiliza_rendimento = rendimento.isNull() ? QVariant(0) : rendimento;
             ThreadLeitura->caixa.idioma = 0;
             ThreadLeitura->start();
@@ -530,11 +587,44 @@ void TF_ProducaoAutomatizada::ExecutarDepoisThread(TThreadLeitura* thread)
     // The thread releases itself right after this event.
     if (ThreadLeitura == thread)
         ThreadLeitura = nullptr;
+    // A service whose line stopped by a failure ends with a failure status, to be started again;
+    // idling without a line would look healthy to the service manager.
+    const bool falhou = !falhaFatal_.isEmpty() || (vErroThread && !vReiniciaThread);
+    if (headless_ && falhou) {
+        const QString motivo = !falhaFatal_.isEmpty()
+            ? falhaFatal_
+            : QStringLiteral("o processo de leitura terminou por um erro");
+        qCCritical(platform::lcStation).noquote() << "Estação encerrada por falha:" << motivo;
+        platform::ExitStatus::request(kSaidaFalhaLinha, motivo);
+        encerrar_ = true;
+    }
     // A restart builds a new thread object, as the periodic restart does.
     if (vReiniciaThread && !ThreadLeitura && !emExecucao() && !encerrar_)
         btnInicioClick();
     if (encerrar_ && !ThreadLeitura)
         close();
+}
+
+void TF_ProducaoAutomatizada::FalhaFatal(const QString& motivo)
+{
+    platform::MainThread::queue([janela = QPointer<TF_ProducaoAutomatizada>(this), motivo] {
+        if (janela)
+            janela->pararPorFalha(motivo);
+    });
+}
+
+void TF_ProducaoAutomatizada::pararPorFalha(const QString& motivo)
+{
+    if (!ThreadLeitura || !falhaFatal_.isEmpty())
+        return; // the thread already ended, or the failure was told already
+    falhaFatal_ = motivo;
+    vReiniciaThread = false;
+    Monitoragem(QStringLiteral("Estação parada por falha: ") + motivo);
+    if (emExecucao())
+        IniciarPararProcesso(0);
+    if (!headless_)
+        platform::UiService::instance().showMessage(QStringLiteral("Estação parada por falha: ") + motivo,
+            QStringLiteral("Aviso"), platform::MsgIcon::Error, platform::MsgButtons::Ok);
 }
 
 void TF_ProducaoAutomatizada::TimerThreadTimer()
@@ -566,9 +656,16 @@ void TF_ProducaoAutomatizada::FormKeyDown(int key)
 
 void TF_ProducaoAutomatizada::closeEvent(QCloseEvent* event)
 {
-    // Refused while running and while a stopped thread is still finishing its box: the thread reads
-    // this window's holders and ports until it has ended.
-    if (emExecucao() || ThreadLeitura) {
+    // The station ends only by its own close after a stop.
+    if (emExecucao()) {
+        event->ignore();
+        return;
+    }
+    // Stopped, its thread still finishing the box: the thread reads this window's holders and ports
+    // until it has ended, so the window only hides now and closes when the thread is gone.
+    if (ThreadLeitura) {
+        encerrar_ = true;
+        hide();
         event->ignore();
         return;
     }

@@ -3,6 +3,7 @@
 #include "data/Traduzivel.h"
 #include "platform/Guarded.h"
 #include "platform/db/Query.h"
+#include "station/TDadosEtiquetaErro.h"
 
 #include <QColor>
 #include <QDate>
@@ -101,10 +102,19 @@ public:
     void AtualizarBotaoInicio();
     void IniciarPararProcesso(int modo); // 1 start, 0 stop
     void ExecutarDepoisThread(TThreadLeitura* thread);
+    // Any thread: the reading thread gives up on a failure it cannot ride out. The station stops
+    // after the box in progress, says why, and does not restart by itself; a headless station then
+    // ends its process with kSaidaFalhaLinha, so a service manager starts it again.
+    void FalhaFatal(const QString& motivo);
+    static constexpr int kSaidaFalhaLinha = 3;
     // A diagnostic line; callable from any thread.
     void Monitoragem(const QString& FMsg);
-    // Prints an error label for a rejected box and waits for its end; runs in the reading thread.
-    bool ImpressaoErro(qint32 qtd, const QString& NumeroCaixa, double idioma);
+    // Main thread: the station's part of every error label, taken once per start.
+    TDadosEtiquetaErro DadosEtiquetaErro() const;
+    // Prints an error label for a rejected box and waits, bounded, for its end; runs in the reading
+    // thread and reads nothing but its arguments (and the session's company).
+    static bool ImpressaoErro(
+        const TDadosEtiquetaErro& dados, qint32 qtd, const QString& NumeroCaixa, double idioma);
 
     void btnInicioClick();
     QString MotivoParaNaoIniciar() const;
@@ -134,6 +144,7 @@ protected:
 
 private:
     void criarControles();
+    void carregarEstacao(); // the lines, the date, the station's name and parameters
     void criarComponentes();
     void rotularBotaoInicio();
     void Q_EmpresaAfterScroll();
@@ -145,6 +156,11 @@ private:
     void aplicarOpcoesEstacao();
     // Headless service: stop after the box in progress, then close.
     void encerrarServico();
+    void pararPorFalha(const QString& motivo);
+    // A thread built for a start that then failed: never run, it lets go of its ports here.
+    void descartarThreadNaoIniciada();
+    // The station's parameters could not be read: nothing can start, the window can still close.
+    void falhaAoLerParametros(const QString& erro);
     // The grid re-reads the day; line, date and start change what it shows.
     void recarregarGrade();
     void vincularDiaLinha(platform::db::Query& query);
@@ -156,8 +172,10 @@ private:
     // The newest record id at the grid's last look: the next look starts a little below it.
     double idLido_ = 0;
     bool carregando_ = false; // FormShow fills the line list and the date
+    bool parametrosLidos_ = false; // nothing starts on parameters that could not be read
     bool headless_ = false;
-    bool encerrar_ = false;
+    bool encerrar_ = false; // close once the thread has ended
+    QString falhaFatal_; // why the running thread gave up
     double ultimoRegistro_ = 0;
     void adicionarLinhaLog(const QString& linha);
     QString fornecedorThread() const;

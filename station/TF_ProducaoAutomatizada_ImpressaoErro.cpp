@@ -3,7 +3,6 @@
 #include "labels/TGeraEtiquetaTesteira.h"
 #include "platform/Text.h"
 #include "station/TF_ProducaoAutomatizada.h"
-#include "station/TThreadLeitura.h"
 
 #include <QLineEdit>
 #include <chrono>
@@ -14,7 +13,17 @@ namespace
 constexpr std::chrono::minutes kLimiteEtiqueta { 2 };
 } // namespace
 
-bool TF_ProducaoAutomatizada::ImpressaoErro(qint32 qtd, const QString& NumeroCaixa, double idioma)
+TDadosEtiquetaErro TF_ProducaoAutomatizada::DadosEtiquetaErro() const
+{
+    TDadosEtiquetaErro dados;
+    dados.portaImpressora
+        = platform::Trim(Q_ParametrosProducao.fieldByName(QStringLiteral("PORTA_IMPRESSORA_1")).asString());
+    dados.nomeTerminal = edtestacao->text();
+    return dados;
+}
+
+bool TF_ProducaoAutomatizada::ImpressaoErro(
+    const TDadosEtiquetaErro& dados, qint32 qtd, const QString& NumeroCaixa, double idioma)
 {
     try {
         TEtiqueta etq;
@@ -26,18 +35,15 @@ bool TF_ProducaoAutomatizada::ImpressaoErro(qint32 qtd, const QString& NumeroCai
         etq.atualizaPrateleira = false;
         etq.validaPeso = false;
         etq.atualizaLoteAbate = 0;
-        etq.portaImpressora = platform::Trim(
-            Q_ParametrosProducao.fieldByName(QStringLiteral("PORTA_IMPRESSORA_1")).asString());
-        etq.idLayoutImpressao = ThreadLeitura && ThreadLeitura->Q_LinhaProducao
-            ? ThreadLeitura->Q_LinhaProducao->fieldByName(QStringLiteral("ID_LAYOUT_PRE_ETQ_ERRO")).asFloat()
-            : 0;
+        etq.portaImpressora = dados.portaImpressora;
+        etq.idLayoutImpressao = dados.idLayout;
         etq.idLayoutImpressaoSecundaria = 0;
         etq.codigoEmpresa = EmpresaAtual();
         etq.idIdioma = idioma == 0 ? 14.0 : idioma;
         etq.qtdEtiquetas = qtd;
         etq.numeroCaixa = NumeroCaixa;
         etq.dataBaseName = QStringLiteral("data_base");
-        etq.nomeTerminal = edtestacao->text();
+        etq.nomeTerminal = dados.nomeTerminal;
         const platform::EndSignal fim = TGeraEtiquetaTesteira::CriarEtq(etq);
         return fim.wait(kLimiteEtiqueta);
     } catch (...) {

@@ -53,6 +53,22 @@ TLigacaoLeitorBalanca::TLigacaoLeitorBalanca(TAmbienteLeitura& ambiente, TF_Prod
     Q_ListaBalanca.setSql(sqlestacao::Q_ListaBalanca());
 }
 
+TLigacaoLeitorBalanca::~TLigacaoLeitorBalanca()
+{
+    // This start's ports hang under the window's components; the next start makes its own, so these
+    // go with the link (closed already), later on the window's thread that owns them.
+    for (const QPointer<QObject>& objeto : criados_)
+        if (objeto)
+            objeto->deleteLater();
+}
+
+template <class T> T* TLigacaoLeitorBalanca::criar(QObject* pai)
+{
+    T* objeto = new T(pai);
+    criados_.append(objeto);
+    return objeto;
+}
+
 double TLigacaoLeitorBalanca::empresa() const
 {
     return janela_.Q_Empresa.fieldByName(QStringLiteral("codigo_empresa")).asFloat();
@@ -67,8 +83,8 @@ QString TLigacaoLeitorBalanca::estacao() const
 
 void TLigacaoLeitorBalanca::Abrir()
 {
-    ComPortLeitor = new platform::SerialPort(janela_.ComPortLeitor);
-    DataPacketLeitor = new platform::PacketFramer(janela_.DataPacketLeitor);
+    ComPortLeitor = criar<platform::SerialPort>(janela_.ComPortLeitor);
+    DataPacketLeitor = criar<platform::PacketFramer>(janela_.DataPacketLeitor);
     QObject::connect(DataPacketLeitor, &platform::PacketFramer::packet, &janela_,
         &TF_ProducaoAutomatizada::DataPacketLeitorPacket);
 
@@ -81,11 +97,11 @@ void TLigacaoLeitorBalanca::Abrir()
         throw TThreadLeitura::ConstrucaoAbortada {};
     }
 
-    ComPortBalanca = new platform::SerialPort(janela_.ComPortBalanca);
-    DataPacketBalanca = new platform::PacketFramer(janela_.DataPacketBalanca);
+    ComPortBalanca = criar<platform::SerialPort>(janela_.ComPortBalanca);
+    DataPacketBalanca = criar<platform::PacketFramer>(janela_.DataPacketBalanca);
     QObject::connect(DataPacketBalanca, &platform::PacketFramer::packet, &janela_,
         &TF_ProducaoAutomatizada::DataPacketBalancaPacket);
-    ssClientBalanca = new platform::ClientSocket(janela_.ssClientBalanca);
+    ssClientBalanca = criar<platform::ClientSocket>(janela_.ssClientBalanca);
     QObject::connect(ssClientBalanca, &platform::ClientSocket::textReceived, &janela_,
         &TF_ProducaoAutomatizada::ssClientBalancaRead);
     objBalanca = std::make_unique<TBalanca>();
@@ -118,9 +134,9 @@ void TLigacaoLeitorBalanca::CriaListaBalanca()
             qint32(Q_ListaBalanca.fieldByName(QStringLiteral("ID_PARAMETRO_BALANCA_ITEM")).asInteger()));
         // A port of another kind adds nothing, so the positions of later ports shift by one.
         if (item.balancaComunicacao == QLatin1String("S"))
-            FListaDeBalanca->append(new platform::SerialPort(&janela_));
+            FListaDeBalanca->append(criar<platform::SerialPort>(&janela_));
         else if (item.balancaComunicacao == QLatin1String("I"))
-            FListaDeBalanca->append(new platform::ClientSocket(&janela_));
+            FListaDeBalanca->append(criar<platform::ClientSocket>(&janela_));
     }
 }
 

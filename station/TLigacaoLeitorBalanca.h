@@ -29,6 +29,7 @@ class TLigacaoLeitorBalanca : public TLigacaoLinha
 {
 public:
     TLigacaoLeitorBalanca(TAmbienteLeitura& ambiente, TF_ProducaoAutomatizada& janela);
+    ~TLigacaoLeitorBalanca() override;
 
     QString fornecedor() const override { return {}; }
     void Abrir() override;
@@ -65,6 +66,10 @@ private:
     void esquecerPesagemAnterior();
     double empresa() const;
     QString estacao() const;
+
+    // What Abrir makes, kept here: a port taken from the scale list replaces ComPortBalanca.
+    template <class T> T* criar(QObject* pai);
+    QList<QPointer<QObject>> criados_;
 
     TF_ProducaoAutomatizada& janela_;
     platform::db::Query Q_Aux;

@@ -36,6 +36,7 @@ TThreadLeitura::TThreadLeitura(TF_ProducaoAutomatizada* janela, QLineEdit* AEdit
     imprimeEtiquetaErroDaSelecao_
         = qint32(janela_->Q_Empresa.fieldByName(QStringLiteral("imprime_etiqueta_erro")).asInteger());
     caixa.vImprimiEtiquetaErro = imprimeEtiquetaErroDaSelecao_;
+    etiquetaErro_ = janela_->DadosEtiquetaErro();
     janela_->mmMonitorar->clear();
     processamento_ = std::make_unique<TProcessamentoCaixa>(caixa, janela_->codigoSIF);
     // One journal per line: stations of several lines may share a working folder.
@@ -387,8 +388,11 @@ void TThreadLeitura::CaminhoErro()
     const QString numeroRegistro = platform::Format::instance().floatToStr(id);
     janela_->Monitoragem(
         QStringLiteral("Registro de erro ") + numeroRegistro + QStringLiteral(": ") + caixa.vERRO);
-    if (caixa.vImprimiEtiquetaErro == 1)
-        janela_->ImpressaoErro(1, numeroRegistro, caixa.idioma_padrao);
+    if (caixa.vImprimiEtiquetaErro == 1) {
+        etiquetaErro_.idLayout
+            = Q_LinhaProducao->fieldByName(QStringLiteral("ID_LAYOUT_PRE_ETQ_ERRO")).asFloat();
+        TF_ProducaoAutomatizada::ImpressaoErro(etiquetaErro_, 1, numeroRegistro, caixa.idioma_padrao);
+    }
     ligacao_->Responder(caixa.vERRO);
     aguardarCaixa();
     platform::Thread::queue([this] { ExecutaBotaoAtualizar(); });

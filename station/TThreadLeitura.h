@@ -3,6 +3,7 @@
 #include "platform/Thread.h"
 #include "platform/db/Query.h"
 #include "station/TAmbienteLeitura.h"
+#include "station/TDadosEtiquetaErro.h"
 #include "station/TEstadoCaixa.h"
 
 #include <QString>
@@ -102,6 +103,7 @@ private:
     std::unique_ptr<TLigacaoLinha> ligacao_;
     std::unique_ptr<TDiarioLeituras> diario_; // readings waiting for the database
     qint32 imprimeEtiquetaErroDaSelecao_ = 0; // the selected line's error-label flag
+    TDadosEtiquetaErro etiquetaErro_; // the window's part, taken when built
     bool emTrabalho_ = false; // main thread: a reading was taken and its box is not finished
     std::shared_ptr<bool> vivo_ = std::make_shared<bool>(true); // for calls that may outlive it
 };

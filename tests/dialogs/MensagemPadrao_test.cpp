@@ -97,20 +97,12 @@ protected:
 
 } // namespace
 
-TEST_F(MensagemPadraoTest, workerWaitsForTheOperatorWhoSeesTrimmedRedTextWithOnlyOk)
+TEST_F(MensagemPadraoTest, operatorSeesTrimmedRedTextWithOnlyOkModally)
 {
     UiService::setInstance(std::make_unique<WidgetUiService>());
     Janela janela;
     FechaComOk fecha(janela, sons);
-    std::atomic<bool> voltou { false };
-    std::thread trabalhador([&] {
-        ExibeMensagemPadrao(QStringLiteral("  \tFalha na impressão!\r\n"), 20, true);
-        voltou = true;
-        MainThread::queue([] {}); // wakes the main thread's wait
-    });
-    MainThread::runUntil(
-        [&] { return voltou.load(); }, std::chrono::steady_clock::now() + std::chrono::seconds(20));
-    trabalhador.join();
+    ExibeMensagemPadrao(QStringLiteral("  \tFalha na impressão!\r\n"), 20, true);
 
     ASSERT_TRUE(janela.vista);
     EXPECT_EQ(janela.texto, QStringLiteral("Falha na impressão!"));
@@ -122,6 +114,56 @@ TEST_F(MensagemPadraoTest, workerWaitsForTheOperatorWhoSeesTrimmedRedTextWithOnl
     EXPECT_FALSE(janela.naoVisivel);
     // No sound file configured: a beep, already while the window is up.
     EXPECT_EQ(janela.sonsAoMostrar, QStringList { QStringLiteral("beep") });
+}
+
+namespace
+{
+QList<TF_MensagemPadrao*> janelasAbertas()
+{
+    QList<TF_MensagemPadrao*> abertas;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* f = qobject_cast<TF_MensagemPadrao*>(w); f && f->isVisible())
+            abertas << f;
+    return abertas;
+}
+} // namespace
+
+// A label thread's failure on an unattended line: the thread goes on without anyone clicking, the
+// message stays on screen beside the station, and a fault repeated on every box leaves one window.
+TEST_F(MensagemPadraoTest, workerGoesOnAtOnceAndTheMessageStaysOpenOncePerText)
+{
+    UiService::setInstance(std::make_unique<WidgetUiService>());
+    std::thread trabalhador([] {
+        for (int caixa = 0; caixa < 3; ++caixa)
+            ExibeMensagemPadrao(
+                QStringLiteral("Problemas ao abrir conexão com a porta da impressora !"), 20, true);
+        ExibeMensagemPadrao(QStringLiteral(" Layout inativo "), 12, false);
+    });
+    trabalhador.join(); // returns with nothing on screen yet: the worker did not wait
+
+    ASSERT_TRUE(MainThread::runUntil([] { return janelasAbertas().size() == 2; },
+        std::chrono::steady_clock::now() + std::chrono::seconds(10)));
+    MainThread::runPending();
+    QStringList textos;
+    for (TF_MensagemPadrao* f : janelasAbertas()) {
+        textos << f->lblMsg->text();
+        EXPECT_FALSE(f->isModal());
+    }
+    textos.sort();
+    EXPECT_EQ(
+        textos, (QStringList { "Layout inativo", "Problemas ao abrir conexão com a porta da impressora !" }));
+    EXPECT_EQ(sons->sounds(), QStringList { QStringLiteral("beep") });
+
+    // Once closed, the same fault opens its window again.
+    for (TF_MensagemPadrao* f : janelasAbertas())
+        f->btnOk->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(janelasAbertas().isEmpty());
+    std::thread([] { ExibeMensagemPadrao(QStringLiteral("Layout inativo"), 12, false); }).join();
+    ASSERT_TRUE(MainThread::runUntil([] { return janelasAbertas().size() == 1; },
+        std::chrono::steady_clock::now() + std::chrono::seconds(10)));
+    janelasAbertas().first()->btnOk->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST_F(MensagemPadraoTest, errorSoundPlaysTheConfiguredFileAndStaysQuietWhenNotAsked)

@@ -30,49 +30,67 @@ bool aguardarSaida(QProcess& p, QString& saida, const QString& texto, int ms = 1
         ms);
 }
 
-class EstacaoProcesso : public ::testing::TestWithParam<bool>
+// The demo plant in a data folder, the reader and scale simulators, and the station's settings.
+class EstacaoDemo
 {
-};
-
-TEST_P(EstacaoProcesso, RunsTheLineLogsRecordsAndStopsOnSigterm)
-{
-    const bool headless = GetParam();
-    const QString banco = testsupport::createDataFolder() + "/demo";
-    QProcess ferramenta;
-    ferramenta.start(programa("kavro_schema"), { "--create", banco, "--demo" });
-    ASSERT_TRUE(ferramenta.waitForFinished(120000));
-    ASSERT_EQ(ferramenta.exitCode(), 0) << ferramenta.readAllStandardError().toStdString();
+public:
+    void preparar()
     {
-        auto conn = platform::db::Connection::open(banco);
-        conn->execute("update kavro_pcp.linha_producao set imprime_etiqueta_erro = 0, timeout_pesagem = 150");
-    }
-
-    SimProcess leitor(QStringLiteral("sim_reader"));
-    SimProcess balanca(QStringLiteral("sim_scale"));
-    ASSERT_TRUE(leitor.start({ "--control", "0" }));
-    ASSERT_TRUE(balanca.start({ "--pty", "--control", "0", "--interval", "20" }));
-    QTemporaryDir pasta;
-    const QString ini = pasta.filePath("estacao.ini");
-    {
-        QSettings s(ini, QSettings::IniFormat);
+        banco_ = testsupport::createDataFolder() + "/demo";
+        QProcess ferramenta;
+        ferramenta.start(programa("kavro_schema"), { "--create", banco_, "--demo" });
+        ASSERT_TRUE(ferramenta.waitForFinished(120000));
+        ASSERT_EQ(ferramenta.exitCode(), 0) << ferramenta.readAllStandardError().toStdString();
+        executar("update kavro_pcp.linha_producao set imprime_etiqueta_erro = 0, timeout_pesagem = 150");
+        ASSERT_TRUE(leitor.start({ "--control", "0" }));
+        ASSERT_TRUE(balanca.start({ "--pty", "--control", "0", "--interval", "20" }));
+        ini_ = pasta_.filePath("estacao.ini");
+        QSettings s(ini_, QSettings::IniFormat);
         s.setValue("serial/COM2", leitor.ptyPath());
         s.setValue("serial/COM3", balanca.ptyPath());
         s.setValue("station/label_pause_ms", 0);
     }
 
-    QProcess estacao;
-    estacao.setProcessChannelMode(QProcess::MergedChannels);
-    QProcessEnvironment ambiente = QProcessEnvironment::systemEnvironment();
-    ambiente.insert("ClientName", "ESTACAODEMO");
-    estacao.setProcessEnvironment(ambiente);
-    QStringList argumentos { "--db", banco, "--config", ini, "--line", "1", "--start" };
-    if (headless)
-        argumentos << "--headless";
-    estacao.start(programa("estacao"), argumentos);
-    QString saida;
-    ASSERT_TRUE(aguardarSaida(estacao, saida, "ERP Disponível - Aguardando...")) << saida.toStdString();
+    void executar(const QString& sql) { platform::db::Connection::open(banco_)->execute(sql); }
 
-    ASSERT_EQ(leitor.command("code 0000001011000199999110050"), "OK code");
+    // Line 1 started; returns once the station waits for its first box.
+    void iniciar(QProcess& estacao, QString& saida, bool headless)
+    {
+        estacao.setProcessChannelMode(QProcess::MergedChannels);
+        QProcessEnvironment ambiente = QProcessEnvironment::systemEnvironment();
+        ambiente.insert("ClientName", "ESTACAODEMO");
+        estacao.setProcessEnvironment(ambiente);
+        QStringList argumentos { "--db", banco_, "--config", ini_, "--line", "1", "--start" };
+        if (headless)
+            argumentos << "--headless";
+        estacao.start(programa("estacao"), argumentos);
+        ASSERT_TRUE(aguardarSaida(estacao, saida, "ERP Disponível - Aguardando...")) << saida.toStdString();
+    }
+
+    SimProcess leitor { QStringLiteral("sim_reader") };
+    SimProcess balanca { QStringLiteral("sim_scale") };
+
+private:
+    QString banco_;
+    QTemporaryDir pasta_;
+    QString ini_;
+};
+
+class EstacaoProcesso : public ::testing::TestWithParam<bool>
+{
+protected:
+    EstacaoDemo demo;
+};
+
+TEST_P(EstacaoProcesso, RunsTheLineLogsRecordsAndStopsOnSigterm)
+{
+    const bool headless = GetParam();
+    ASSERT_NO_FATAL_FAILURE(demo.preparar());
+    QProcess estacao;
+    QString saida;
+    ASSERT_NO_FATAL_FAILURE(demo.iniciar(estacao, saida, headless));
+
+    ASSERT_EQ(demo.leitor.command("code 0000001011000199999110050"), "OK code");
     if (headless) {
         // The grid's line follows the error path's own log line.
         ASSERT_TRUE(aguardarSaida(estacao, saida, "Registro 1 linha 1")) << saida.toStdString();
@@ -87,6 +105,26 @@ TEST_P(EstacaoProcesso, RunsTheLineLogsRecordsAndStopsOnSigterm)
     EXPECT_EQ(estacao.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(estacao.exitCode(), 0) << saida.toStdString();
     EXPECT_TRUE(saida.contains("Parado")) << saida.toStdString();
+}
+
+// A service whose line stopped by an error it could not get past ends with a failure status and
+// says why, so that its service manager starts it again instead of leaving it idle.
+TEST(EstacaoServico, ALineStoppedByAnErrorEndsTheProcessWithAFailureStatus)
+{
+    EstacaoDemo demo;
+    ASSERT_NO_FATAL_FAILURE(demo.preparar());
+    QProcess estacao;
+    QString saida;
+    ASSERT_NO_FATAL_FAILURE(demo.iniciar(estacao, saida, true));
+    // The box's record cannot be written: the error escapes the reading thread.
+    demo.executar("alter table kavro_pcp.producao_automatica rename to producao_automatica_fora");
+    ASSERT_EQ(demo.leitor.command("code 0000001011000199999110050"), "OK code");
+    ASSERT_TRUE(estacao.waitForFinished(20000)) << saida.toStdString();
+    saida += QString::fromUtf8(estacao.readAll());
+    EXPECT_EQ(estacao.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(estacao.exitCode(), 3) << saida.toStdString();
+    EXPECT_TRUE(saida.contains("Estação encerrada por falha")) << saida.toStdString();
+    EXPECT_TRUE(saida.contains("estacao: o processo de leitura terminou por um erro")) << saida.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Modos, EstacaoProcesso, ::testing::Values(true, false),

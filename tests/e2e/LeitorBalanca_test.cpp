@@ -1,13 +1,18 @@
 // The reader-and-scale station end to end: the window and its reading thread against the reader
 // and scale simulators on pseudo-terminals, on both backends.
+#include "dialogs/U_MensagemPadrao.h"
 #include "platform/Format.h"
+#include "platform/WidgetUiService.h"
 #include "station/ErrosEstacao.h"
 #include "station/TLigacaoLeitorBalanca.h"
 #include "tests/e2e/EstacaoSimuladores.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QTcpServer>
 
 namespace
 {
@@ -188,12 +193,9 @@ TEST_P(LeitorBalanca, AFailedStartReleasesTheReaderForTheNextOne)
 TEST_P(LeitorBalanca, ErrorLabelsAreNumberedWithTheirRecord)
 {
     exec("update kavro_pcp.linha_producao set imprime_etiqueta_erro = 1");
-    TF_ProducaoAutomatizada& j = iniciar();
     testsupport::RawPrinterListener impressora;
-    exec("update kavro_pcp.parametro_balanca set porta_impressora_1 = '"
-        + QString::fromLatin1(impressora.address()) + "'");
-    j.Q_ParametrosProducao.close();
-    j.Q_ParametrosProducao.open();
+    imprimirEm(impressora);
+    TF_ProducaoAutomatizada& j = iniciar();
     const int antes = registros();
     ler(codigo("1000199999"));
     const auto primeiro = aguardarRegistro(antes + 1);
@@ -211,6 +213,41 @@ TEST_P(LeitorBalanca, ErrorLabelsAreNumberedWithTheirRecord)
     EXPECT_TRUE(trabalhos[1].contains(f.floatToStr(segundo->id).toUtf8())) << trabalhos[1].toStdString();
     QTest::qWait(300);
     EXPECT_EQ(registros(), antes + 2);
+}
+
+// A label that cannot print on a station with its window: the message stays on screen and the line
+// goes on with the next box, nobody clicking.
+TEST_P(LeitorBalanca, ALabelFailureInWindowModeDoesNotStopTheNextBox)
+{
+    QTcpServer fechada;
+    ASSERT_TRUE(fechada.listen(QHostAddress::LocalHost));
+    const quint16 porta = fechada.serverPort();
+    fechada.close();
+    exec("update kavro_pcp.linha_producao set imprime_etiqueta_erro = 1");
+    exec(QStringLiteral("update kavro_pcp.parametro_balanca set porta_impressora_1 = 'tcp://127.0.0.1:%1'")
+             .arg(porta));
+    TF_ProducaoAutomatizada& j = iniciar();
+    ui_ = nullptr;
+    platform::UiService::setInstance(std::make_unique<platform::WidgetUiService>());
+
+    const int antes = registros();
+    ler(codigo("1000199999"));
+    ASSERT_TRUE(aguardarRegistro(antes + 1));
+    ASSERT_TRUE(aguardarProximoCiclo(j));
+    ler(codigo("0000000000"));
+    ASSERT_TRUE(aguardarRegistro(antes + 2)) << "the line waited for someone to close the message";
+    // The second box's label has been tried once its thread has ended.
+    pararEAguardar();
+
+    QList<TF_MensagemPadrao*> abertas;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* f = qobject_cast<TF_MensagemPadrao*>(w); f && f->isVisible())
+            abertas << f;
+    ASSERT_EQ(abertas.size(), 1) << "one window for the fault however often it repeats";
+    EXPECT_EQ(abertas[0]->lblMsg->text(),
+        QStringLiteral("Problemas ao abrir conexão com a porta tcp://127.0.0.1:%1 da impressora !")
+            .arg(porta));
+    abertas[0]->btnOk->click();
 }
 
 // After a box weighed with a good frame, a scale that falls silent or sends only invalid or cut

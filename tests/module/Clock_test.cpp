@@ -1,6 +1,7 @@
 #include "module/ExibirProducaoAutomatizada.h"
 #include "platform/RecordingUiService.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QPointer>
@@ -97,6 +98,47 @@ TEST_F(ShowStation, ModalWindowThatIsNotADialogRunsUntilItCloses)
     ExibirProducaoAutomatizada(std::unique_ptr<QWidget>(window), true, clocks(-3 * 3600));
     EXPECT_TRUE(wasModal);
     EXPECT_TRUE(watch.isNull());
+}
+
+// A station window that refuses to close until it is told it may.
+class RefusingStation : public QWidget
+{
+public:
+    bool mayClose = false;
+    int refused = 0;
+
+protected:
+    void closeEvent(QCloseEvent* event) override
+    {
+        event->setAccepted(mayClose);
+        refused += mayClose ? 0 : 1;
+    }
+};
+
+TEST_F(ShowStation, ModalRunsOnThroughHideMinimiseAndARefusedCloseUntilTheWindowAcceptsOne)
+{
+    auto* window = new RefusingStation;
+    QPointer<RefusingStation> watch(window);
+    QStringList seen;
+    QTimer::singleShot(0, window, [&] {
+        window->showMinimized();
+        QCoreApplication::processEvents();
+        seen << (watch ? "minimised" : "gone");
+        window->hide();
+        QHideEvent hide; // as the window system sends it on a switch of desktop
+        QCoreApplication::sendEvent(window, &hide);
+        QCoreApplication::processEvents();
+        seen << (watch ? "hidden" : "gone");
+        window->showNormal();
+        window->close();
+        QCoreApplication::processEvents();
+        seen << (watch ? "refused" : "gone");
+        window->mayClose = true;
+        window->close();
+    });
+    ExibirProducaoAutomatizada(std::unique_ptr<QWidget>(window), true, clocks(0));
+    EXPECT_EQ(seen, (QStringList { "minimised", "hidden", "refused" }));
+    EXPECT_TRUE(watch.isNull()) << "destroyed before the routine returns";
 }
 
 TEST_F(ShowStation, ModelessReturnsAtOnceAndTheWindowDestroysItselfOnClose)

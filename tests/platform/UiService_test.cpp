@@ -1,4 +1,5 @@
 #include "platform/HeadlessUiService.h"
+#include "platform/MainThread.h"
 #include "platform/RecordingUiService.h"
 #include "platform/WidgetUiService.h"
 
@@ -8,6 +9,7 @@
 #include <QMessageBox>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <vector>
 
 using namespace platform;
 
@@ -135,4 +137,44 @@ TEST(WidgetUiService, CarriageReturnsBreakLinesAndTheTextIsShownAsItStands)
         EXPECT_EQ(answerer.seenText, c.shown);
         EXPECT_EQ(answerer.seenFormat, Qt::PlainText);
     }
+}
+
+namespace
+{
+QList<QMessageBox*> openBoxes()
+{
+    QList<QMessageBox*> boxes;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
+            boxes << box;
+    return boxes;
+}
+} // namespace
+
+// A reading thread's warning on an unattended line: it goes on at once, and the warning stays on
+// screen (once, however often it repeats) until someone closes it.
+TEST(WidgetUiService, WorkerWarningDoesNotWaitAndStaysOpenOncePerText)
+{
+    WidgetUiService ui;
+    std::vector<MsgResult> results;
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        for (int i = 0; i < 3; ++i)
+            results.push_back(ui.showMessage("Balança desconectada", "Aviso", MsgIcon::Warning));
+    }));
+    worker->start();
+    ASSERT_TRUE(worker->wait(5000)) << "the worker waited for the operator";
+    EXPECT_EQ(results, std::vector<MsgResult>(3, MsgResult::Ok));
+
+    ASSERT_TRUE(MainThread::runUntil(
+        [] { return !openBoxes().isEmpty(); }, std::chrono::steady_clock::now() + std::chrono::seconds(5)));
+    MainThread::runPending();
+    const QList<QMessageBox*> boxes = openBoxes();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0]->text(), "Balança desconectada");
+    EXPECT_EQ(boxes[0]->windowTitle(), "Aviso");
+    EXPECT_EQ(boxes[0]->textFormat(), Qt::PlainText);
+    EXPECT_FALSE(boxes[0]->isModal());
+    boxes[0]->button(QMessageBox::Ok)->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(openBoxes().isEmpty());
 }

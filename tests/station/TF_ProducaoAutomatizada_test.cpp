@@ -1,15 +1,23 @@
+#include "platform/ExitStatus.h"
 #include "platform/Format.h"
 #include "station/ErrosEstacao.h"
 #include "station/SqlEstacao.h"
 #include "station/TLigacaoLeitorBalanca.h"
 #include "station/TModeloMainTable.h"
 #include "tests/station/EstacaoTeste.h"
+#include "tests/support/RawPrinterListener.h"
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <atomic>
+#include <ostream>
+#include <thread>
 
 namespace
 {
@@ -299,6 +307,210 @@ TEST_P(JanelaEstacao, AfterEachBoxTheGridShowsWhatAFreshReReadShows)
         // Line 1: its five records of the day; "TODAS": every record of the day of both rounds.
         EXPECT_EQ(j.cxGrid1DBTableView1->rowCount(), linha == 1 ? 5 : 2 * (7 + 60));
     }
+}
+
+namespace
+{
+class ContaFechos : public QObject
+{
+public:
+    int pedidos = 0;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        pedidos += e->type() == QEvent::Close ? 1 : 0;
+        return false;
+    }
+};
+} // namespace
+
+// A minimise is no stop, and closing is the station's own act after a stop: while the stopped
+// thread still finishes, a close only hides the window, which closes itself once the thread has
+// ended (the window is never freed under it).
+TEST_P(JanelaEstacao, MinimisingKeepsTheStationAndACloseWaitsForTheThreadToEnd)
+{
+    Janela& j = abrirJanela();
+    j.show();
+    ASSERT_TRUE(j.selecionaLinhaPorId(1));
+    j.btnInicio->click();
+    ASSERT_NE(j.ThreadLeitura, nullptr) << ui_->texts().join('\n').toStdString();
+    j.showMinimized();
+    QTest::qWait(50);
+    EXPECT_TRUE(j.emExecucao());
+    EXPECT_NE(j.ThreadLeitura, nullptr);
+    j.showNormal();
+    EXPECT_FALSE(j.close()) << "refused while running";
+    EXPECT_TRUE(j.isVisible());
+
+    ContaFechos fechos;
+    j.installEventFilter(&fechos);
+    j.btnInicio->click();
+    ASSERT_NE(j.ThreadLeitura, nullptr) << "its end is handled on this thread, later";
+    EXPECT_FALSE(j.close());
+    EXPECT_TRUE(j.isHidden());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return j.ThreadLeitura == nullptr; }, 10000));
+    EXPECT_EQ(fechos.pedidos, 2) << "the window closed itself once the thread had ended";
+    EXPECT_TRUE(j.isHidden());
+    j.removeEventFilter(&fechos);
+}
+
+// A start whose settings read fails leaves the station stopped, closable and startable again, with
+// the reader's and scale's ports let go.
+TEST_P(JanelaEstacao, AFailingSettingsReadAtStartLeavesAStoppedWindowThatCloses)
+{
+    Janela& j = abrirJanela();
+    ASSERT_TRUE(j.selecionaLinhaPorId(1));
+    exec("alter table kavro.config_kavro rename to config_kavro_fora");
+    EXPECT_ANY_THROW(j.btnInicioClick());
+    EXPECT_EQ(j.ThreadLeitura, nullptr);
+    EXPECT_FALSE(j.emExecucao());
+    EXPECT_EQ(j.btnInicio->text(), "Iniciar");
+    EXPECT_TRUE(j.DBLookupComboBox1->isEnabled());
+    EXPECT_TRUE(j.pnInicio->isEnabled());
+
+    exec("alter table kavro.config_kavro_fora rename to config_kavro");
+    j.btnInicio->click();
+    ASSERT_NE(j.ThreadLeitura, nullptr) << ui_->texts().join('\n').toStdString();
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return j.edtprogresso->text() == "ERP Disponível - Aguardando..."; }, 5000));
+    pararEAguardar();
+    EXPECT_TRUE(j.close());
+}
+
+TEST_P(JanelaEstacao, ParametersThatCannotBeReadAreNamedAndNothingStarts)
+{
+    exec("alter table kavro_pcp.parametros rename to parametros_fora");
+    Janela& j = abrirJanela();
+    ASSERT_EQ(ui_->messages().size(), 1);
+    EXPECT_TRUE(ui_->texts().first().startsWith("Não foi possível ler os parâmetros da estação: "))
+        << ui_->texts().first().toStdString();
+    EXPECT_EQ(ui_->messages().first().icon, platform::MsgIcon::Error);
+    j.selecionaLinhaPorId(1);
+    EXPECT_FALSE(j.pnInicio->isEnabled());
+    j.btnInicio->click();
+    EXPECT_EQ(j.ThreadLeitura, nullptr);
+    EXPECT_TRUE(j.close());
+    exec("alter table kavro_pcp.parametros_fora rename to parametros");
+}
+
+namespace
+{
+int entradasEm(const char* pasta)
+{
+    return int(QDir(QString::fromLatin1(pasta)).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size());
+}
+
+// What a start may leave behind: objects under the window (by class), windows, open files, ports and
+// sockets, threads.
+struct Residuos {
+    QStringList filhos;
+    int janelas = 0, descritores = 0, threads = 0;
+    bool operator==(const Residuos&) const = default;
+    static Residuos de(const QWidget& janela)
+    {
+        Residuos r { {}, int(QApplication::topLevelWidgets().size()), entradasEm("/proc/self/fd"),
+            entradasEm("/proc/self/task") };
+        for (const QObject* o : janela.findChildren<QObject*>())
+            r.filhos << QString::fromLatin1(o->metaObject()->className());
+        r.filhos.sort();
+        return r;
+    }
+};
+
+std::ostream& operator<<(std::ostream& os, const Residuos& r)
+{
+    return os << "children " << r.filhos.size() << ", windows " << r.janelas << ", fds " << r.descritores
+              << ", threads " << r.threads;
+}
+
+QStringList sobras(QStringList depois, const QStringList& antes)
+{
+    for (const QString& c : antes)
+        depois.removeOne(c);
+    return depois;
+}
+} // namespace
+
+// Every start frees what the start before it made: after many starts and stops of each kind of line
+// (serial reader and scale, the Torfresma server, the Aplipack client that keeps reconnecting) the
+// window, the process's files and sockets and its threads are as after the first.
+TEST_P(JanelaEstacao, StartingAndStoppingManyTimesLeavesNothingBehind)
+{
+    exec("update kavro_pcp.linha_producao set host_automatizacao = '127.0.0.1', port_automatizacao = 0 "
+         "where id_linha_producao = 3");
+    exec("update kavro_pcp.linha_producao set host_automatizacao = '127.0.0.1', port_automatizacao = 1 "
+         "where id_linha_producao = 2");
+    Janela& j = abrirJanela();
+    for (const int linha : { 1, 3, 2 }) {
+        SCOPED_TRACE(linha);
+        ASSERT_TRUE(j.selecionaLinhaPorId(linha));
+        auto ciclo = [&] {
+            j.btnInicio->click();
+            ASSERT_NE(j.ThreadLeitura, nullptr) << ui_->texts().join('\n').toStdString();
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return j.edtprogresso->text() != "Aguardando a pesagem..."; }, 5000));
+            pararEAguardar();
+        };
+        ciclo(); // what the first start makes once for good (the database's and Qt's own)
+        QTest::qWait(50);
+        const Residuos antes = Residuos::de(j);
+        for (int n = 0; n < 5; ++n)
+            ciclo();
+        Residuos depois;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return (depois = Residuos::de(j)) == antes; }, 5000))
+            << "before " << antes << "; after " << depois
+            << "; left: " << sobras(depois.filhos, antes.filhos).join(", ").toStdString();
+    }
+}
+
+// The error label is prepared from what the reading thread hands over: it prints from a thread of
+// its own with no station window left at all.
+TEST_P(JanelaEstacao, TheErrorLabelNeedsOnlyWhatTheCallerHandsOver)
+{
+    testsupport::RawPrinterListener impressora;
+    exec("update kavro_pcp.parametro_balanca set porta_impressora_1 = ' "
+        + QString::fromLatin1(impressora.address()) + " '");
+    // The error label shows the rejected box's production record.
+    gravarRegistro(987654, 1, QDateTime::currentDateTime(), false, false, errosestacao::ERROR_0004);
+    Janela& j = abrirJanela();
+    TDadosEtiquetaErro dados = j.DadosEtiquetaErro();
+    EXPECT_EQ(dados.portaImpressora, QString::fromLatin1(impressora.address()));
+    EXPECT_EQ(dados.nomeTerminal, "ESTACAODEMO");
+    fecharJanela();
+    dados.idLayout = escalar("select id_layout_pre_etq_erro from kavro_pcp.linha_producao "
+                             "where id_linha_producao = 1")
+                         .toDouble();
+    ASSERT_GT(dados.idLayout, 0);
+
+    std::atomic<int> impressa { -1 };
+    std::thread leitura([&] { impressa = Janela::ImpressaoErro(dados, 1, "987654", 0) ? 1 : 0; });
+    const bool terminou = QTest::qWaitFor([&] { return impressa >= 0; }, 20000);
+    leitura.join();
+    ASSERT_TRUE(terminou);
+    EXPECT_EQ(impressa, 1) << ui_->texts().join('\n').toStdString();
+    const QList<QByteArray> trabalhos = impressora.waitForJobs(1, 5000);
+    ASSERT_EQ(trabalhos.size(), 1) << ui_->texts().join('\n').toStdString();
+    EXPECT_TRUE(trabalhos[0].contains("987654")) << trabalhos[0].toStdString();
+}
+
+// The reading thread gives up (the database gone too long): the station stops after the box in
+// progress, says why, and does not restart by itself.
+TEST_P(JanelaEstacao, AFatalFailureStopsTheStationAndSaysWhy)
+{
+    Janela& j = abrirJanela();
+    j.cbReiniciaThread->setChecked(true);
+    ASSERT_TRUE(j.selecionaLinhaPorId(1));
+    j.btnInicio->click();
+    ASSERT_NE(j.ThreadLeitura, nullptr) << ui_->texts().join('\n').toStdString();
+    std::thread([&] { j.FalhaFatal("banco de dados indisponível por mais de 60 s"); }).join();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return j.ThreadLeitura == nullptr; }, 10000));
+    QTest::qWait(100);
+    EXPECT_EQ(j.ThreadLeitura, nullptr) << "no restart after a fatal failure";
+    EXPECT_FALSE(j.emExecucao());
+    EXPECT_EQ(j.edtprogresso->text(), "Parado");
+    EXPECT_EQ(ui_->texts(),
+        QStringList { "Estação parada por falha: banco de dados indisponível por mais de 60 s" });
+    EXPECT_EQ(platform::ExitStatus::requested().code, 0) << "a station with a window does not end the host";
+    EXPECT_TRUE(j.close());
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, JanelaEstacao,
