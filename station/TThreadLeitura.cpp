@@ -298,6 +298,7 @@ void TThreadLeitura::ProcessaCaixa()
         return ligacao_->AguardaSemBanco(pausa, errosestacao::ERROR_9999 + QStringLiteral(" - Banco de dados indisponível"), *diario_);
     };
     p.parada = stopToken();
+    p.bancoPerdido = [this](const QString& motivo) { janela_->FalhaFatal(motivo); };
     p.estado = [this](const QString& texto) {
         platform::Thread::queue([this, texto] {
             if (texto.isEmpty())

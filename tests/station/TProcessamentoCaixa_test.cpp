@@ -1124,6 +1124,24 @@ TEST_P(ValidacaoCaixaTest, aSessionEndedDuringTheBoxIsReconnectedAndTheBoxRecord
     EXPECT_EQ(etiquetas_.size(), 1);
 }
 
+// A database that stays away longer than the configured time: the box is a failure and the station
+// is told it cannot ride the outage out.
+TEST_P(ValidacaoCaixaTest, aDatabaseAwayBeyondTheLimitGivesUpAndSaysSo)
+{
+    if (GetParam() != Backend::Postgres)
+        GTEST_SKIP() << "an embedded database has no server to lose";
+    platform::Settings::instance().setValue(QStringLiteral("database/reconnect_limit_s"), 1);
+    QStringList perdido;
+    p_->bancoPerdido = [&](const QString& motivo) { perdido << motivo; };
+    testsupport::cortaBanco(*conn_, true);
+    EXPECT_EQ(processa(leitura("000000101", 1000100001, "10", "12345")).left(10), QStringLiteral("ERROR_9999"));
+    testsupport::cortaBanco(*conn_, false);
+    EXPECT_EQ(perdido, QStringList { QStringLiteral("Banco de dados indisponível há mais de 1 s") });
+    platform::Settings::instance().remove(QStringLiteral("database/reconnect_limit_s"));
+    conn_->reconnect();
+    EXPECT_EQ(conta("kavro_pcp.lote_entrada", "1 = 1"), 0);
+}
+
 // Two stations read the same pre-label at once: the database lets one record it.
 class CaixaConcorrenteTest : public ValidacaoCaixaTest
 {

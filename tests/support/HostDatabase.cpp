@@ -1,5 +1,6 @@
 #include "tests/support/HostDatabase.h"
 
+#include "platform/Settings.h"
 #include "platform/db/DbError.h"
 #include "schema/SchemaInstaller.h"
 
@@ -22,6 +23,9 @@ namespace
 class PgTemplates
 {
 public:
+    // The connections of the destructor read the settings: these must outlive this object, so
+    // they are made first.
+    PgTemplates() { (void)platform::Settings::instance(); }
     ~PgTemplates()
     {
         if (copies_.empty())
