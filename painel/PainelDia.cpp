@@ -104,14 +104,15 @@ QJsonObject PainelDia::linhaJson(const Linha& linha, const AgregadoLinha& agrega
     QJsonObject porErro;
     for (auto it = agregado.porErro.cbegin(); it != agregado.porErro.cend(); ++it)
         porErro.insert(it.key(), it.value());
-    QJsonArray por5min;
+    // Slots as parallel arrays: the page charts them as they come.
+    QJsonArray faixas, aceitas, rejeitadas;
     for (auto it = agregado.porFaixa.cbegin(); it != agregado.porFaixa.cend(); ++it) {
-        const int minutos = it.key() * 5;
-        por5min.append(QJsonObject { { QStringLiteral("faixa"), it.key() },
-            { QStringLiteral("inicio"),
-                QStringLiteral("%1:%2").arg(minutos / 60, 2, 10, QChar(u'0')).arg(minutos % 60, 2, 10, QChar(u'0')) },
-            { QStringLiteral("aceitas"), it.value().first }, { QStringLiteral("rejeitadas"), it.value().second } });
+        faixas.append(it.key());
+        aceitas.append(it.value().first);
+        rejeitadas.append(it.value().second);
     }
+    const QJsonObject por5min { { QStringLiteral("faixas"), faixas }, { QStringLiteral("aceitas"), aceitas },
+        { QStringLiteral("rejeitadas"), rejeitadas } };
     const bool hoje = data == agora.date();
     QJsonValue desde;
     bool parada = false;
@@ -142,10 +143,14 @@ QJsonArray PainelDia::produtosJson(const AgregadoLinha& agregado, const QHash<qi
     for (auto it = agregado.produtos.cbegin(); it != agregado.produtos.cend(); ++it) {
         const PesosProduto& pesos = it.value();
         const Produto produto = produtos.value(it.key());
-        QJsonArray distribuicao;
-        for (auto f = pesos.faixas.cbegin(); f != pesos.faixas.cend(); ++f)
-            distribuicao.append(QJsonObject { { QStringLiteral("de"), kg(f.key() * larguraFaixaKg) },
-                { QStringLiteral("ate"), kg((f.key() + 1) * larguraFaixaKg) }, { QStringLiteral("caixas"), f.value() } });
+        // Boxes of every band from the lightest box's to the heaviest's, empty bands included.
+        QJsonArray caixas;
+        const int primeira = pesos.faixas.isEmpty() ? 0 : pesos.faixas.firstKey();
+        const int ultima = pesos.faixas.isEmpty() ? -1 : pesos.faixas.lastKey();
+        for (int f = primeira; f <= ultima; ++f)
+            caixas.append(pesos.faixas.value(f));
+        const QJsonObject distribuicao { { QStringLiteral("de"), kg(primeira * larguraFaixaKg) },
+            { QStringLiteral("largura"), larguraFaixaKg }, { QStringLiteral("caixas"), caixas } };
         QJsonObject obj;
         obj.insert(QStringLiteral("sequencial_produto"), double(it.key()));
         obj.insert(QStringLiteral("codigo_produto"), produto.codigo);

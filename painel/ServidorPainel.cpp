@@ -51,6 +51,15 @@ quint16 ServidorPainel::escutar(const QHostAddress& endereco, quint16 porta)
     return servidor_.listen(endereco, porta);
 }
 
+void ServidorPainel::aquecer()
+{
+    try {
+        painel_.json(QDate());
+    } catch (const std::exception& e) {
+        qCWarning(lcPainel).noquote() << "leitura inicial do dia falhou:" << e.what();
+    }
+}
+
 QHttpServerResponse ServidorPainel::arquivo(const QString& nome, const QByteArray& tipo)
 {
     QFile f(QStringLiteral(":/painel/") + nome);

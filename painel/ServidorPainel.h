@@ -16,6 +16,8 @@ public:
 
     // The port listened on (a free one when port is 0); 0 when it cannot listen.
     quint16 escutar(const QHostAddress& endereco, quint16 porta);
+    // Reads today's records once, so the first page shown does not wait for the whole day.
+    void aquecer();
 
 private:
     QHttpServerResponse dia(const QHttpServerRequest& pedido);

@@ -47,6 +47,7 @@ int executar(const painel::OpcoesPainel& opcoes)
     const QString host = endereco.protocol() == QAbstractSocket::IPv6Protocol
         ? QStringLiteral("[%1]").arg(endereco.toString())
         : endereco.toString();
+    servidor.aquecer();
     QTextStream(stdout) << "painel: http://" << host << ':' << escutando << '/' << Qt::endl;
     return QCoreApplication::exec();
 }

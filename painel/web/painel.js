@@ -138,14 +138,15 @@ function mostrarErros(c, linha, catalogo) {
 }
 
 function mostrarPor5min(c, linha) {
-  const faixas = linha.por_5min;
+  const f = linha.por_5min;
+  const inicio = (n) => `${String(Math.floor(n / 12)).padStart(2, '0')}:${String((n % 12) * 5).padStart(2, '0')}`;
   grafico(`5min-${linha.id_linha_producao}`, c.canvas5, {
     type: 'bar',
     data: {
-      labels: faixas.map((f) => f.inicio),
+      labels: f.faixas.map(inicio),
       datasets: [
-        { label: t('aceitas'), data: faixas.map((f) => f.aceitas), backgroundColor: '#2a9d8f' },
-        { label: t('rejeitadas'), data: faixas.map((f) => f.rejeitadas), backgroundColor: '#e63946' },
+        { label: t('aceitas'), data: f.aceitas, backgroundColor: '#2a9d8f' },
+        { label: t('rejeitadas'), data: f.rejeitadas, backgroundColor: '#e63946' },
       ],
     },
     options: opcoesGrafico(true),
@@ -158,13 +159,14 @@ function mostrarProdutos(c, linha) {
     const chave = `peso-${linha.id_linha_producao}-${p.sequencial_produto}`;
     vivos.add(chave);
     const canvas = estado.graficos.get(chave)?.canvas ?? el('canvas');
-    const fora = (f) => f.de < p.limite_minimo - 1e-9 || f.ate > p.limite_maximo + 1e-9;
+    const d = p.distribuicao;
+    const de = d.caixas.map((_, i) => d.de + i * d.largura);
+    const fora = (kg) => kg < p.limite_minimo - 1e-9 || kg + d.largura > p.limite_maximo + 1e-9;
     grafico(chave, canvas, {
       type: 'bar',
       data: {
-        labels: p.distribuicao.map((f) => numero(f.de, 2)),
-        datasets: [{ label: t('caixas'), data: p.distribuicao.map((f) => f.caixas),
-          backgroundColor: p.distribuicao.map((f) => (fora(f) ? '#e63946' : '#457b9d')) }],
+        labels: de.map((kg) => numero(kg, 2)),
+        datasets: [{ label: t('caixas'), data: d.caixas, backgroundColor: de.map((kg) => (fora(kg) ? '#e63946' : '#457b9d')) }],
       },
       options: opcoesGrafico(false),
     });

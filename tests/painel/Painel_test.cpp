@@ -46,13 +46,15 @@ protected:
         return {};
     }
 
-    // Bands of the distribution as "first kg:boxes".
-    static QStringList faixas(const QJsonObject& produto)
+    // The distribution as "first band's kg, boxes per band".
+    static QString faixas(const QJsonObject& produto)
     {
-        QStringList r;
-        for (const auto v : produto.value(QLatin1String("distribuicao")).toArray())
-            r << QStringLiteral("%1:%2").arg(v[QLatin1String("de")].toDouble()).arg(v[QLatin1String("caixas")].toInt());
-        return r;
+        const QJsonObject d = produto.value(QLatin1String("distribuicao")).toObject();
+        EXPECT_DOUBLE_EQ(d[QLatin1String("largura")].toDouble(), 0.05);
+        QStringList caixas;
+        for (const auto v : d[QLatin1String("caixas")].toArray())
+            caixas << QString::number(v.toInt());
+        return QStringLiteral("%1: %2").arg(d[QLatin1String("de")].toDouble()).arg(caixas.join(u' '));
     }
 
     Bancos bancos_;
@@ -79,12 +81,10 @@ TEST_P(PainelTest, DayCountsRejectsBySlotAndLastRecords)
             { QStringLiteral("ERROR_0019"), 1 }, { QStringLiteral("OUTRO"), 1 } }));
     EXPECT_EQ(l1[QLatin1String("ultima_caixa")].toString(), QStringLiteral("2026-03-10T08:12:00"));
     EXPECT_TRUE(l1[QLatin1String("segundos_desde_ultima")].isNull()) << "only today's lines have an age";
-    QStringList faixas5;
-    for (const auto v : l1[QLatin1String("por_5min")].toArray())
-        faixas5 << QStringLiteral("%1 %2/%3").arg(v[QLatin1String("inicio")].toString())
-                     .arg(v[QLatin1String("aceitas")].toInt())
-                     .arg(v[QLatin1String("rejeitadas")].toInt());
-    EXPECT_EQ(faixas5, (QStringList { "00:00 1/0", "08:00 2/3", "08:05 4/0", "08:10 0/2" }));
+    const QJsonObject por5min = l1[QLatin1String("por_5min")].toObject();
+    EXPECT_EQ(por5min[QLatin1String("faixas")].toArray(), (QJsonArray { 0, 96, 97, 98 })) << "00:00, 08:00, 08:05, 08:10";
+    EXPECT_EQ(por5min[QLatin1String("aceitas")].toArray(), (QJsonArray { 1, 2, 4, 0 }));
+    EXPECT_EQ(por5min[QLatin1String("rejeitadas")].toArray(), (QJsonArray { 0, 3, 0, 2 }));
 
     const QJsonArray ultimos = l1[QLatin1String("ultimos")].toArray();
     ASSERT_EQ(ultimos.size(), 12);
@@ -113,13 +113,18 @@ TEST_P(PainelTest, WeightDistributionLimitsAndGiveawayEqualSql)
     EXPECT_EQ(comum[QLatin1String("descricao")].toString(), QStringLiteral("PICANHA"));
     EXPECT_DOUBLE_EQ(comum[QLatin1String("limite_minimo")].toDouble(), 8);
     EXPECT_DOUBLE_EQ(comum[QLatin1String("limite_maximo")].toDouble(), 12);
-    EXPECT_EQ(faixas(comum), (QStringList { "9:1", "9.5:1", "10.25:1", "12.3:1" }));
+    EXPECT_EQ(faixas(comum).section(u' ', 0, 1), QStringLiteral("9: 1")); // 9.00-9.05 kg
+    EXPECT_EQ(faixas(comum).count(u' '), 1 + (246 - 180)) << "bands of 9.00 to 12.35 kg";
+    const QJsonArray bandas = comum[QLatin1String("distribuicao")][QLatin1String("caixas")].toArray();
+    EXPECT_EQ(bandas[190 - 180].toInt(), 1); // 9.51
+    EXPECT_EQ(bandas[205 - 180].toInt(), 1); // 10.26
+    EXPECT_EQ(bandas[246 - 180].toInt(), 1); // 12.34
     EXPECT_FALSE(comum.contains(QLatin1String("giveaway_kg")));
 
     // Standard weight: bands of the measured net weight, limits the tolerance around 10 kg.
     const QJsonObject padrao = produto(l1, 2);
     EXPECT_EQ(padrao[QLatin1String("caixas_peso_padrao")].toInt(), 3);
-    EXPECT_EQ(faixas(padrao), (QStringList { "9.9:1", "10.1:1", "10.25:1" }));
+    EXPECT_EQ(faixas(padrao), QStringLiteral("9.9: 1 0 0 0 1 0 0 1")); // 9.93, 10.12, 10.27
     EXPECT_DOUBLE_EQ(padrao[QLatin1String("limite_minimo")].toDouble(), 9.8);
     EXPECT_DOUBLE_EQ(padrao[QLatin1String("limite_maximo")].toDouble(), 10.3);
     // Giveaway: net weight above nominal, summed, as the database computes it from the boxes.
