@@ -40,7 +40,7 @@ void encher(Connection& c, bool pg, int linhas, int caixas, const QDateTime& ini
 {
     const qint64 total = qint64(linhas) * caixas;
     const QString quando = pg
-        ? QStringLiteral("CAST(:inicio AS timestamp) + CAST(i / :linhas AS integer) * :passo * interval '1 second'")
+        ? QStringLiteral("CAST(:inicio AS timestamp) + CAST(i / :linhas AS integer) * CAST(:passo AS double precision) * interval '1 second'")
         : QStringLiteral("datetime(:inicio, printf('+%d seconds', CAST(i / :linhas * :passo AS integer)))");
     const QString numeros = QStringLiteral("with recursive n(i) as (select 0 union all select i + 1 from n where i < :total - 1)\n");
     const QString aceita = QStringLiteral("(i % 20 <> 7 and i % 50 <> 3)");
@@ -54,8 +54,8 @@ void encher(Connection& c, bool pg, int linhas, int caixas, const QDateTime& ini
                              "  peso, peso_padrao_real)\n")
             + numeros
             + QStringLiteral("select :primeiro + i, 'B' || (:primeiro + i), i % 4 + 1,\n"
-                             "       CASE WHEN i % 4 = 1 THEN 10 ELSE 8 + (i * 7919 % 4000) / 1000.0 END,\n"
-                             "       CASE WHEN i % 4 = 1 THEN 9.85 + (i * 7919 % 400) / 1000.0 END\n"
+                             "       CASE WHEN i % 4 = 1 THEN 10 ELSE 8 + (i % 4000) * 7919 % 4000 / 1000.0 END,\n"
+                             "       CASE WHEN i % 4 = 1 THEN 9.85 + (i % 400) * 7919 % 400 / 1000.0 END\n"
                              "  from n where ")
             + aceita,
         p);
