@@ -1,5 +1,6 @@
 // The per-box statement mix of the station against a table of 10^3 and of 10^6 boxes, on SQLite
 // (a data folder on disk, WAL, synchronous=FULL) and on PostgreSQL. Run by hand; see README.md.
+#include "bench/BenchDatabase.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Database.h"
 #include "platform/db/PgConnection.h"
@@ -194,36 +195,6 @@ Figures measure(Connection& c, bool postgres, qint64 rows, int boxes)
         perStatement.append(s * 1e6 / boxes);
     return { fillSeconds, seconds * 1e6 / boxes, boxes * statementsPerBox / seconds, perStatement };
 }
-
-// A fresh database for one run: a data folder, or a new database on the server.
-class BenchDatabase
-{
-public:
-    BenchDatabase(const QString& pgServer, qint64 rows)
-        : server_(pgServer)
-    {
-        if (server_.isEmpty()) {
-            target_ = folder_.path();
-            return;
-        }
-        name_ = QStringLiteral("kavro_bench_%1_%2").arg(QCoreApplication::applicationPid()).arg(rows);
-        Connection::open(server_)->executeScript(QStringLiteral("create database %1").arg(name_));
-        target_ = platform::db::PgConnection::uriWithDatabase(server_, name_);
-    }
-    ~BenchDatabase()
-    {
-        if (!name_.isEmpty())
-            Connection::open(server_)->executeScript(
-                QStringLiteral("drop database %1 with (force)").arg(name_));
-    }
-    QString target() const { return target_; }
-
-private:
-    QString server_;
-    QString name_;
-    QTemporaryDir folder_;
-    QString target_;
-};
 
 void run(const QString& label, const QString& pgServer, const QList<qint64>& sizes, int boxes, bool detail)
 {

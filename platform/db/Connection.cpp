@@ -9,11 +9,15 @@
 namespace platform::db
 {
 
-std::unique_ptr<Connection> Connection::open(const QString& target)
+std::unique_ptr<Connection> Connection::open(const QString& target, Access access)
 {
-    if (target.startsWith(QLatin1String("postgresql://")) || target.startsWith(QLatin1String("postgres://")))
-        return std::make_unique<PgConnection>(target);
-    return std::make_unique<SqliteConnection>(target);
+    if (target.startsWith(QLatin1String("postgresql://")) || target.startsWith(QLatin1String("postgres://"))) {
+        auto pg = std::make_unique<PgConnection>(target);
+        if (access == Access::ReadOnly)
+            pg->executeForSession(QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY"));
+        return pg;
+    }
+    return std::make_unique<SqliteConnection>(target, access);
 }
 
 namespace

@@ -18,11 +18,14 @@ class Connection
 {
 public:
     enum class Backend { Sqlite, Postgres };
+    // ReadOnly: SQLite files opened read-only (missing files are an error, never created); on
+    // PostgreSQL every transaction of the session is read-only.
+    enum class Access { ReadWrite, ReadOnly };
 
     virtual ~Connection() = default;
 
     // target: a SQLite data folder, ":memory:", or a postgresql:// URI. Throws DbError.
-    static std::unique_ptr<Connection> open(const QString& target);
+    static std::unique_ptr<Connection> open(const QString& target, Access access = Access::ReadWrite);
 
     virtual Backend backend() const = 0;
     QString target() const { return target_; }

@@ -150,8 +150,9 @@ QVariant convert(const QVariant& v, FieldKind kind)
 
 } // namespace
 
-SqliteConnection::SqliteConnection(const QString& target)
+SqliteConnection::SqliteConnection(const QString& target, Access access)
     : Connection(target)
+    , access_(access)
     , parsed_(ParameterParser::Style::Sqlite)
 {
     connect();
@@ -177,8 +178,8 @@ void SqliteConnection::connect()
         folder = dir.absolutePath();
     }
     const QString mainFile = inMemory() ? target() : folder + QStringLiteral("/main.db");
-    const int rc = sqlite3_open_v2(
-        mainFile.toUtf8().constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const int flags = access_ == Access::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    const int rc = sqlite3_open_v2(mainFile.toUtf8().constData(), &db_, flags, nullptr);
     if (rc != SQLITE_OK) {
         const QString message
             = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QStringLiteral("out of memory");
@@ -211,6 +212,9 @@ void SqliteConnection::attachSchemas(const QString& folder)
             fail();
         schemas.append(schema);
     }
+    // A read-only session takes the files as the writers left them.
+    if (access_ == Access::ReadOnly)
+        return;
     for (const QString& schema : schemas) {
         exec(QStringLiteral("PRAGMA %1.journal_mode = WAL").arg(schema).toUtf8().constData());
         exec(QStringLiteral("PRAGMA %1.synchronous = FULL").arg(schema).toUtf8().constData());

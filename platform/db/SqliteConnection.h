@@ -18,7 +18,7 @@ public:
     static constexpr auto memoryTarget = ":memory:";
 
     // Throws DbError when the folder does not exist or a file cannot be opened.
-    explicit SqliteConnection(const QString& target);
+    explicit SqliteConnection(const QString& target, Access access = Access::ReadWrite);
     ~SqliteConnection() override;
 
     Backend backend() const override { return Backend::Sqlite; }
@@ -47,6 +47,7 @@ private:
     mutable std::mutex mutex_;
     sqlite3* db_ = nullptr;
     bool inTransaction_ = false;
+    const Access access_;
     ParsedSqlCache parsed_;
     QHash<QString, sqlite3_stmt*> statements_;
 };

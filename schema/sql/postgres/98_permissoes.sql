@@ -1,21 +1,31 @@
 -- Stations log in with their own users and take the privileges of the role kavro_user
--- ("SET ROLE" with the role named in the station's settings). The role is created when the
--- installing user may create roles; otherwise the grants are left to the administrator.
+-- ("SET ROLE" with the role named in the station's settings). The plant view (painel) only
+-- reads: its login is a member of kavro_leitura, which may select and read the server's clock.
+-- The roles are created when the installing user may create roles; otherwise the grants are left
+-- to the administrator.
 do $$
+declare
+    papel text;
 begin
-    if not exists (select 1 from pg_roles where rolname = 'kavro_user') then
-        begin
-            create role kavro_user nologin;
-        exception when insufficient_privilege then
-            raise notice 'role kavro_user not created (%): grant the host schemas to the stations'' users', sqlerrm;
-            return;
-        when unique_violation or duplicate_object then
-            null; -- another install on the same server created it meanwhile
-        end;
-    end if;
-    grant usage on schema kavro, kavro_pcp, kavro_ven, kavro_mat, kavro_pec, kavro_fis, kavro_sys to kavro_user;
+    foreach papel in array array['kavro_user', 'kavro_leitura'] loop
+        if not exists (select 1 from pg_roles where rolname = papel) then
+            begin
+                execute format('create role %I nologin', papel);
+            exception when insufficient_privilege then
+                raise notice 'role % not created (%): grant the host schemas to the users', papel, sqlerrm;
+                return;
+            when unique_violation or duplicate_object then
+                null; -- another install on the same server created it meanwhile
+            end;
+        end if;
+    end loop;
+    grant usage on schema kavro, kavro_pcp, kavro_ven, kavro_mat, kavro_pec, kavro_fis, kavro_sys
+        to kavro_user, kavro_leitura;
     grant select, insert, update, delete
         on all tables in schema kavro, kavro_pcp, kavro_ven, kavro_mat, kavro_pec, kavro_fis to kavro_user;
     grant usage, select, update on all sequences in schema kavro_pcp to kavro_user;
     grant execute on all functions in schema kavro, kavro_pcp, kavro_sys to kavro_user;
+    grant select on all tables in schema kavro, kavro_pcp, kavro_ven, kavro_mat, kavro_pec, kavro_fis
+        to kavro_leitura;
+    grant execute on function kavro_sys.sysdate() to kavro_leitura;
 end $$;

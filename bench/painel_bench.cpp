@@ -1,0 +1,177 @@
+// painel_bench: the plant view's day JSON on a full plant day. Fills N lines × M boxes for today
+// (spread from midnight to now) and as many for each earlier day asked for, then times the day's
+// JSON: the first request (the whole day read), the refreshes that follow (the day kept, the last
+// minutes read again), and an earlier day.
+#include "bench/BenchDatabase.h"
+#include "painel/PainelDia.h"
+#include "schema/SchemaInstaller.h"
+
+#include <QCommandLineParser>
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <algorithm>
+#include <cstdio>
+
+using platform::db::BoundValue;
+using platform::db::Connection;
+using platform::db::ParamType;
+
+namespace
+{
+
+void cadastrar(Connection& c, int linhas)
+{
+    c.execute(QStringLiteral("insert into kavro_pcp.linha_producao (id_linha_producao, codigo_empresa, descricao) "
+                             "with recursive n(i) as (select 1 union all select i + 1 from n where i < :linhas) "
+                             "select i, 1, 'LINHA ' || i from n"),
+        { { QStringLiteral("LINHAS"), BoundValue { ParamType::Integer, linhas } } });
+    c.executeScript(QStringLiteral(
+        "insert into kavro_ven.produto (sequencial_produto, codigo_produto, descricao, peso_bruto) values (1, '101', 'A', 10);\n"
+        "insert into kavro_ven.produto (sequencial_produto, codigo_produto, descricao, peso_bruto, permite_peso_padrao,\n"
+        "  tipo_peso_padrao, peso_liquido, variacao_peso_padrao_minimo, variacao_peso_padrao_maximo)\n"
+        "  values (2, '104', 'B', 11, 1, 'V', 10, 0.2, 0.3);\n"
+        "insert into kavro_ven.produto (sequencial_produto, codigo_produto, descricao, peso_bruto) values (3, '105', 'C', 12);\n"
+        "insert into kavro_ven.produto (sequencial_produto, codigo_produto, descricao, peso_bruto) values (4, '106', 'D', 8);\n"));
+}
+
+// A day's boxes: `caixas` per line, box i of the plant at inicio + (i / linhas) × passo seconds;
+// one record in 20 an ERROR_0015, one in 50 an ERROR_0008, the rest accepted with a lot entry.
+void encher(Connection& c, bool pg, int linhas, int caixas, const QDateTime& inicio, double passo, qint64 primeiro)
+{
+    const qint64 total = qint64(linhas) * caixas;
+    const QString quando = pg
+        ? QStringLiteral("CAST(:inicio AS timestamp) + CAST(i / :linhas AS integer) * CAST(:passo AS double precision) * interval '1 second'")
+        : QStringLiteral("datetime(:inicio, printf('+%d seconds', CAST(i / :linhas * :passo AS integer)))");
+    const QString numeros = QStringLiteral("with recursive n(i) as (select 0 union all select i + 1 from n where i < :total - 1)\n");
+    const QString aceita = QStringLiteral("(i % 20 <> 7 and i % 50 <> 3)");
+    platform::db::ParamValues p;
+    p.insert(QStringLiteral("TOTAL"), BoundValue { ParamType::Integer, total });
+    p.insert(QStringLiteral("LINHAS"), BoundValue { ParamType::Integer, linhas });
+    p.insert(QStringLiteral("PASSO"), BoundValue { ParamType::Float, passo });
+    p.insert(QStringLiteral("INICIO"), BoundValue { ParamType::DateTime, inicio });
+    p.insert(QStringLiteral("PRIMEIRO"), BoundValue { ParamType::Integer, primeiro });
+    c.execute(QStringLiteral("insert into kavro_pcp.lote_entrada (id_lote_entrada, numero_caixa, sequencial_produto,\n"
+                             "  peso, peso_padrao_real)\n")
+            + numeros
+            + QStringLiteral("select :primeiro + i, 'B' || (:primeiro + i), i % 4 + 1,\n"
+                             "       CASE WHEN i % 4 = 1 THEN 10 ELSE 8 + (i % 4000) * 7919 % 4000 / 1000.0 END,\n"
+                             "       CASE WHEN i % 4 = 1 THEN 9.85 + (i % 400) * 7919 % 400 / 1000.0 END\n"
+                             "  from n where ")
+            + aceita,
+        p);
+    c.execute(QStringLiteral("insert into kavro_pcp.producao_automatica (id_producao_automatica, id_linha_producao,\n"
+                             "  id_lote_entrada, data_criacao, mensagem_erro)\n")
+            + numeros + QStringLiteral("select :primeiro + i, i % :linhas + 1,\n       CASE WHEN ") + aceita
+            + QStringLiteral(" THEN :primeiro + i END, ") + quando
+            + QStringLiteral(",\n       CASE WHEN i % 20 = 7 THEN 'ERROR_0015: fora do peso padrão'\n"
+                             "            WHEN i % 50 = 3 THEN 'ERROR_0008: Peso abaixo do permitido'\n"
+                             "            ELSE 'Gerado Lote Entrada' END\n  from n"),
+        p);
+}
+
+double ms(QElapsedTimer& t)
+{
+    return t.nsecsElapsed() / 1e6;
+}
+
+void medir(const QString& rotulo, const QString& servidor, int linhas, int caixas, int diasAntes, int refrescos)
+{
+    BenchDatabase banco(servidor, qint64(linhas) * caixas);
+    const bool pg = !servidor.isEmpty();
+    QElapsedTimer enchimento;
+    enchimento.start();
+    {
+        auto escrita = Connection::open(banco.target());
+        schema::install(*escrita, {});
+        cadastrar(*escrita, linhas);
+        const QDateTime agora = QDateTime::currentDateTime();
+        const QDateTime hoje = agora.date().startOfDay();
+        const double passoHoje = std::max<qint64>(1, hoje.secsTo(agora)) / double(caixas);
+        encher(*escrita, pg, linhas, caixas, hoje, passoHoje, 1);
+        for (int d = 1; d <= diasAntes; ++d)
+            encher(*escrita, pg, linhas, caixas, hoje.addDays(-d), 86400.0 / caixas, qint64(d) * linhas * caixas + 1);
+        if (pg)
+            escrita->execute(QStringLiteral("analyze"));
+    }
+    const double segundosEnchimento = enchimento.nsecsElapsed() / 1e9;
+
+    auto leitura = Connection::open(banco.target(), Connection::Access::ReadOnly);
+    painel::PainelDia painel(*leitura, {});
+    QElapsedTimer t;
+    t.start();
+    QByteArray json = QJsonDocument(painel.json(QDate())).toJson(QJsonDocument::Compact);
+    const double primeiro = ms(t);
+    QVector<double> vezes;
+    for (int i = 0; i < refrescos; ++i) {
+        t.restart();
+        json = QJsonDocument(painel.json(QDate())).toJson(QJsonDocument::Compact);
+        vezes.append(ms(t));
+    }
+    std::sort(vezes.begin(), vezes.end());
+    if (qEnvironmentVariableIsSet("PAINEL_DETALHE")) {
+        painel::ConsultaDia consulta(*leitura);
+        const QDateTime agora = consulta.agora();
+        t.restart();
+        for (int l = 1; l <= linhas; ++l)
+            consulta.ultimos(l, agora.date().startOfDay(), agora.date().addDays(1).startOfDay(), 50);
+        std::printf("ultimos x%d: %.1f ms\n", linhas, ms(t));
+        t.restart();
+        consulta.agregar(agora.addSecs(-120), agora.date().addDays(1).startOfDay());
+        std::printf("tail: %.1f ms\n", ms(t));
+        t.restart();
+        QJsonObject j = painel.json(QDate());
+        std::printf("json obj: %.1f ms\n", ms(t));
+        t.restart();
+        QJsonDocument(j).toJson(QJsonDocument::Compact);
+        std::printf("json text: %.1f ms\n", ms(t));
+    }
+    double ontem = 0;
+    if (diasAntes > 0) {
+        t.restart();
+        QJsonDocument(painel.json(QDate::currentDate().addDays(-1))).toJson(QJsonDocument::Compact);
+        ontem = ms(t);
+    }
+    std::printf("| %s | %d × %d | %d | %.0f s | %.0f ms | %.1f ms | %.1f ms | %.0f ms | %lld kB |\n",
+        qPrintable(rotulo), linhas, caixas, diasAntes, segundosEnchimento, primeiro,
+        vezes.isEmpty() ? 0.0 : vezes[vezes.size() / 2], vezes.isEmpty() ? 0.0 : vezes[vezes.size() * 99 / 100],
+        ontem, qint64(json.size() / 1024));
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser opcoes;
+    opcoes.addHelpOption();
+    opcoes.addOption({ QStringLiteral("backend"), QStringLiteral("sqlite, postgres or both"), QStringLiteral("b"), QStringLiteral("sqlite") });
+    opcoes.addOption({ QStringLiteral("pg"), QStringLiteral("PostgreSQL server URI (a database is created on it)"), QStringLiteral("uri") });
+    opcoes.addOption({ QStringLiteral("lines"), QStringLiteral("lines"), QStringLiteral("n"), QStringLiteral("40") });
+    opcoes.addOption({ QStringLiteral("boxes"), QStringLiteral("records per line and day"), QStringLiteral("n"), QStringLiteral("20000") });
+    opcoes.addOption({ QStringLiteral("days-before"), QStringLiteral("earlier days filled too"), QStringLiteral("n"), QStringLiteral("1") });
+    opcoes.addOption({ QStringLiteral("refreshes"), QStringLiteral("refreshes timed"), QStringLiteral("n"), QStringLiteral("50") });
+    opcoes.process(app);
+    const QString backend = opcoes.value(QStringLiteral("backend"));
+    const int linhas = opcoes.value(QStringLiteral("lines")).toInt();
+    const int caixas = opcoes.value(QStringLiteral("boxes")).toInt();
+    const int dias = opcoes.value(QStringLiteral("days-before")).toInt();
+    const int refrescos = opcoes.value(QStringLiteral("refreshes")).toInt();
+    std::printf("| backend | lines × records | earlier days | fill | first request | refresh p50 | refresh p99 | earlier day | JSON |\n"
+                "|---|---|---:|---:|---:|---:|---:|---:|---:|\n");
+    try {
+        if (backend == QLatin1String("sqlite") || backend == QLatin1String("both"))
+            medir(QStringLiteral("SQLite"), QString(), linhas, caixas, dias, refrescos);
+        if (backend == QLatin1String("postgres") || backend == QLatin1String("both")) {
+            if (!opcoes.isSet(QStringLiteral("pg"))) {
+                std::fprintf(stderr, "--pg URI is needed for PostgreSQL\n");
+                return 2;
+            }
+            medir(QStringLiteral("PostgreSQL"), opcoes.value(QStringLiteral("pg")), linhas, caixas, dias, refrescos);
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "painel_bench: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
