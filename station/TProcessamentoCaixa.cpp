@@ -71,8 +71,9 @@ QString sqlPrioridadeOP()
                          "t.id_tabela_pcp, i.id_item_tabela_pcp");
 }
 
-// Items of the candidate orders for the product that are not concluded; when the line does not
-// let the operator choose, only the first of them by order and item priority.
+// Items of the candidate orders (a bound list of order numbers) for the product that are not
+// concluded; when the line does not let the operator choose, only the first of them by order and
+// item priority.
 QString sqlOrdemProducao()
 {
     const QString itens = QStringLiteral(
@@ -80,7 +81,7 @@ QString sqlOrdemProducao()
         "  from kavro_pcp.item_tabela_pcp i2\n"
         "  join kavro_pcp.tabela_pcp t2 on t2.id_tabela_pcp = i2.id_tabela_pcp\n"
         "  join kavro_ven.produto p2 on p2.sequencial_produto = i2.sequencial_produto\n"
-        " where i2.id_tabela_pcp in (select c.numero from kavro.clausula_in c where c.chave = 9)\n"
+        " where i2.id_tabela_pcp in (select c.numero from lista_numeros(:candidatos) c)\n"
         "   and p2.codigo_produto = CAST(:CODIGO_PRODUTO AS varchar(20)) and i2.situacao <> 'C'\n"
         " order by t2.prioridade, i2.prioridade_producao, t2.id_tabela_pcp, i2.id_item_tabela_pcp\n"
         " limit 1");
@@ -112,8 +113,7 @@ QString sqlOrdemProducao()
                "                      on ov.id_ordem_venda = COALESCE(ti.id_ordem_venda, i.id_ordem_venda)\n"
                "               left join kavro_pec.destino_abate d on d.id_destino_abate = "
                "ov.id_destino_abate\n"
-               "              where i.id_tabela_pcp in (select c.numero from kavro.clausula_in c where "
-               "c.chave = 9)\n"
+               "              where i.id_tabela_pcp in (select c.numero from lista_numeros(:candidatos) c)\n"
                "                and p.codigo_produto = CAST(:CODIGO_PRODUTO AS varchar(20))\n"
                "                and i.situacao <> 'C'\n"
                "                and (:permite_selecionar_op <> 0 or i.id_item_tabela_pcp = (")
@@ -121,7 +121,7 @@ QString sqlOrdemProducao()
         + QStringLiteral(
             "))) it\n"
             "         on it.id_tabela_pcp = t.id_tabela_pcp\n"
-            " where t.id_tabela_pcp in (select c.numero from kavro.clausula_in c where c.chave = 9)\n"
+            " where t.id_tabela_pcp in (select c.numero from lista_numeros(:candidatos) c)\n"
             "   and COALESCE(visualizaopturno(t.id_tabela_pcp, t.id_linha_producao, 'I'), 1) = 1\n"
             " order by t.prioridade, t.id_tabela_pcp, it.prioridade_producao, it.id_item_tabela_pcp");
 }

@@ -190,7 +190,7 @@ private:
     void CriaQuerysEtiqueta();
     TEtiqueta MontaEtiqueta(int qtdEtiquetas, const QString& numeroCaixa);
     void AbreParametros();
-    void PreencheClausulaIn(platform::db::Query& candidatos);
+    void ListaCandidatos(platform::db::Query& candidatos);
     double OrdemEscolhida() const;
     void LeDetalhesProduto();
     QVariant ValidadeDoItem() const;

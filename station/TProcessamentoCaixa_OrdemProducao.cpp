@@ -40,12 +40,14 @@ void TProcessamentoCaixa::AbreParametros()
     diaBusca_ = DiaProducao(agora(), texto(Q_Parametros, "hora_inicio_dia"));
 }
 
-void TProcessamentoCaixa::PreencheClausulaIn(Query& candidatos)
+// The candidates' order numbers go to the order query as one bound list: no key-list rows to
+// write and clear per box.
+void TProcessamentoCaixa::ListaCandidatos(Query& candidatos)
 {
-    LimpaClausulaIn(9);
-    // Order numbers go in as numbers: the order query compares them with numeric ids.
+    QStringList numeros;
     for (candidatos.first(); !candidatos.eof(); candidatos.next())
-        InsereClausulaIn(9, numero(candidatos, "id_tabela_pcp"));
+        numeros.append(QString::number(numero(candidatos, "id_tabela_pcp"), 'g', 15));
+    Q_OrdemProducao.paramByName(QStringLiteral("candidatos")).setAsString(numeros.join(u','));
 }
 
 bool TProcessamentoCaixa::BuscaPrioridadeOP(const QString& codigo)
@@ -85,7 +87,7 @@ void TProcessamentoCaixa::BuscaOrdemProducao(const QString& codigo)
         generica = numero(Q_OrdemProducaoDefault, "generica");
         vIdTabelaPcP = numero(Q_OrdemProducaoDefault, "id_tabela_pcp");
         data_etiqueta_informada_op = !nulo(Q_OrdemProducaoDefault, "data_etiqueta");
-        PreencheClausulaIn(Q_OrdemProducaoDefault);
+        ListaCandidatos(Q_OrdemProducaoDefault);
     } else {
         Q_Prioridade_OP.close();
         Q_Prioridade_OP.paramByName(QStringLiteral("id_linha_producao")).setAsFloat(caixa.vLinhaProducao);
@@ -97,10 +99,10 @@ void TProcessamentoCaixa::BuscaOrdemProducao(const QString& codigo)
             generica = numero(Q_Prioridade_OP, "generica");
             vIdTabelaPcP = numero(Q_Prioridade_OP, "id_tabela_pcp");
             data_etiqueta_informada_op = !nulo(Q_Prioridade_OP, "data_etiqueta");
-        } else {
-            BuscaPrioridadeOP(produto);
+        } else if (platform::Trim(produto) != produto) {
+            BuscaPrioridadeOP(produto); // the same code again would find nothing again
         }
-        PreencheClausulaIn(Q_Prioridade_OP);
+        ListaCandidatos(Q_Prioridade_OP);
     }
 
     Q_OrdemProducao.close();
