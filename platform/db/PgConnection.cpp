@@ -8,6 +8,7 @@
 
 #include <libpq-fe.h>
 #include <poll.h>
+#include <utility>
 #include <vector>
 
 namespace platform::db
@@ -111,6 +112,8 @@ ResultSet toResultSet(PGresult* r, const ParsedSql& parsed)
     return result;
 }
 
+} // namespace
+
 // Untyped text parameters (blobs in binary form), kept alive for one call.
 struct WireParams {
     std::vector<QByteArray> storage;
@@ -157,6 +160,9 @@ struct WireParams {
         return {};
     }
 };
+
+namespace
+{
 
 bool succeeded(PGresult* r)
 {
@@ -318,6 +324,8 @@ PGresult* PgConnection::send(const ParsedSql& parsed, const ParamValues& params)
 {
     const WireParams wire(parsed, params);
     const QByteArray text = parsed.text.toUtf8();
+    if (!deferred_.empty())
+        return sendPipelined(text, &wire);
     auto sendOnce = [&] {
         return PQsendQueryParams(conn_, text.constData(), int(wire.values.size()), nullptr,
             wire.values.data(), wire.lengths.data(), wire.formats.data(), 0);
@@ -345,6 +353,62 @@ PGresult* PgConnection::collect()
     if (!kept)
         throw DbError(connectionMessage(), QStringLiteral("08006"));
     return kept;
+}
+
+// The deferred commands, then the statement (if any), in one pipeline: one round trip. Returns the
+// first failure, else the statement's result (an empty success without a statement).
+PGresult* PgConnection::sendPipelined(const QByteArray& text, const WireParams* wire)
+{
+    std::vector<QByteArray> commands;
+    commands.swap(deferred_);
+    beginPending_ = false;
+    bool sent = PQenterPipelineMode(conn_) == 1;
+    for (const QByteArray& c : commands)
+        sent = sent && PQsendQueryParams(conn_, c.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0);
+    if (wire)
+        sent = sent
+            && PQsendQueryParams(conn_, text.constData(), int(wire->values.size()), nullptr, wire->values.data(),
+                wire->lengths.data(), wire->formats.data(), 0);
+    sent = sent && PQpipelineSync(conn_);
+    PGresult* failed = nullptr;
+    PGresult* kept = nullptr;
+    const size_t groups = commands.size() + (wire ? 1 : 0);
+    for (size_t g = 0; sent && g < groups; ++g) {
+        while (PGresult* r = PQgetResult(conn_)) {
+            if (!failed && !succeeded(r) && PQresultStatus(r) != PGRES_PIPELINE_ABORTED)
+                failed = r;
+            else if (!failed && wire && g + 1 == groups && !kept)
+                kept = r;
+            else
+                PQclear(r);
+        }
+    }
+    if (sent)
+        PQclear(PQgetResult(conn_)); // the sync
+    PQexitPipelineMode(conn_);
+    if (failed || !sent) {
+        PQclear(kept);
+        if (!failed)
+            throw DbError(connectionMessage(), QStringLiteral("08006"));
+        return failed;
+    }
+    return kept ? kept : PQmakeEmptyPGresult(conn_, PGRES_COMMAND_OK);
+}
+
+void PgConnection::deferStatement(const QString& sql)
+{
+    std::lock_guard lock(mutex_);
+    deferred_.push_back(sql.toUtf8());
+}
+
+void PgConnection::flushDeferred()
+{
+    if (deferred_.empty())
+        return;
+    PGresult* r = sendPipelined({}, nullptr);
+    if (!succeeded(r))
+        failWith(r);
+    PQclear(r);
 }
 
 void PgConnection::failWith(PGresult* r)
@@ -394,7 +458,12 @@ ResultSet PgConnection::runUnlocked(const QString& sql, const ParamValues& param
 void PgConnection::executeScriptText(const QString& script)
 {
     std::lock_guard lock(mutex_);
-    ensureAlive();
+    if (inTransaction_) {
+        failIfTransactionLost();
+        flushDeferred();
+    } else {
+        ensureAlive();
+    }
     PGresult* r = PQexec(conn_, script.toUtf8().constData());
     if (!succeeded(r))
         failWith(r);
@@ -411,24 +480,31 @@ void PgConnection::reconnectSession()
 // wrote is gone, so its later statements fail rather than run in autocommit on a new session.
 void PgConnection::failIfTransactionLost()
 {
-    if (!alive() || PQtransactionStatus(conn_) == PQTRANS_IDLE)
+    if (!alive() || (!beginPending_ && PQtransactionStatus(conn_) == PQTRANS_IDLE))
         throw DbError(
             QStringLiteral("connection to the database lost inside a transaction"), QStringLiteral("08006"));
 }
 
 void PgConnection::runCommand(const char* command)
 {
+    if (!deferred_.empty()) {
+        deferred_.emplace_back(command);
+        flushDeferred();
+        return;
+    }
     PGresult* r = PQexec(conn_, command);
     if (!succeeded(r))
         failWith(r);
     PQclear(r);
 }
 
+// BEGIN goes with the unit's first statement; a unit that sends nothing costs nothing.
 void PgConnection::beginTransaction()
 {
     std::lock_guard lock(mutex_);
     ensureAlive();
-    runCommand("BEGIN");
+    deferred_.assign(1, QByteArrayLiteral("BEGIN"));
+    beginPending_ = true;
     inTransaction_ = true;
 }
 
@@ -436,22 +512,40 @@ void PgConnection::commitTransaction()
 {
     std::lock_guard lock(mutex_);
     inTransaction_ = false;
-    if (!alive())
+    if (beginPending_) {
+        deferred_.clear();
+        beginPending_ = false;
+        return;
+    }
+    if (!alive()) {
+        deferred_.clear();
         throw DbError(
             QStringLiteral("connection to the database lost inside a transaction"), QStringLiteral("08006"));
+    }
     // A COMMIT of a transaction that already failed answers ROLLBACK without an error.
     if (PQtransactionStatus(conn_) != PQTRANS_INTRANS) {
+        deferred_.clear();
         if (PQtransactionStatus(conn_) == PQTRANS_INERROR)
             runCommand("ROLLBACK");
         throw DbError(QStringLiteral("the transaction failed and was rolled back"), QStringLiteral("25P02"));
     }
-    runCommand("COMMIT");
+    try {
+        runCommand("COMMIT");
+    } catch (...) {
+        // a deferred release that failed leaves the transaction open and aborted
+        if (conn_ && PQtransactionStatus(conn_) == PQTRANS_INERROR)
+            PQclear(PQexec(conn_, "ROLLBACK"));
+        throw;
+    }
 }
 
 void PgConnection::rollbackTransaction()
 {
     std::lock_guard lock(mutex_);
     inTransaction_ = false;
+    deferred_.clear();
+    if (std::exchange(beginPending_, false))
+        return;
     if (!alive()) {
         resetSession(); // the next statement finds a usable session
         return;
