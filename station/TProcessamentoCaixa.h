@@ -184,7 +184,7 @@ private:
     void GravaCaixa();
     void FalhaDaCaixa(const QString& mensagem, const QString& sqlState);
     void ConcluiCaixa();
-    void InsereLoteEntrada(double idLoteEntrada);
+    double InsereLoteEntrada();
     void InsereProducaoAutomatica(const QString& mensagem, const QVariant& idLoteEntrada);
     void CriaQuerysCaixa();
     void CriaQuerysEtiqueta();
@@ -207,4 +207,5 @@ private:
         double ordem, double idLote, int posicao, double amostrasNoLote, double mediaPeso);
 
     QDate diaBusca_; // production day of the last order search
+    QDateTime horaCaixa_; // the server's time read with the box's settings; every stamp of the box
 };

@@ -37,6 +37,8 @@ void TProcessamentoCaixa::AbreParametros()
     Q_Parametros.close();
     Q_Parametros.paramByName(QStringLiteral("codigo_empresa")).setAsFloat(caixa.vEmpresa);
     Q_Parametros.open();
+    if (!Q_Parametros.isEmpty())
+        horaCaixa_ = Q_Parametros.fieldByName(QStringLiteral("hora_servidor")).asDateTime();
     diaBusca_ = DiaProducao(agora(), texto(Q_Parametros, "hora_inicio_dia"));
 }
 
@@ -150,20 +152,12 @@ void TProcessamentoCaixa::CarregaDetalhesProduto(const QString& codigo)
         return;
     }
 
-    Q_Aux.close();
-    Q_Aux.setSql(
-        QStringLiteral("select i.situacao, i.quantidade_produzida, i.id_processo, p.sequencial_produto\n"
-                       "  from kavro_pcp.item_tabela_pcp i\n"
-                       "  join kavro_ven.produto p on p.sequencial_produto = i.sequencial_produto\n"
-                       " where i.id_item_tabela_pcp = :id_item_tabela_pcp"));
-    Q_Aux.paramByName(QStringLiteral("id_item_tabela_pcp"))
-        .setAsFloat(numero(Q_DetalhesProduto, "id_item_tabela_pcp"));
-    Q_Aux.open();
-    if (texto(Q_Aux, "situacao") == QLatin1String("C")) {
+    // The item's state comes with its details.
+    if (texto(Q_DetalhesProduto, "situacao_item") == QLatin1String("C")) {
         caixa.vERRO = errosestacao::ERROR_0016;
         return;
     }
-    caixa.vIdProcesso = numero(Q_Aux, "id_processo");
+    caixa.vIdProcesso = numero(Q_DetalhesProduto, "id_processo_item");
     caixa.idioma_padrao = numero(Q_DetalhesProduto, "id_idioma");
     caixa.FSequencialProduto = texto(Q_DetalhesProduto, "sequencial_produto");
 
@@ -300,30 +294,26 @@ void TProcessamentoCaixa::LeControlePecas()
     DataProducaoDataAbate = numero(q, "data_producao_data_abate") == 1;
 }
 
+// The item is closed once what its lot entries hold reaches the quantity to produce (with its
+// tolerance, as the product details read it): the sum and the closing in one statement.
 void TProcessamentoCaixa::VerificaQuantidadeProduzida()
 {
     const bool unidades = texto(Q_DetalhesProduto, "tipo_unidade_medida") == QLatin1String("U");
     Q_Aux.close();
     Q_Aux.setSql(
         QStringLiteral(
-            "select %1 as produzido from kavro_pcp.lote_entrada le\n"
-            " where le.id_item_tabela_pcp = :id_item_tabela_pcp and le.producao = 1\n"
-            "   and le.sequencial_produto in (select p.sequencial_produto from kavro_ven.produto p\n"
-            "                                  where p.codigo_produto = :codigo_produto)")
+            "update kavro_pcp.item_tabela_pcp set situacao = 'C'\n"
+            " where id_item_tabela_pcp = :id_item_tabela_pcp and sequencial_produto = :sequencial_produto\n"
+            "   and COALESCE(quantidade_produzir * (1 + COALESCE(tolerancia, 0) / 100.0), 0) <=\n"
+            "       (select %1 from kavro_pcp.lote_entrada le\n"
+            "         where le.id_item_tabela_pcp = :id_item_tabela_pcp and le.producao = 1\n"
+            "           and le.sequencial_produto in (select p.sequencial_produto from kavro_ven.produto p\n"
+            "                                          where p.codigo_produto = :codigo_produto))")
             .arg(unidades ? QStringLiteral("count(*)") : QStringLiteral("COALESCE(sum(le.peso), 0)")));
-    const double item = numero(Q_DetalhesProduto, "id_item_tabela_pcp");
-    Q_Aux.paramByName(QStringLiteral("id_item_tabela_pcp")).setAsFloat(item);
-    Q_Aux.paramByName(QStringLiteral("codigo_produto")).setAsString(caixa.FCodigoProduto);
-    Q_Aux.open();
-    const double produzido = numero(Q_Aux, "produzido");
-    if (numero(Q_DetalhesProduto, "quantidade_produzir") > produzido)
-        return;
-    Q_Aux.close();
-    Q_Aux.setSql(QStringLiteral(
-        "update kavro_pcp.item_tabela_pcp set situacao = 'C'\n"
-        " where id_item_tabela_pcp = :id_item_tabela_pcp and sequencial_produto = :sequencial_produto"));
-    Q_Aux.paramByName(QStringLiteral("id_item_tabela_pcp")).setAsFloat(item);
+    Q_Aux.paramByName(QStringLiteral("id_item_tabela_pcp"))
+        .setAsFloat(numero(Q_DetalhesProduto, "id_item_tabela_pcp"));
     Q_Aux.paramByName(QStringLiteral("sequencial_produto"))
         .setAsFloat(numero(Q_DetalhesProduto, "sequencial_produto"));
+    Q_Aux.paramByName(QStringLiteral("codigo_produto")).setAsString(caixa.FCodigoProduto);
     Q_Aux.execSql();
 }
