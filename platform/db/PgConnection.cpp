@@ -255,6 +255,8 @@ void PgConnection::connect()
 
 void PgConnection::setUpSession()
 {
+    prepared_.clear();
+    seen_.clear();
     PGresult* r = PQexec(conn_, sessionSetUp);
     const bool ok = succeeded(r);
     PQclear(r);
@@ -320,22 +322,65 @@ void PgConnection::replaySession()
     replaying_ = false;
 }
 
+// A statement seen twice in a session is prepared (named) the second time and from then on only
+// bound and run: the server plans the station's larger statements once instead of for every box.
+PgConnection::Plan PgConnection::planFor(const QByteArray& text)
+{
+    if (const auto it = prepared_.constFind(text); it != prepared_.constEnd())
+        return { *it, false };
+    if (!seen_.contains(text)) {
+        if (seen_.size() >= seenLimit)
+            seen_.clear();
+        seen_.insert(text);
+        return {};
+    }
+    if (prepared_.size() >= preparedLimit) {
+        prepared_.clear();
+        deferred_.emplace_back("DEALLOCATE ALL");
+    }
+    // Names never repeat within a session: one whose preparation was lost cannot clash later.
+    const QByteArray name = "kavro_" + QByteArray::number(++preparedCount_);
+    prepared_.insert(text, name);
+    return { name, true };
+}
+
+bool PgConnection::queue(const QByteArray& text, const WireParams& wire, const Plan& plan)
+{
+    const int n = int(wire.values.size());
+    if (plan.name.isEmpty())
+        return PQsendQueryParams(conn_, text.constData(), n, nullptr, wire.values.data(), wire.lengths.data(),
+            wire.formats.data(), 0);
+    if (plan.prepare && !PQsendPrepare(conn_, plan.name.constData(), text.constData(), n, nullptr))
+        return false;
+    return PQsendQueryPrepared(
+        conn_, plan.name.constData(), n, wire.values.data(), wire.lengths.data(), wire.formats.data(), 0);
+}
+
 PGresult* PgConnection::send(const ParsedSql& parsed, const ParamValues& params)
 {
     const WireParams wire(parsed, params);
     const QByteArray text = parsed.text.toUtf8();
-    if (!deferred_.empty())
-        return sendPipelined(text, &wire);
-    auto sendOnce = [&] {
-        return PQsendQueryParams(conn_, text.constData(), int(wire.values.size()), nullptr,
-            wire.values.data(), wire.lengths.data(), wire.formats.data(), 0);
-    };
-    if (!sendOnce()) {
+    const Plan plan = planFor(text);
+    PGresult* r = nullptr;
+    if (!deferred_.empty() || plan.prepare) {
+        r = sendPipelined(text, &wire, plan);
+    } else if (queue(text, wire, plan)) {
+        r = collect();
+    } else if (inTransaction_ || PQstatus(conn_) != CONNECTION_BAD || (resetSession(), false)
+        || !queue(text, wire, Plan {})) {
         // Never sent: safe to run on a fresh session, unless the unit it belonged to died with the old one.
-        if (inTransaction_ || PQstatus(conn_) != CONNECTION_BAD || (resetSession(), !sendOnce()))
-            throw DbError(connectionMessage(), QStringLiteral("08006"));
+        throw DbError(connectionMessage(), QStringLiteral("08006"));
+    } else {
+        r = collect();
     }
-    return collect();
+    // A preparation that did not happen, or a plan the server no longer takes (a table changed
+    // under it), is prepared again next time.
+    if (!succeeded(r) && !plan.name.isEmpty()) {
+        const QByteArray state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+        if (plan.prepare || state == "26000" || state == "0A000")
+            prepared_.remove(text);
+    }
+    return r;
 }
 
 PGresult* PgConnection::collect()
@@ -357,7 +402,7 @@ PGresult* PgConnection::collect()
 
 // The deferred commands, then the statement (if any), in one pipeline: one round trip. Returns the
 // first failure, else the statement's result (an empty success without a statement).
-PGresult* PgConnection::sendPipelined(const QByteArray& text, const WireParams* wire)
+PGresult* PgConnection::sendPipelined(const QByteArray& text, const WireParams* wire, const Plan& plan)
 {
     std::vector<QByteArray> commands;
     commands.swap(deferred_);
@@ -366,13 +411,11 @@ PGresult* PgConnection::sendPipelined(const QByteArray& text, const WireParams* 
     for (const QByteArray& c : commands)
         sent = sent && PQsendQueryParams(conn_, c.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0);
     if (wire)
-        sent = sent
-            && PQsendQueryParams(conn_, text.constData(), int(wire->values.size()), nullptr, wire->values.data(),
-                wire->lengths.data(), wire->formats.data(), 0);
+        sent = sent && queue(text, *wire, plan);
     sent = sent && PQpipelineSync(conn_);
     PGresult* failed = nullptr;
     PGresult* kept = nullptr;
-    const size_t groups = commands.size() + (wire ? 1 : 0);
+    const size_t groups = commands.size() + (wire ? (plan.prepare ? 2 : 1) : 0);
     for (size_t g = 0; sent && g < groups; ++g) {
         while (PGresult* r = PQgetResult(conn_)) {
             if (!failed && !succeeded(r) && PQresultStatus(r) != PGRES_PIPELINE_ABORTED)
@@ -405,7 +448,7 @@ void PgConnection::flushDeferred()
 {
     if (deferred_.empty())
         return;
-    PGresult* r = sendPipelined({}, nullptr);
+    PGresult* r = sendPipelined({}, nullptr, {});
     if (!succeeded(r))
         failWith(r);
     PQclear(r);

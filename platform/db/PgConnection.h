@@ -3,6 +3,8 @@
 #include "platform/db/Connection.h"
 #include "platform/db/StatementCache.h"
 
+#include <QHash>
+#include <QSet>
 #include <mutex>
 #include <vector>
 
@@ -48,7 +50,13 @@ private:
     ResultSet runUnlocked(const QString& sql, const ParamValues& params);
     PGresult* send(const ParsedSql& parsed, const ParamValues& params);
     PGresult* collect();
-    PGresult* sendPipelined(const QByteArray& text, const WireParams* wire);
+    struct Plan {
+        QByteArray name; // empty: sent unnamed
+        bool prepare = false; // prepared by this call
+    };
+    Plan planFor(const QByteArray& text);
+    bool queue(const QByteArray& text, const WireParams& wire, const Plan& plan);
+    PGresult* sendPipelined(const QByteArray& text, const WireParams* wire, const Plan& plan);
     void flushDeferred();
     [[noreturn]] void failWith(PGresult* result);
     QString connectionMessage() const;
@@ -61,6 +69,11 @@ private:
     // (still unsent while beginPending_), its savepoints and their releases.
     std::vector<QByteArray> deferred_;
     bool beginPending_ = false;
+    static constexpr qsizetype seenLimit = 1024;
+    static constexpr qsizetype preparedLimit = 256;
+    QSet<QByteArray> seen_;
+    QHash<QByteArray, QByteArray> prepared_; // statement text -> name on the server
+    quint64 preparedCount_ = 0;
     ParsedSqlCache parsed_;
 };
 
