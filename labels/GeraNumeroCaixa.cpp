@@ -1,6 +1,5 @@
 #include "labels/GeraNumeroCaixa.h"
 
-#include "data/U_KAVRO.h"
 #include "labels/LogEtiqueta.h"
 #include "platform/Format.h"
 #include "platform/Text.h"
@@ -25,18 +24,23 @@ QString leCodigoFabrica(double idLinhaProducao, const QString& alias)
     return q.fieldByName(QStringLiteral("codigo_fabrica")).asString();
 }
 
+// The number and the company's format in one statement: the sequence is read once whatever the
+// parameter rows hold.
 QString numeroComFabrica(double idLinhaProducao, const QString& codigoFabrica, const QString& alias)
 {
-    const QVariant empresa = BuscaCampo(QStringLiteral("KAVRO_PCP.LINHA_PRODUCAO"),
-        QStringLiteral("CODIGO_EMPRESA"), QStringLiteral("ID_LINHA_PRODUCAO"), QString(), idLinhaProducao);
     Query q(alias);
-    q.setSql(QStringLiteral("SELECT p.formato_numero_caixa, p.imprime_empresa\n"
-                            "FROM kavro_pcp.parametro_numero_etiqueta p\n"
-                            "JOIN kavro_fis.empresa e ON e.codigo_empresa = p.codigo_empresa\n"
-                            "WHERE p.codigo_empresa = :codigo_empresa"));
-    q.paramByName(QStringLiteral("codigo_empresa")).setValue(empresa);
+    q.setSql(QStringLiteral(
+        "SELECT n.numero, p.formato_numero_caixa, p.imprime_empresa\n"
+        "FROM (SELECT nextval('kavro_pcp.sq_numero_caixa') AS numero) n\n"
+        "LEFT JOIN (SELECT p.formato_numero_caixa, p.imprime_empresa\n"
+        "             FROM kavro_pcp.parametro_numero_etiqueta p\n"
+        "             JOIN kavro_fis.empresa e ON e.codigo_empresa = p.codigo_empresa\n"
+        "            WHERE p.codigo_empresa = (SELECT l.codigo_empresa FROM kavro_pcp.linha_producao l\n"
+        "                                       WHERE l.id_linha_producao = :id_linha_producao)\n"
+        "            LIMIT 1) p ON 1 = 1"));
+    q.paramByName(QStringLiteral("id_linha_producao")).setAsFloat(idLinhaProducao);
     q.open();
-    const double n = ProximoSequencial(QStringLiteral("KAVRO_PCP.SQ_NUMERO_CAIXA"));
+    const double n = q.fieldByName(QStringLiteral("numero")).asFloat();
     QString mascara = q.fieldByName(QStringLiteral("formato_numero_caixa")).asString();
     if (mascara.isEmpty())
         mascara = QStringLiteral("00000000");

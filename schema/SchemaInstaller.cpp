@@ -47,7 +47,7 @@ QStringList scriptFiles(const QString& backend)
     return files;
 }
 
-// Turns the shared DDL into SQLite's: sequences become rows of kavro.sequencias and
+// Turns the shared DDL into SQLite's: sequences become rows of kavro_pcp.sequencias and
 // "create index NAME on SCHEMA.TABLE" becomes "create index SCHEMA.NAME on TABLE".
 QString sqliteDialect(const QString& sql)
 {
@@ -62,7 +62,7 @@ QString sqliteDialect(const QString& sql)
         const auto m = it.next();
         const qint64 start = m.captured(2).isEmpty() ? 1 : m.captured(2).toLongLong();
         out += sql.mid(from, m.capturedStart() - from);
-        out += QStringLiteral("insert into kavro.sequencias (nome, valor) values ('%1', %2);")
+        out += QStringLiteral("insert into kavro_pcp.sequencias (nome, valor) values ('%1', %2);")
                    .arg(m.captured(1).toLower())
                    .arg(start - 1);
         from = m.capturedEnd();

@@ -19,5 +19,6 @@ QString Q_ListError();
 QString Q_LinhaProducao();
 QString Q_Balanca();
 QString Q_ListaBalanca();
-QString Q_InsereProducao_Automatica();
+// id: the record's id, a parameter by default; nextval(...) takes it from the sequence in the insert.
+QString Q_InsereProducao_Automatica(const QString& id = QStringLiteral(":id_producao_automatica"));
 } // namespace sqlestacao

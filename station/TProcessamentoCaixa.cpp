@@ -71,8 +71,9 @@ QString sqlPrioridadeOP()
                          "t.id_tabela_pcp, i.id_item_tabela_pcp");
 }
 
-// Items of the candidate orders for the product that are not concluded; when the line does not
-// let the operator choose, only the first of them by order and item priority.
+// Items of the candidate orders (a bound list of order numbers) for the product that are not
+// concluded; when the line does not let the operator choose, only the first of them by order and
+// item priority.
 QString sqlOrdemProducao()
 {
     const QString itens = QStringLiteral(
@@ -80,7 +81,7 @@ QString sqlOrdemProducao()
         "  from kavro_pcp.item_tabela_pcp i2\n"
         "  join kavro_pcp.tabela_pcp t2 on t2.id_tabela_pcp = i2.id_tabela_pcp\n"
         "  join kavro_ven.produto p2 on p2.sequencial_produto = i2.sequencial_produto\n"
-        " where i2.id_tabela_pcp in (select c.numero from kavro.clausula_in c where c.chave = 9)\n"
+        " where i2.id_tabela_pcp in (select c.numero from lista_numeros(:candidatos) c)\n"
         "   and p2.codigo_produto = CAST(:CODIGO_PRODUTO AS varchar(20)) and i2.situacao <> 'C'\n"
         " order by t2.prioridade, i2.prioridade_producao, t2.id_tabela_pcp, i2.id_item_tabela_pcp\n"
         " limit 1");
@@ -112,8 +113,7 @@ QString sqlOrdemProducao()
                "                      on ov.id_ordem_venda = COALESCE(ti.id_ordem_venda, i.id_ordem_venda)\n"
                "               left join kavro_pec.destino_abate d on d.id_destino_abate = "
                "ov.id_destino_abate\n"
-               "              where i.id_tabela_pcp in (select c.numero from kavro.clausula_in c where "
-               "c.chave = 9)\n"
+               "              where i.id_tabela_pcp in (select c.numero from lista_numeros(:candidatos) c)\n"
                "                and p.codigo_produto = CAST(:CODIGO_PRODUTO AS varchar(20))\n"
                "                and i.situacao <> 'C'\n"
                "                and (:permite_selecionar_op <> 0 or i.id_item_tabela_pcp = (")
@@ -121,7 +121,7 @@ QString sqlOrdemProducao()
         + QStringLiteral(
             "))) it\n"
             "         on it.id_tabela_pcp = t.id_tabela_pcp\n"
-            " where t.id_tabela_pcp in (select c.numero from kavro.clausula_in c where c.chave = 9)\n"
+            " where t.id_tabela_pcp in (select c.numero from lista_numeros(:candidatos) c)\n"
             "   and COALESCE(visualizaopturno(t.id_tabela_pcp, t.id_linha_producao, 'I'), 1) = 1\n"
             " order by t.prioridade, t.id_tabela_pcp, it.prioridade_producao, it.id_item_tabela_pcp");
 }
@@ -139,7 +139,7 @@ QString sqlDetalhesProduto()
         "id_ordem_venda,\n"
         "       i.data_producao, t.operacao, COALESCE(i.qtd_minima_pecas, 0) as qtd_minima_pecas,\n"
         "       COALESCE(i.qtd_maxima_pecas, 0) as qtd_maxima_pecas,\n"
-        "       i.quantidade_produzir * (1 + COALESCE(i.tolerancia, 0) / 100) as quantidade_produzir,\n"
+        "       i.quantidade_produzir * (1 + COALESCE(i.tolerancia, 0) / 100.0) as quantidade_produzir,\n"
         "       COALESCE(i.dias_validade, p.dias_validade) as dias_validade,\n"
         "       COALESCE(i.tipo_unidade_medida, 'U') as tipo_unidade_medida,\n"
         "       COALESCE(i.limite_minimo_peso, 0) as limite_minimo_peso,\n"
@@ -150,7 +150,7 @@ QString sqlDetalhesProduto()
         "tara_embalagem_ordem,\n"
         "       i.data_abate, COALESCE(i.dias_congelamento, p.dias_congelamento) as dias_congelamento, "
         "i.sexo,\n"
-        "       lx.ativo, i.lote_abate_etiqueta,\n"
+        "       lx.ativo, i.lote_abate_etiqueta, i.situacao as situacao_item, i.id_processo as id_processo_item,\n"
         "       case when t.operacao = 'P' and (COALESCE(p.exige_etiqueta_interna, 0) = 1\n"
         "                                      or COALESCE(d.exige_etiqueta_interna, 0) = 1) then 1 else 0 "
         "end\n"
@@ -201,8 +201,11 @@ TProcessamentoCaixa::TProcessamentoCaixa(TEstadoCaixa& caixa, qint32& codigoSIF)
     sorteio = [](int low, int high) { return int(QRandomGenerator::global()->bounded(low, high)); };
     Q_Parametros.setSql(QStringLiteral(
         "select t.producao, t.reprocessamento, t.reclassificacao, t.hora_inicio_dia, t.tara_carretilha,\n"
-        "       t.tara_gancheira, t.informar_layout_reprocesso, t.utiliza_controle_producao\n"
-        "  from kavro_pcp.parametros t where t.codigo_empresa = :codigo_empresa"));
+        "       t.tara_gancheira, t.informar_layout_reprocesso, t.utiliza_controle_producao,\n"
+        "       tm.codigo_especie as especie_producao, sysdate() as hora_servidor\n"
+        "  from kavro_pcp.parametros t\n"
+        "  left join kavro_mat.tipo_movimentacao tm on tm.codigo_tipo_movimentacao = t.producao\n"
+        " where t.codigo_empresa = :codigo_empresa"));
     // The window's text: only a line the station may drive (else ERROR_0014).
     Q_LinhaProducao.setSql(sqlestacao::Q_LinhaProducao());
     Q_OrdemProducaoDefault.setSql(sqlOrdemProducaoDefault());
@@ -221,6 +224,8 @@ QDateTime TProcessamentoCaixa::agora() const
 {
     if (relogioServidor)
         return relogioServidor();
+    if (horaCaixa_.isValid())
+        return horaCaixa_;
     return DataHoraServidor();
 }
 

@@ -211,13 +211,13 @@ private:
     void GravaCaixa();
     void FalhaDaCaixa(const QString& mensagem, const QString& sqlState);
     void ConcluiCaixa();
-    void InsereLoteEntrada(double idLoteEntrada);
+    double InsereLoteEntrada();
     double InsereProducaoAutomatica(const QString& mensagem, const QVariant& idLoteEntrada);
     void CriaQuerysCaixa();
     void CriaQuerysEtiqueta();
     TEtiqueta MontaEtiqueta(int qtdEtiquetas, const QString& numeroCaixa);
     void AbreParametros();
-    void PreencheClausulaIn(platform::db::Query& candidatos);
+    void ListaCandidatos(platform::db::Query& candidatos);
     double OrdemEscolhida() const;
     void LeDetalhesProduto();
     QVariant ValidadeDoItem() const;
@@ -234,5 +234,6 @@ private:
         double ordem, double idLote, int posicao, double amostrasNoLote, double mediaPeso);
 
     QDate diaBusca_; // production day of the last order search
+    QDateTime horaCaixa_; // the server's time read with the box's settings; every stamp of the box
     EscritasDaCaixa escritas_;
 };

@@ -37,15 +37,19 @@ void TProcessamentoCaixa::AbreParametros()
     Q_Parametros.close();
     Q_Parametros.paramByName(QStringLiteral("codigo_empresa")).setAsFloat(caixa.vEmpresa);
     Q_Parametros.open();
+    if (!Q_Parametros.isEmpty())
+        horaCaixa_ = Q_Parametros.fieldByName(QStringLiteral("hora_servidor")).asDateTime();
     diaBusca_ = DiaProducao(agora(), texto(Q_Parametros, "hora_inicio_dia"));
 }
 
-void TProcessamentoCaixa::PreencheClausulaIn(Query& candidatos)
+// The candidates' order numbers go to the order query as one bound list: no key-list rows to
+// write and clear per box.
+void TProcessamentoCaixa::ListaCandidatos(Query& candidatos)
 {
-    LimpaClausulaIn(9);
-    // Order numbers go in as numbers: the order query compares them with numeric ids.
+    QStringList numeros;
     for (candidatos.first(); !candidatos.eof(); candidatos.next())
-        InsereClausulaIn(9, numero(candidatos, "id_tabela_pcp"));
+        numeros.append(QString::number(numero(candidatos, "id_tabela_pcp"), 'g', 15));
+    Q_OrdemProducao.paramByName(QStringLiteral("candidatos")).setAsString(numeros.join(u','));
 }
 
 bool TProcessamentoCaixa::BuscaPrioridadeOP(const QString& codigo)
@@ -85,7 +89,7 @@ void TProcessamentoCaixa::BuscaOrdemProducao(const QString& codigo)
         generica = numero(Q_OrdemProducaoDefault, "generica");
         vIdTabelaPcP = numero(Q_OrdemProducaoDefault, "id_tabela_pcp");
         data_etiqueta_informada_op = !nulo(Q_OrdemProducaoDefault, "data_etiqueta");
-        PreencheClausulaIn(Q_OrdemProducaoDefault);
+        ListaCandidatos(Q_OrdemProducaoDefault);
     } else {
         Q_Prioridade_OP.close();
         Q_Prioridade_OP.paramByName(QStringLiteral("id_linha_producao")).setAsFloat(caixa.vLinhaProducao);
@@ -97,10 +101,10 @@ void TProcessamentoCaixa::BuscaOrdemProducao(const QString& codigo)
             generica = numero(Q_Prioridade_OP, "generica");
             vIdTabelaPcP = numero(Q_Prioridade_OP, "id_tabela_pcp");
             data_etiqueta_informada_op = !nulo(Q_Prioridade_OP, "data_etiqueta");
-        } else {
-            BuscaPrioridadeOP(produto);
+        } else if (platform::Trim(produto) != produto) {
+            BuscaPrioridadeOP(produto); // the same code again would find nothing again
         }
-        PreencheClausulaIn(Q_Prioridade_OP);
+        ListaCandidatos(Q_Prioridade_OP);
     }
 
     Q_OrdemProducao.close();
@@ -148,20 +152,12 @@ void TProcessamentoCaixa::CarregaDetalhesProduto(const QString& codigo)
         return;
     }
 
-    Q_Aux.close();
-    Q_Aux.setSql(
-        QStringLiteral("select i.situacao, i.quantidade_produzida, i.id_processo, p.sequencial_produto\n"
-                       "  from kavro_pcp.item_tabela_pcp i\n"
-                       "  join kavro_ven.produto p on p.sequencial_produto = i.sequencial_produto\n"
-                       " where i.id_item_tabela_pcp = :id_item_tabela_pcp"));
-    Q_Aux.paramByName(QStringLiteral("id_item_tabela_pcp"))
-        .setAsFloat(numero(Q_DetalhesProduto, "id_item_tabela_pcp"));
-    Q_Aux.open();
-    if (texto(Q_Aux, "situacao") == QLatin1String("C")) {
+    // The item's state comes with its details.
+    if (texto(Q_DetalhesProduto, "situacao_item") == QLatin1String("C")) {
         caixa.vERRO = errosestacao::ERROR_0016;
         return;
     }
-    caixa.vIdProcesso = numero(Q_Aux, "id_processo");
+    caixa.vIdProcesso = numero(Q_DetalhesProduto, "id_processo_item");
     caixa.idioma_padrao = numero(Q_DetalhesProduto, "id_idioma");
     caixa.FSequencialProduto = texto(Q_DetalhesProduto, "sequencial_produto");
 
@@ -298,37 +294,29 @@ void TProcessamentoCaixa::LeControlePecas()
     DataProducaoDataAbate = numero(q, "data_producao_data_abate") == 1;
 }
 
+// The item is closed once what its lot entries hold reaches the quantity to produce (with its
+// tolerance, as the product details read it): the sum and the closing in one statement.
 void TProcessamentoCaixa::VerificaQuantidadeProduzida()
 {
     const bool unidades = texto(Q_DetalhesProduto, "tipo_unidade_medida") == QLatin1String("U");
     Q_Aux.close();
     Q_Aux.setSql(
         QStringLiteral(
-            "select %1 as produzido from kavro_pcp.lote_entrada le\n"
-            " where le.id_item_tabela_pcp = :id_item_tabela_pcp and le.producao = 1\n"
-            "   and le.sequencial_produto in (select p.sequencial_produto from kavro_ven.produto p\n"
-            "                                  where p.codigo_produto = :codigo_produto)")
+            "update kavro_pcp.item_tabela_pcp set situacao = 'C'\n"
+            " where id_item_tabela_pcp = :id_item_tabela_pcp and sequencial_produto = :sequencial_produto\n"
+            "   and COALESCE(quantidade_produzir * (1 + COALESCE(tolerancia, 0) / 100.0), 0) <=\n"
+            "       (select %1 from kavro_pcp.lote_entrada le\n"
+            "         where le.id_item_tabela_pcp = :id_item_tabela_pcp and le.producao = 1\n"
+            "           and le.sequencial_produto in (select p.sequencial_produto from kavro_ven.produto p\n"
+            "                                          where p.codigo_produto = :codigo_produto))")
             .arg(unidades ? QStringLiteral("count(*)") : QStringLiteral("COALESCE(sum(le.peso), 0)")));
-    const double item = numero(Q_DetalhesProduto, "id_item_tabela_pcp");
-    Q_Aux.paramByName(QStringLiteral("id_item_tabela_pcp")).setAsFloat(item);
-    Q_Aux.paramByName(QStringLiteral("codigo_produto")).setAsString(caixa.FCodigoProduto);
-    Q_Aux.open();
-    const double produzido = numero(Q_Aux, "produzido");
-    if (numero(Q_DetalhesProduto, "quantidade_produzir") > produzido)
-        return;
-    Q_Aux.close();
-    Q_Aux.setSql(
-        QStringLiteral("select situacao from kavro_pcp.item_tabela_pcp where id_item_tabela_pcp = :item"));
-    Q_Aux.paramByName(QStringLiteral("item")).setAsFloat(item);
-    Q_Aux.open();
-    escritas_.itemFechado = item;
-    escritas_.situacaoItem = Q_Aux.fieldByName(QStringLiteral("situacao")).value();
-    Q_Aux.close();
-    Q_Aux.setSql(QStringLiteral(
-        "update kavro_pcp.item_tabela_pcp set situacao = 'C'\n"
-        " where id_item_tabela_pcp = :id_item_tabela_pcp and sequencial_produto = :sequencial_produto"));
-    Q_Aux.paramByName(QStringLiteral("id_item_tabela_pcp")).setAsFloat(item);
+    Q_Aux.paramByName(QStringLiteral("id_item_tabela_pcp"))
+        .setAsFloat(numero(Q_DetalhesProduto, "id_item_tabela_pcp"));
     Q_Aux.paramByName(QStringLiteral("sequencial_produto"))
         .setAsFloat(numero(Q_DetalhesProduto, "sequencial_produto"));
-    Q_Aux.execSql();
+    Q_Aux.paramByName(QStringLiteral("codigo_produto")).setAsString(caixa.FCodigoProduto);
+    if (Q_Aux.execSql() > 0) {
+        escritas_.itemFechado = numero(Q_DetalhesProduto, "id_item_tabela_pcp");
+        escritas_.situacaoItem = Q_DetalhesProduto.fieldByName(QStringLiteral("situacao_item")).value();
+    }
 }

@@ -83,6 +83,7 @@ void TProcessamentoCaixa::ProcessaCaixaUmaVez()
     caixa.vIdLoteEntrada = 0;
     escritas_ = {};
     platform::db::Transaction unidade;
+    horaCaixa_ = {};
     VerificaEGrava();
     std::optional<double> registro;
     if (!caixa.vERRO.isEmpty() && registraRejeicao)
@@ -187,30 +188,34 @@ void TProcessamentoCaixa::VerificaPreEtiqueta()
     if (!caixa.vERRO.isEmpty())
         return;
     const double idPreEtiqueta = TextoParaNumero(caixa.FNumeroCaixa, 0);
+    // The box not used yet, its pre-label with its line, and the line company's SIF: one round trip.
     Q_Aux.close();
-    Q_Aux.setSql(
-        QStringLiteral(" select id_lote_entrada from kavro_pcp.producao_automatica\n"
-                       "  where id_pre_etiqueta = :id_pre_etiqueta\n  and id_lote_entrada is not null"));
+    Q_Aux.setSql(QStringLiteral(
+        "select case when exists (select 1 from kavro_pcp.producao_automatica pa\n"
+        "                          where pa.id_pre_etiqueta = :id_pre_etiqueta\n"
+        "                            and pa.id_lote_entrada is not null) then 1 else 0 end as usada,\n"
+        "       pe.id_pre_etiqueta, pe.id_linha_producao, pe.amostra, pe.data_coleta_amostra,\n"
+        "       pe.codigo_empresa, e.sif,\n"
+        "       pe.peso_liquido, pe.tara, pe.pecas, pe.id_lote_separacao, pe.data_criacao, pe.sequencia_etiqueta,\n"
+        "       pe.amostra_automatica, pe.user_separacao_amostra, pe.data_separacao_amostra,\n"
+        "       pe.ultima_etiqueta_lote, pe.id_tabela_pcp\n"
+        "  from (select 1 as um) x\n"
+        "  left join (select pe.id_pre_etiqueta, pe.id_linha_producao, pe.amostra, pe.data_coleta_amostra,\n"
+        "                    l.codigo_empresa, pe.peso_liquido, pe.tara, pe.pecas, pe.id_lote_separacao,\n"
+        "                    pe.data_criacao, pe.sequencia_etiqueta, pe.amostra_automatica,\n"
+        "                    pe.user_separacao_amostra, pe.data_separacao_amostra, pe.ultima_etiqueta_lote,\n"
+        "                    pe.id_tabela_pcp\n"
+        "               from kavro_pcp.pre_Etiqueta pe\n"
+        "               join kavro_pcp.linha_producao l on l.id_linha_producao = pe.id_linha_producao\n"
+        "              where pe.id_pre_etiqueta = :id_pre_etiqueta) pe on 1 = 1\n"
+        "  left join kavro_fis.empresa e on e.codigo_empresa = pe.codigo_empresa"));
     Q_Aux.paramByName(QStringLiteral("id_pre_etiqueta")).setAsFloat(idPreEtiqueta);
     Q_Aux.open();
-    if (!Q_Aux.isEmpty())
+    if (numero(Q_Aux, "usada") == 1) {
         caixa.vERRO = ERROR_0005;
-    if (!caixa.vERRO.isEmpty())
         return;
-
-    Q_Aux.close();
-    Q_Aux.setSql(
-        QStringLiteral("select pe.id_pre_etiqueta, pe.id_linha_producao, pe.amostra, pe.data_coleta_amostra, "
-                       "l.codigo_empresa,\n"
-                       "       pe.peso_liquido, pe.tara, pe.pecas, pe.id_lote_separacao, pe.data_criacao,\n"
-                       "       pe.sequencia_etiqueta, pe.amostra_automatica, pe.user_separacao_amostra,\n"
-                       "       pe.data_separacao_amostra, pe.ultima_etiqueta_lote, pe.id_tabela_pcp\n"
-                       "  from kavro_pcp.pre_Etiqueta pe\n"
-                       "  join kavro_pcp.linha_producao l on l.id_linha_producao = pe.id_linha_producao\n"
-                       " where pe.id_pre_etiqueta = :id_pre_etiqueta"));
-    Q_Aux.paramByName(QStringLiteral("id_pre_etiqueta")).setAsFloat(idPreEtiqueta);
-    Q_Aux.open();
-    if (Q_Aux.isEmpty()) {
+    }
+    if (nulo(Q_Aux, "id_pre_etiqueta")) {
         caixa.vERRO = ERROR_0004;
         return;
     }
@@ -219,22 +224,15 @@ void TProcessamentoCaixa::VerificaPreEtiqueta()
     caixa.vEmpresa = numero(Q_Aux, "codigo_empresa");
     const bool amostraPendente
         = texto(Q_Aux, "amostra") == QLatin1String("S") && nulo(Q_Aux, "data_coleta_amostra");
+    const qint32 sif = qint32(numero(Q_Aux, "sif"));
     if (AbreLinhaProducao(caixa.vLinhaProducao))
         caixa.vImprimiEtiquetaErro = qint32(numero(Q_LinhaProducao, "imprime_etiqueta_erro"));
     else
         caixa.vERRO = ERROR_0014;
     if (amostraPendente)
         caixa.vERRO = ERROR_0018;
-    if (!caixa.vERRO.isEmpty())
-        return;
-
-    Q_Aux.close();
-    Q_Aux.setSql(QStringLiteral(
-        " select e.sif\n   from kavro_fis.empresa e\n  where e.codigo_empresa     = :codigo_empresa"));
-    Q_Aux.paramByName(QStringLiteral("codigo_empresa"))
-        .setAsFloat(caixa.FNumeroCaixa.isEmpty() ? 0 : caixa.vEmpresa);
-    Q_Aux.open();
-    codigoSIF = Q_Aux.isEmpty() ? 0 : qint32(numero(Q_Aux, "sif"));
+    if (caixa.vERRO.isEmpty())
+        codigoSIF = sif;
 }
 
 // Steps 8 and 9: weight in grams and the piece count.
@@ -333,20 +331,15 @@ void TProcessamentoCaixa::VerificaPesoLiquido()
 // The records of an accepted box; its label and answer follow once they are committed.
 void TProcessamentoCaixa::GravaCaixa()
 {
-    const double idLoteEntrada = ProximoSequencial(QStringLiteral("kavro_pcp.sq_lote_entrada"));
-    v_especieMovimento
-        = BuscaCampo(QStringLiteral("KAVRO_MAT.TIPO_MOVIMENTACAO"), QStringLiteral("CODIGO_ESPECIE"),
-            QStringLiteral("CODIGO_TIPO_MOVIMENTACAO"), QString(), numero(Q_Parametros, "producao"))
-              .toString();
+    v_especieMovimento = texto(Q_Parametros, "especie_producao");
     if (monitora)
         monitora(QStringLiteral("Gerando Numero Caixa"));
     numeroCaixa = GeraNumeroCaixa();
     if (monitora)
         monitora(QStringLiteral("Gerado Numero Caixa:") + numeroCaixa);
-    InsereLoteEntrada(idLoteEntrada);
     // Named only once written: a record naming a lot entry marks its pre-label as used.
-    caixa.vIdLoteEntrada = idLoteEntrada;
-    escritas_.idLoteEntrada = idLoteEntrada;
+    caixa.vIdLoteEntrada = InsereLoteEntrada();
+    escritas_.idLoteEntrada = caixa.vIdLoteEntrada;
     VerificaQuantidadeProduzida();
     escritas_.registro = InsereProducaoAutomatica(QStringLiteral("Gerado Lote Entrada"), caixa.vIdLoteEntrada);
 }
@@ -366,13 +359,13 @@ void TProcessamentoCaixa::ConcluiCaixa()
         aposCaixa();
 }
 
-void TProcessamentoCaixa::InsereLoteEntrada(double idLoteEntrada)
+// Returns the id the insert took from the sequence.
+double TProcessamentoCaixa::InsereLoteEntrada()
 {
     Query& q = Q_InsereLoteEntrada;
     const Query& d = Q_DetalhesProduto;
     auto p = [&q](const char* nome) -> platform::db::Param& { return q.paramByName(QLatin1String(nome)); };
     auto nuloSeZero = [](double v) { return v == 0 ? QVariant() : QVariant(v); };
-    p("id_lote_entrada").setAsFloat(idLoteEntrada);
     p("numero_caixa").setAsString(numeroCaixa);
     p("data_producao").setValue(caixa.data_producao);
     p("sequencial_produto").setAsFloat(caixa.FSequencialProduto.toDouble());
@@ -406,14 +399,13 @@ void TProcessamentoCaixa::InsereLoteEntrada(double idLoteEntrada)
                                             : QVariant(QDateTime(caixa.data_abate.toDateTime().date(), {})));
     p("peso_padrao_real").setValue(nuloSeZero(caixa.vPesoPadraoReal));
     p("id_processo").setValue(nuloSeZero(caixa.vIdProcesso));
-    q.execSql();
+    q.open();
+    return numero(q, "id_lote_entrada");
 }
 
 double TProcessamentoCaixa::InsereProducaoAutomatica(const QString& mensagem, const QVariant& idLoteEntrada)
 {
     Query& q = Q_InsereProducao_Automatica;
-    const double id = ProximoSequencial(QStringLiteral("kavro_pcp.sq_producao_automatica"));
-    q.paramByName(QStringLiteral("id_producao_automatica")).setAsFloat(id);
     q.paramByName(QStringLiteral("id_pre_etiqueta")).setAsFloat(TextoParaNumero(caixa.FNumeroCaixa, 0));
     q.paramByName(QStringLiteral("id_lote_entrada")).setValue(idLoteEntrada);
     q.paramByName(QStringLiteral("data_producao")).setValue(caixa.data_producao);
@@ -421,8 +413,9 @@ double TProcessamentoCaixa::InsereProducaoAutomatica(const QString& mensagem, co
     q.paramByName(QStringLiteral("string_plc")).setAsString(caixa.FRetorno);
     q.paramByName(QStringLiteral("mensagem_erro")).setAsString(mensagem);
     q.paramByName(QStringLiteral("id_tabela_pcp")).setAsString(caixa.numero_op);
-    q.execSql();
-    return id;
+    q.close();
+    q.open();
+    return numero(q, "id_producao_automatica");
 }
 
 void TProcessamentoCaixa::CriaQuerysCaixa()
@@ -440,7 +433,7 @@ void TProcessamentoCaixa::CriaQuerysCaixa()
         "       utiliza_processo_producao, peso_recipiente, qtde_vara, tara_total_vara, id_ordem_venda, "
         "data_abate,\n"
         "       peso_padrao_real, id_processo)\n"
-        "values (:id_lote_entrada, :numero_caixa, :data_producao, :sequencial_produto, :peso,\n"
+        "values (nextval('kavro_pcp.sq_lote_entrada'), :numero_caixa, :data_producao, :sequencial_produto, :peso,\n"
         "       :tipo_movimento, :especie_movimento, :data_validade, :quantidade, :tipo_embalagem, "
         ":tara_total, 0,\n"
         "       0, :reprocessamento, :reimpressao, 1, 0, :codigo_almoxarifado, :tara_embalagem,\n"
@@ -448,8 +441,11 @@ void TProcessamentoCaixa::CriaQuerysCaixa()
         ":nome_terminal,\n"
         "       :id_tabela_pcp, :id_item_tabela_pcp, :id_parametro_lote, :id_linha_producao, :codigo_sif,\n"
         "       0, 0, 0, 0, :id_ordem_venda, :data_abate,\n"
-        "       :peso_padrao_real, :id_processo)"));
-    Q_InsereProducao_Automatica.setSql(sqlestacao::Q_InsereProducao_Automatica());
+        "       :peso_padrao_real, :id_processo)\n"
+        "returning id_lote_entrada"));
+    Q_InsereProducao_Automatica.setSql(
+        sqlestacao::Q_InsereProducao_Automatica(QStringLiteral("nextval('kavro_pcp.sq_producao_automatica')"))
+        + QStringLiteral("\nreturning id_producao_automatica"));
 }
 
 void TProcessamentoCaixa::CriaQuerysEtiqueta()

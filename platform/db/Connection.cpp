@@ -46,6 +46,14 @@ void Connection::executeScript(const QString& script)
     executeScriptText(script);
 }
 
+void Connection::executeDeferred(const QString& sql)
+{
+    SessionGate::Pass pass(gate_);
+    if (!gate_.heldByCaller())
+        throw DbError(QStringLiteral("no transaction open on this thread"));
+    deferStatement(sql);
+}
+
 void Connection::reconnect()
 {
     SessionGate::Pass pass(gate_);

@@ -38,6 +38,11 @@ public:
     // Runs a script of several statements without parameters (schema files).
     void executeScript(const QString& script);
 
+    // A statement without parameters or rows inside the calling thread's transaction (SAVEPOINT,
+    // RELEASE SAVEPOINT) that may travel with the unit's next statement: PostgreSQL sends both in
+    // one round trip, so an error of the deferred one surfaces on that next statement.
+    void executeDeferred(const QString& sql);
+
     // Re-opens the session in place after the server went away; the object stays the same.
     void reconnect();
     virtual bool isConnected() const = 0;
@@ -61,6 +66,7 @@ protected:
 
     virtual ResultSet executeStatement(const QString& sql, const ParamValues& params) = 0;
     virtual void executeScriptText(const QString& script) = 0;
+    virtual void deferStatement(const QString& sql) { executeStatement(sql, {}); }
     virtual void reconnectSession() = 0;
     virtual void beginTransaction() = 0;
     virtual void commitTransaction() = 0;

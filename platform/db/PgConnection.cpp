@@ -8,6 +8,7 @@
 
 #include <libpq-fe.h>
 #include <poll.h>
+#include <utility>
 #include <vector>
 
 namespace platform::db
@@ -111,6 +112,8 @@ ResultSet toResultSet(PGresult* r, const ParsedSql& parsed)
     return result;
 }
 
+} // namespace
+
 // Untyped text parameters (blobs in binary form), kept alive for one call.
 struct WireParams {
     std::vector<QByteArray> storage;
@@ -157,6 +160,9 @@ struct WireParams {
         return {};
     }
 };
+
+namespace
+{
 
 bool succeeded(PGresult* r)
 {
@@ -249,6 +255,8 @@ void PgConnection::connect()
 
 void PgConnection::setUpSession()
 {
+    prepared_.clear();
+    seen_.clear();
     PGresult* r = PQexec(conn_, sessionSetUp);
     const bool ok = succeeded(r);
     PQclear(r);
@@ -314,20 +322,65 @@ void PgConnection::replaySession()
     replaying_ = false;
 }
 
+// A statement seen twice in a session is prepared (named) the second time and from then on only
+// bound and run: the server plans the station's larger statements once instead of for every box.
+PgConnection::Plan PgConnection::planFor(const QByteArray& text)
+{
+    if (const auto it = prepared_.constFind(text); it != prepared_.constEnd())
+        return { *it, false };
+    if (!seen_.contains(text)) {
+        if (seen_.size() >= seenLimit)
+            seen_.clear();
+        seen_.insert(text);
+        return {};
+    }
+    if (prepared_.size() >= preparedLimit) {
+        prepared_.clear();
+        deferred_.emplace_back("DEALLOCATE ALL");
+    }
+    // Names never repeat within a session: one whose preparation was lost cannot clash later.
+    const QByteArray name = "kavro_" + QByteArray::number(++preparedCount_);
+    prepared_.insert(text, name);
+    return { name, true };
+}
+
+bool PgConnection::queue(const QByteArray& text, const WireParams& wire, const Plan& plan)
+{
+    const int n = int(wire.values.size());
+    if (plan.name.isEmpty())
+        return PQsendQueryParams(conn_, text.constData(), n, nullptr, wire.values.data(), wire.lengths.data(),
+            wire.formats.data(), 0);
+    if (plan.prepare && !PQsendPrepare(conn_, plan.name.constData(), text.constData(), n, nullptr))
+        return false;
+    return PQsendQueryPrepared(
+        conn_, plan.name.constData(), n, wire.values.data(), wire.lengths.data(), wire.formats.data(), 0);
+}
+
 PGresult* PgConnection::send(const ParsedSql& parsed, const ParamValues& params)
 {
     const WireParams wire(parsed, params);
     const QByteArray text = parsed.text.toUtf8();
-    auto sendOnce = [&] {
-        return PQsendQueryParams(conn_, text.constData(), int(wire.values.size()), nullptr,
-            wire.values.data(), wire.lengths.data(), wire.formats.data(), 0);
-    };
-    if (!sendOnce()) {
+    const Plan plan = planFor(text);
+    PGresult* r = nullptr;
+    if (!deferred_.empty() || plan.prepare) {
+        r = sendPipelined(text, &wire, plan);
+    } else if (queue(text, wire, plan)) {
+        r = collect();
+    } else if (inTransaction_ || PQstatus(conn_) != CONNECTION_BAD || (resetSession(), false)
+        || !queue(text, wire, Plan {})) {
         // Never sent: safe to run on a fresh session, unless the unit it belonged to died with the old one.
-        if (inTransaction_ || PQstatus(conn_) != CONNECTION_BAD || (resetSession(), !sendOnce()))
-            throw DbError(connectionMessage(), QStringLiteral("08006"));
+        throw DbError(connectionMessage(), QStringLiteral("08006"));
+    } else {
+        r = collect();
     }
-    return collect();
+    // A preparation that did not happen, or a plan the server no longer takes (a table changed
+    // under it), is prepared again next time.
+    if (!succeeded(r) && !plan.name.isEmpty()) {
+        const QByteArray state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+        if (plan.prepare || state == "26000" || state == "0A000")
+            prepared_.remove(text);
+    }
+    return r;
 }
 
 PGresult* PgConnection::collect()
@@ -345,6 +398,60 @@ PGresult* PgConnection::collect()
     if (!kept)
         throw DbError(connectionMessage(), QStringLiteral("08006"));
     return kept;
+}
+
+// The deferred commands, then the statement (if any), in one pipeline: one round trip. Returns the
+// first failure, else the statement's result (an empty success without a statement).
+PGresult* PgConnection::sendPipelined(const QByteArray& text, const WireParams* wire, const Plan& plan)
+{
+    std::vector<QByteArray> commands;
+    commands.swap(deferred_);
+    beginPending_ = false;
+    bool sent = PQenterPipelineMode(conn_) == 1;
+    for (const QByteArray& c : commands)
+        sent = sent && PQsendQueryParams(conn_, c.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0);
+    if (wire)
+        sent = sent && queue(text, *wire, plan);
+    sent = sent && PQpipelineSync(conn_);
+    PGresult* failed = nullptr;
+    PGresult* kept = nullptr;
+    const size_t groups = commands.size() + (wire ? (plan.prepare ? 2 : 1) : 0);
+    for (size_t g = 0; sent && g < groups; ++g) {
+        while (PGresult* r = PQgetResult(conn_)) {
+            if (!failed && !succeeded(r) && PQresultStatus(r) != PGRES_PIPELINE_ABORTED)
+                failed = r;
+            else if (!failed && wire && g + 1 == groups && !kept)
+                kept = r;
+            else
+                PQclear(r);
+        }
+    }
+    if (sent)
+        PQclear(PQgetResult(conn_)); // the sync
+    PQexitPipelineMode(conn_);
+    if (failed || !sent) {
+        PQclear(kept);
+        if (!failed)
+            throw DbError(connectionMessage(), QStringLiteral("08006"));
+        return failed;
+    }
+    return kept ? kept : PQmakeEmptyPGresult(conn_, PGRES_COMMAND_OK);
+}
+
+void PgConnection::deferStatement(const QString& sql)
+{
+    std::lock_guard lock(mutex_);
+    deferred_.push_back(sql.toUtf8());
+}
+
+void PgConnection::flushDeferred()
+{
+    if (deferred_.empty())
+        return;
+    PGresult* r = sendPipelined({}, nullptr, {});
+    if (!succeeded(r))
+        failWith(r);
+    PQclear(r);
 }
 
 void PgConnection::failWith(PGresult* r)
@@ -397,7 +504,12 @@ ResultSet PgConnection::runUnlocked(const QString& sql, const ParamValues& param
 void PgConnection::executeScriptText(const QString& script)
 {
     std::lock_guard lock(mutex_);
-    ensureAlive();
+    if (inTransaction_) {
+        failIfTransactionLost();
+        flushDeferred();
+    } else {
+        ensureAlive();
+    }
     PGresult* r = PQexec(conn_, script.toUtf8().constData());
     if (!succeeded(r))
         failWith(r);
@@ -414,24 +526,31 @@ void PgConnection::reconnectSession()
 // wrote is gone, so its later statements fail rather than run in autocommit on a new session.
 void PgConnection::failIfTransactionLost()
 {
-    if (!alive() || PQtransactionStatus(conn_) == PQTRANS_IDLE)
+    if (!alive() || (!beginPending_ && PQtransactionStatus(conn_) == PQTRANS_IDLE))
         throw DbError(
             QStringLiteral("connection to the database lost inside a transaction"), QStringLiteral("08006"));
 }
 
 void PgConnection::runCommand(const char* command)
 {
+    if (!deferred_.empty()) {
+        deferred_.emplace_back(command);
+        flushDeferred();
+        return;
+    }
     PGresult* r = PQexec(conn_, command);
     if (!succeeded(r))
         failWith(r);
     PQclear(r);
 }
 
+// BEGIN goes with the unit's first statement; a unit that sends nothing costs nothing.
 void PgConnection::beginTransaction()
 {
     std::lock_guard lock(mutex_);
     ensureAlive();
-    runCommand("BEGIN");
+    deferred_.assign(1, QByteArrayLiteral("BEGIN"));
+    beginPending_ = true;
     inTransaction_ = true;
 }
 
@@ -439,22 +558,40 @@ void PgConnection::commitTransaction()
 {
     std::lock_guard lock(mutex_);
     inTransaction_ = false;
-    if (!alive())
+    if (beginPending_) {
+        deferred_.clear();
+        beginPending_ = false;
+        return;
+    }
+    if (!alive()) {
+        deferred_.clear();
         throw DbError(
             QStringLiteral("connection to the database lost inside a transaction"), QStringLiteral("08006"));
+    }
     // A COMMIT of a transaction that already failed answers ROLLBACK without an error.
     if (PQtransactionStatus(conn_) != PQTRANS_INTRANS) {
+        deferred_.clear();
         if (PQtransactionStatus(conn_) == PQTRANS_INERROR)
             runCommand("ROLLBACK");
         throw DbError(QStringLiteral("the transaction failed and was rolled back"), QStringLiteral("25P02"));
     }
-    runCommand("COMMIT");
+    try {
+        runCommand("COMMIT");
+    } catch (...) {
+        // a deferred release that failed leaves the transaction open and aborted
+        if (conn_ && PQtransactionStatus(conn_) == PQTRANS_INERROR)
+            PQclear(PQexec(conn_, "ROLLBACK"));
+        throw;
+    }
 }
 
 void PgConnection::rollbackTransaction()
 {
     std::lock_guard lock(mutex_);
     inTransaction_ = false;
+    deferred_.clear();
+    if (std::exchange(beginPending_, false))
+        return;
     if (!alive()) {
         resetSession(); // the next statement finds a usable session
         return;

@@ -3,13 +3,18 @@
 #include "platform/db/Connection.h"
 #include "platform/db/StatementCache.h"
 
+#include <QHash>
+#include <QSet>
 #include <mutex>
+#include <vector>
 
 typedef struct pg_conn PGconn;
 typedef struct pg_result PGresult;
 
 namespace platform::db
 {
+
+struct WireParams;
 
 // PostgreSQL through libpq. Parameters go untyped as text so that the server infers their types
 // from the columns and keeps using its indexes.
@@ -27,6 +32,7 @@ public:
 protected:
     ResultSet executeStatement(const QString& sql, const ParamValues& params) override;
     void executeScriptText(const QString& script) override;
+    void deferStatement(const QString& sql) override;
     void reconnectSession() override;
     void beginTransaction() override;
     void commitTransaction() override;
@@ -44,6 +50,14 @@ private:
     ResultSet runUnlocked(const QString& sql, const ParamValues& params);
     PGresult* send(const ParsedSql& parsed, const ParamValues& params);
     PGresult* collect();
+    struct Plan {
+        QByteArray name; // empty: sent unnamed
+        bool prepare = false; // prepared by this call
+    };
+    Plan planFor(const QByteArray& text);
+    bool queue(const QByteArray& text, const WireParams& wire, const Plan& plan);
+    PGresult* sendPipelined(const QByteArray& text, const WireParams* wire, const Plan& plan);
+    void flushDeferred();
     [[noreturn]] void failWith(PGresult* result);
     QString connectionMessage() const;
 
@@ -51,6 +65,15 @@ private:
     PGconn* conn_ = nullptr;
     bool replaying_ = false;
     bool inTransaction_ = false;
+    // Commands without rows that go with the next statement in one round trip: the unit's BEGIN
+    // (still unsent while beginPending_), its savepoints and their releases.
+    std::vector<QByteArray> deferred_;
+    bool beginPending_ = false;
+    static constexpr qsizetype seenLimit = 1024;
+    static constexpr qsizetype preparedLimit = 256;
+    QSet<QByteArray> seen_;
+    QHash<QByteArray, QByteArray> prepared_; // statement text -> name on the server
+    quint64 preparedCount_ = 0;
     ParsedSqlCache parsed_;
 };
 

@@ -19,7 +19,7 @@ Savepoint::Savepoint(const QString& aliasName)
     if (!database || !database->connected() || !database->connection().inTransaction())
         return;
     connection_ = &database->connection();
-    connection_->execute(QStringLiteral("SAVEPOINT ") + kNome);
+    connection_->executeDeferred(QStringLiteral("SAVEPOINT ") + kNome);
 }
 
 Savepoint::~Savepoint()
@@ -28,7 +28,7 @@ Savepoint::~Savepoint()
         return;
     try {
         connection_->execute(QStringLiteral("ROLLBACK TO SAVEPOINT ") + kNome);
-        connection_->execute(QStringLiteral("RELEASE SAVEPOINT ") + kNome);
+        connection_->executeDeferred(QStringLiteral("RELEASE SAVEPOINT ") + kNome);
     } catch (const DbError& e) {
         // The unit is lost anyway (the session went away): its commit will fail.
         qCWarning(lcDb) << "rollback to savepoint failed:" << e.message();
@@ -41,7 +41,7 @@ void Savepoint::release()
         return;
     Connection* c = connection_;
     connection_ = nullptr;
-    c->execute(QStringLiteral("RELEASE SAVEPOINT ") + kNome);
+    c->executeDeferred(QStringLiteral("RELEASE SAVEPOINT ") + kNome);
 }
 
 } // namespace platform::db

@@ -190,6 +190,7 @@ void SqliteConnection::connect()
         sqlite3_extended_result_codes(db_, 1);
         sqlite3_busy_timeout(db_, busyTimeoutMs);
         attachSchemas(folder);
+        moveSequences();
         exec("PRAGMA case_sensitive_like = ON");
         registerHostRoutines(db_);
     } catch (...) {
@@ -217,7 +218,38 @@ void SqliteConnection::attachSchemas(const QString& folder)
         return;
     for (const QString& schema : schemas) {
         exec(QStringLiteral("PRAGMA %1.journal_mode = WAL").arg(schema).toUtf8().constData());
-        exec(QStringLiteral("PRAGMA %1.synchronous = FULL").arg(schema).toUtf8().constData());
+        // A commit is on disk before it returns: a box the line was told about survives a power
+        // cut. The catalogue's file is the exception: the station only reads it, but for the
+        // label layout's use stamp, and a stamp lost with the last seconds before a power cut
+        // costs nothing, while a sync of its own per label would halve the line's rate.
+        const char* level = schema == QLatin1String("kavro_ven") ? "NORMAL" : "FULL";
+        exec(QStringLiteral("PRAGMA %1.synchronous = %2").arg(schema, QLatin1String(level)).toUtf8().constData());
+    }
+}
+
+// Data folders made before the sequences moved into the file of the records that take them.
+void SqliteConnection::moveSequences()
+{
+    auto exists = [this](const char* schema) {
+        sqlite3_stmt* stmt = prepare(
+            QStringLiteral("select 1 from %1.sqlite_master where name = 'sequencias'").arg(QLatin1String(schema)));
+        const bool found = sqlite3_step(stmt) == SQLITE_ROW;
+        sqlite3_reset(stmt);
+        return found;
+    };
+    if (!exists("kavro") || exists("kavro_pcp"))
+        return;
+    exec("BEGIN IMMEDIATE");
+    try {
+        exec("create table kavro_pcp.sequencias (nome varchar(100) primary key, valor integer not null, "
+             "incremento integer not null default 1)");
+        exec("insert into kavro_pcp.sequencias (nome, valor, incremento) "
+             "select nome, valor, incremento from kavro.sequencias");
+        exec("drop table kavro.sequencias");
+        exec("COMMIT");
+    } catch (...) {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
     }
 }
 

@@ -38,6 +38,7 @@ private:
     void connect();
     void disconnect();
     void attachSchemas(const QString& folder);
+    void moveSequences();
     void exec(const char* sql);
     sqlite3_stmt* prepare(const QString& text);
     ResultSet run(sqlite3_stmt* stmt, const ParsedSql& parsed, const ParamValues& params);

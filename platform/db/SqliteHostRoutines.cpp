@@ -1,5 +1,7 @@
 #include "platform/db/SqliteHostRoutines.h"
 
+#include "platform/db/SqliteNumberList.h"
+
 #include <QDateTime>
 #include <QRandomGenerator>
 #include <QString>
@@ -144,7 +146,7 @@ void nextval(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
     const std::string name = QString::fromStdString(textOf(argv[0])).trimmed().toLower().toStdString();
     Statement s(
-        ctx, "update kavro.sequencias set valor = valor + incremento where nome = ?1 returning valor");
+        ctx, "update kavro_pcp.sequencias set valor = valor + incremento where nome = ?1 returning valor");
     if (!s.bind(1, name).step())
         return;
     if (!s.hasRow()) {
@@ -549,6 +551,7 @@ void registerHostRoutines(sqlite3* db)
             db, r.name, r.arguments, SQLITE_UTF8 | r.flags, session, r.function, nullptr, nullptr, release);
     }
     release(session);
+    registerNumberList(db);
 }
 
 } // namespace platform::db

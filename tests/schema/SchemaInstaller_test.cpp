@@ -120,6 +120,39 @@ TEST_P(HostDatabaseTest, sequencesCountUpPerNameInAnyCase)
     EXPECT_THROW(value("select nextval('kavro_pcp.sq_nao_existe')"), DbError);
 }
 
+// A list of keys bound as one parameter, as the order search passes its candidate orders.
+TEST_P(HostDatabaseTest, numberListTakesKeysAsOneParameter)
+{
+    const QString orders = "select id_tabela_pcp from kavro_pcp.tabela_pcp "
+                           "where id_tabela_pcp in (select numero from lista_numeros(:lista))";
+    const QString listed = "select numero from lista_numeros(:lista)";
+    const struct {
+        const char* list;
+        QSet<double> numbers;
+    } cases[] = {
+        { "1.5", { 1.5 } },
+        { " 7 , 8,9", { 7, 8, 9 } },
+        { "", {} }, // an empty text binds as null
+        { "  ", {} },
+    };
+    for (const auto& c : cases) {
+        QSet<double> got;
+        for (const auto& row : db().execute(listed, params({ { "lista", c.list } })).rows)
+            got.insert(row.first().toDouble());
+        EXPECT_EQ(got, c.numbers) << c.list;
+    }
+    const auto demoOrders = numbers(db(), "select id_tabela_pcp from kavro_pcp.tabela_pcp order by 1 limit 2");
+    ASSERT_EQ(demoOrders.size(), 2);
+    QStringList texts;
+    for (double n : demoOrders)
+        texts << QString::number(n, 'g', 15);
+    QSet<double> found;
+    for (const auto& row : db().execute(orders, params({ { "lista", texts.join(',') + ",999999999" } })).rows)
+        found.insert(row.first().toDouble());
+    EXPECT_EQ(found, demoOrders);
+    EXPECT_THROW(db().execute(listed, params({ { "lista", "1,x" } })), DbError);
+}
+
 TEST_P(TwoSessionsTest, sessionRoutinesKeepStatePerSession)
 {
     const QDateTime now = value("select sysdate()").toDateTime();

@@ -239,16 +239,24 @@ TEST_P(ProcessamentoCaixaTest, stateCarriedFromThePreviousBox)
     EXPECT_EQ(p_->operacao_lote, QStringLiteral("RP"));
 }
 
-TEST_P(ProcessamentoCaixaTest, itemWithoutPlannedQuantityClosesAfterItsFirstBox)
+// Each case adds one box of the item: the n-th case sees n boxes. The tolerance is a whole percent
+// of the planned quantity.
+TEST_P(ProcessamentoCaixaTest, itemClosesOnceItsBoxesReachThePlannedQuantityWithTolerance)
 {
     const struct {
         QVariant planejado;
+        QVariant tolerancia;
         const char* situacao;
-    } casos[] = { { QVariant(), "C" }, { 100000.0, "A" } };
+    } casos[] = {
+        { QVariant(), QVariant(), "C" }, // no planned quantity: closed by its first box
+        { 100000.0, QVariant(), "A" },
+        { 3.0, 50.0, "A" }, // 3 boxes of 4.5 allowed
+        { 4.0, 0.0, "C" },
+    };
     for (const auto& c : casos) {
-        exec(QStringLiteral("update kavro_pcp.item_tabela_pcp set situacao = 'A', quantidade_produzir = :q "
-                            "where id_item_tabela_pcp = 1001"),
-            { { "q", c.planejado } });
+        exec(QStringLiteral("update kavro_pcp.item_tabela_pcp set situacao = 'A', quantidade_produzir = :q, "
+                            "tolerancia = :t, tipo_unidade_medida = 'U' where id_item_tabela_pcp = 1001"),
+            { { "q", c.planejado }, { "t", c.tolerancia } });
         carrega(QStringLiteral("101"));
         exec(QStringLiteral(
             "insert into kavro_pcp.lote_entrada (id_lote_entrada, id_item_tabela_pcp, "
@@ -258,7 +266,8 @@ TEST_P(ProcessamentoCaixaTest, itemWithoutPlannedQuantityClosesAfterItsFirstBox)
         EXPECT_EQ(valor(QStringLiteral(
                             "select situacao from kavro_pcp.item_tabela_pcp where id_item_tabela_pcp = 1001"))
                       .toString(),
-            QString::fromLatin1(c.situacao));
+            QString::fromLatin1(c.situacao))
+            << c.planejado.toDouble() << " " << c.tolerancia.toDouble();
     }
 }
 

@@ -29,7 +29,8 @@ create index ix_pre_etiqueta_ordem on kavro_pcp.pre_etiqueta (id_tabela_pcp, seq
 
 create index ix_lote_entrada_ordem_produto on kavro_pcp.lote_entrada (id_tabela_pcp, sequencial_produto);
 create index ix_lote_entrada_ordem_item on kavro_pcp.lote_entrada (id_tabela_pcp, id_item_tabela_pcp);
-create index ix_lote_entrada_item on kavro_pcp.lote_entrada (id_item_tabela_pcp, producao);
+-- Holds what the item's closing check sums per box, so that it reads the index only.
+create index ix_lote_entrada_item on kavro_pcp.lote_entrada (id_item_tabela_pcp, producao, sequencial_produto, peso);
 -- A box number is used once ('ISENTO' marks boxes without numbering).
 create unique index ux_lote_entrada_caixa on kavro_pcp.lote_entrada (numero_caixa)
     where numero_caixa is not null and numero_caixa <> 'ISENTO';

@@ -27,6 +27,12 @@ begin
     return null;
 end $$;
 
+-- The numbers of a comma-separated text as rows: a list of keys bound as one parameter.
+create function kavro_sys.lista_numeros(p_lista text) returns table (numero numeric)
+language sql immutable as $$
+    select trim(x)::numeric from unnest(string_to_array(nullif(trim(p_lista), ''), ',')) as x
+$$;
+
 -- A readable text for a technical message: the longest known fragment it contains, else itself.
 create function kavro_sys.mensagem_erro(p_texto text) returns text
 language plpgsql stable as $$

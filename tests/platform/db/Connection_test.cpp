@@ -153,9 +153,29 @@ TEST(SqliteConnection, DataFolderGetsOneFilePerSchemaWithWalAndFullSync)
         EXPECT_TRUE(QFileInfo::exists(folder + u'/' + QLatin1String(file))) << file;
     EXPECT_EQ(c->execute(QStringLiteral("pragma kavro_pcp.journal_mode")).rows[0][0].toString(),
         QStringLiteral("wal"));
-    EXPECT_EQ(c->execute(QStringLiteral("pragma kavro_ven.synchronous")).rows[0][0].toDouble(), 2.0);
+    EXPECT_EQ(c->execute(QStringLiteral("pragma kavro_pcp.synchronous")).rows[0][0].toDouble(), 2.0);
+    // the catalogue, whose only write from the station is the label layout's use stamp
+    EXPECT_EQ(c->execute(QStringLiteral("pragma kavro_ven.synchronous")).rows[0][0].toDouble(), 1.0);
     EXPECT_EQ(c->execute(QStringLiteral("select 'a' like 'A'")).rows[0][0].toDouble(), 0.0)
         << "case-sensitive like";
+}
+
+// A folder made when the sequences lived in kavro.db goes on from the values it had reached.
+TEST(SqliteConnection, SequencesOfAnOlderFolderMoveNextToTheRecords)
+{
+    const QString folder = testsupport::createDataFolder();
+    Connection::open(folder)->executeScript(QStringLiteral(
+        "create table kavro.sequencias (nome varchar(100) primary key, valor integer not null, "
+        "incremento integer not null default 1);"
+        "insert into kavro.sequencias (nome, valor) values ('kavro_pcp.sq_lote_entrada', 41);"));
+    auto c = Connection::open(folder);
+    EXPECT_EQ(c->execute(QStringLiteral("select nextval('kavro_pcp.sq_lote_entrada')")).rows[0][0].toDouble(),
+        42.0);
+    EXPECT_TRUE(c->execute(QStringLiteral("select name from kavro.sqlite_master where name = 'sequencias'"))
+                    .rows.isEmpty());
+    Connection::open(folder); // opened again: nothing left to move
+    EXPECT_EQ(c->execute(QStringLiteral("select nextval('kavro_pcp.sq_lote_entrada')")).rows[0][0].toDouble(),
+        43.0);
 }
 
 TEST(SqliteConnection, MissingFolderIsAnError)

@@ -82,6 +82,48 @@ TEST_P(TransactionTest, aHandledFailureUnderASavepointLeavesTheUnitUsable)
     outside.release();
 }
 
+// The statements a box repeats run many times on one session (prepared on PostgreSQL): a table
+// changed under them, a step's failure inside a unit and a unit that wrote nothing all leave the
+// session right.
+TEST_P(TransactionTest, repeatedStatementsSurviveATableChangeAndFailedSteps)
+{
+    const QString read = QStringLiteral("select * from tx_box where id = :id");
+    auto lerPeso = [&](int id) {
+        const auto r = conn().execute(read, { { "ID", { {}, id } } });
+        return r.rows.isEmpty() ? QVariant() : r.rows[0][1];
+    };
+    insert(conn(), 1);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(lerPeso(1).toDouble(), 1.0);
+    exec(QStringLiteral("alter table tx_box add column extra integer"));
+    try {
+        lerPeso(1);
+    } catch (const DbError&) {
+        // the server may refuse the old plan once
+    }
+    EXPECT_EQ(lerPeso(1).toDouble(), 1.0);
+
+    for (int i = 2; i < 6; ++i) {
+        Transaction unit(conn());
+        try {
+            platform::db::Savepoint step;
+            insert(conn(), 1); // taken: only the step is undone
+            step.release();
+        } catch (const DbError&) {
+        }
+        insert(conn(), i);
+        EXPECT_EQ(lerPeso(i).toDouble(), 1.0);
+        unit.commit();
+    }
+    {
+        Transaction nothing(conn());
+        platform::db::Savepoint step;
+        step.release();
+        nothing.commit();
+    }
+    EXPECT_EQ(count(conn()), 5);
+}
+
 TEST_P(TransactionTest, explicitCommitInsideAUnitDoesNotEndIt)
 {
     {
