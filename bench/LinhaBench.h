@@ -1,0 +1,434 @@
+#pragma once
+
+// The pieces of a Torfresma line run end to end, shared by the line benchmarks: the plant
+// database, the printer simulator, a headless station and a controller in the bench program.
+#include "platform/db/Connection.h"
+#include "platform/db/PgConnection.h"
+#include "schema/SchemaInstaller.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <functional>
+#include <stdexcept>
+
+namespace linhabench
+{
+
+using platform::db::Connection;
+
+constexpr int kPrimeiraLinha = 11; // bench lines follow the demo's four
+inline const QByteArray kOk = QByteArray("200: Transa\xe7\xe3o OK");
+
+inline QElapsedTimer relogio; // one clock for every controller
+
+[[noreturn]] inline void falha(const QString& texto)
+{
+    throw std::runtime_error(texto.toStdString());
+}
+
+inline QString pastaProgramas; // estacao and sim_printer
+
+inline QString programa(const QString& nome)
+{
+    return pastaProgramas + QLatin1Char('/') + nome;
+}
+
+inline quint16 portaLivre()
+{
+    QTcpServer s;
+    if (!s.listen(QHostAddress::LocalHost, 0))
+        falha(QStringLiteral("no free port: ") + s.errorString());
+    return s.serverPort();
+}
+
+// ---- the plant
+
+inline double escalar(Connection& c, const QString& sql)
+{
+    const auto r = c.execute(sql);
+    return r.rows.isEmpty() ? 0 : r.rows[0][0].toDouble();
+}
+
+// `linhas` Torfresma lines from kPrimeiraLinha on, each with its controller port, an order of the
+// day and `preEtiquetas` pre-labels of product 101; every station's labels go to the printer.
+inline void criarPlanta(Connection& c, const QList<quint16>& portas, int preEtiquetas, quint16 impressora)
+{
+    schema::Options opcoes;
+    opcoes.demo = true;
+    schema::install(c, opcoes);
+    QString sql;
+    for (int i = 0; i < portas.size(); ++i) {
+        const int linha = kPrimeiraLinha + i;
+        sql += QStringLiteral(
+            "insert into kavro_pcp.linha_producao (id_linha_producao, codigo_empresa, descricao, ativa,\n"
+            "    utiliza_esteira_automatizada, fornecedor_esteira_automat, timeout_pesagem, "
+            "imprime_etiqueta_erro,\n"
+            "    id_layout_pre_etq_erro, host_automatizacao, port_automatizacao, tipo_processo, "
+            "codigo_fabrica,\n"
+            "    desativar_controle_pc_produz, permite_selecionar_op, codigo_almoxarifado_producao)\n"
+            "values (%1, 1, 'LINHA %1 - BENCH TORFRESMA', 1, 1, 'Torfresma', 200, 0, 3, '127.0.0.1', %2, "
+            "'D',\n"
+            "    '%1', 0, 0, 1);\n"
+            "insert into kavro_pcp.usuario_linha_producao (usuario, id_linha_producao)\n"
+            "values (upper(db_user()), %1);\n"
+            "insert into kavro_pcp.tabela_pcp (id_tabela_pcp, codigo_empresa, descricao, situacao,\n"
+            "    id_linha_producao, data_programacao, prioridade, operacao, origem, id_familia, "
+            "data_criacao)\n"
+            "values (100000 + %1, 1, 'OP BENCH %1', 'A', %1, data_servidor(0), 2, 'P', 'P', 1, sysdate());\n")
+                   .arg(linha)
+                   .arg(portas[i]);
+    }
+    sql += QStringLiteral(
+        "insert into kavro_pcp.item_tabela_pcp (id_item_tabela_pcp, id_tabela_pcp, sequencial_produto, "
+        "situacao,\n"
+        "    prioridade_producao, quantidade_produzir, quantidade_produzida, tolerancia, "
+        "tipo_unidade_medida,\n"
+        "    qtd_minima_pecas, qtd_maxima_pecas, limite_minimo_peso, limite_maximo_peso, tara_embalagem,\n"
+        "    imprime_validade, id_layout_exp)\n"
+        "select t.id_tabela_pcp * 10 + p.sequencial_produto, t.id_tabela_pcp, p.sequencial_produto, 'A',\n"
+        "       p.sequencial_produto, 10000000, 0, 0, 'U', 0, 99, 1, 60, 0.5, 1, m.id_layout_exp\n"
+        "  from kavro_pcp.tabela_pcp t\n"
+        " cross join kavro_ven.produto p\n"
+        "  join kavro_mat.material m on m.codigo_material = p.codigo_material\n"
+        " where t.id_tabela_pcp > 100000;\n"
+        "insert into kavro_pcp.pre_etiqueta (id_pre_etiqueta, id_alfa, id_linha_producao, "
+        "sequencial_produto,\n"
+        "    amostra, data_criacao)\n"
+        "with recursive n (i) as (select 1 union all select i + 1 from n where i < %1)\n"
+        "select 1000000000 + l.id_linha_producao * 100000 + n.i,\n"
+        "       cast(l.id_linha_producao * 1000000 + n.i as varchar(10)), l.id_linha_producao, 1, 'N', "
+        "sysdate()\n"
+        "  from kavro_pcp.linha_producao l\n"
+        " cross join n\n"
+        " where l.id_linha_producao >= %2;\n"
+        "update kavro_pcp.parametro_balanca set porta_impressora_1 = 'tcp://127.0.0.1:%3';\n")
+               .arg(preEtiquetas)
+               .arg(kPrimeiraLinha)
+               .arg(impressora);
+    c.executeScript(sql);
+    if (c.backend() == Connection::Backend::Postgres)
+        c.executeScript(QStringLiteral("analyze"));
+}
+
+// The reader's code of pre-label n of a line (product 101, 5 pieces) and a weight of 10 to 12 kg.
+inline QString leitura(int linha, int n)
+{
+    const qint64 preEtiqueta = 1000000000LL + linha * 100000LL + n;
+    return QStringLiteral("000000101") + QString::number(preEtiqueta) + QStringLiteral("110050")
+        + QString::number(10000 + n % 2000) + QLatin1Char('g');
+}
+
+// ---- the processes
+
+class Impressora
+{
+public:
+    // On `porta`, or on any free port with 0.
+    explicit Impressora(const QString& pasta, quint16 porta = 0)
+    {
+        processo_.setProcessChannelMode(QProcess::MergedChannels);
+        processo_.start(
+            programa(QStringLiteral("sim_printer")), { "--port", QString::number(porta), "--dir", pasta });
+        QString saida;
+        while (!saida.contains(QLatin1String("READY")) && processo_.waitForReadyRead(10000))
+            saida += QString::fromUtf8(processo_.readAll());
+        const auto m = QRegularExpression(QStringLiteral("TCP (\\d+)")).match(saida);
+        if (!m.hasMatch())
+            falha(QStringLiteral("sim_printer did not start: ") + saida);
+        porta_ = m.captured(1).toUShort();
+        // Its "LABEL" lines are not read: they go nowhere.
+        processo_.setStandardOutputFile(QProcess::nullDevice());
+    }
+    ~Impressora()
+    {
+        processo_.terminate();
+        processo_.waitForFinished(5000);
+    }
+    quint16 porta() const { return porta_; }
+
+private:
+    QProcess processo_;
+    quint16 porta_ = 0;
+};
+
+// estacao --headless on one line; with `sincronizacoes`, under strace counting its disk syncs.
+class Estacao
+{
+public:
+    Estacao(const QString& banco, const QString& pasta, int linha, bool sincronizacoes)
+        : contagem_(sincronizacoes ? pasta + QStringLiteral("/strace-%1.txt").arg(linha) : QString())
+    {
+        const QString ini = pasta + QStringLiteral("/estacao-%1.ini").arg(linha);
+        {
+            QSettings s(ini, QSettings::IniFormat);
+            s.setValue(QStringLiteral("station/label_pause_ms"), 0);
+            s.setValue(QStringLiteral("database/default_company"), 1);
+        }
+        QProcessEnvironment ambiente = QProcessEnvironment::systemEnvironment();
+        ambiente.insert(QStringLiteral("ClientName"), QStringLiteral("ESTACAODEMO"));
+        processo_.setProcessEnvironment(ambiente);
+        processo_.setProcessChannelMode(QProcess::MergedChannels);
+        processo_.setStandardOutputFile(pasta + QStringLiteral("/estacao-%1.log").arg(linha));
+        QStringList argumentos { QStringLiteral("--db"), banco, QStringLiteral("--config"), ini,
+            QStringLiteral("--line"), QString::number(linha), QStringLiteral("--start"),
+            QStringLiteral("--headless") };
+        QString executavel = programa(QStringLiteral("estacao"));
+        if (sincronizacoes) {
+            argumentos.prepend(executavel);
+            argumentos
+                = QStringList { "-f", "-c", "--seccomp-bpf", "-e", "trace=fsync,fdatasync", "-o", contagem_ }
+                + argumentos;
+            executavel = QStringLiteral("strace");
+        }
+        processo_.start(executavel, argumentos);
+        if (!processo_.waitForStarted(10000))
+            falha(executavel + QStringLiteral(": ") + processo_.errorString());
+    }
+
+    // SIGTERM: the station ends after the box in progress (under strace, the station itself is told).
+    void parar()
+    {
+        const qint64 pid = contagem_.isEmpty() ? processo_.processId() : filho(processo_.processId());
+        if (pid > 0)
+            ::kill(pid_t(pid), SIGTERM);
+        if (!processo_.waitForFinished(60000))
+            processo_.kill();
+    }
+
+    // fsync and fdatasync calls that strace counted (-1 without a count).
+    long sincronizacoes() const
+    {
+        QFile f(contagem_);
+        if (contagem_.isEmpty() || !f.open(QIODevice::ReadOnly))
+            return -1;
+        long total = 0;
+        static const QRegularExpression linha(
+            QStringLiteral("^\\s*[\\d.]+\\s+[\\d.]+\\s+\\d+\\s+(\\d+)\\s+(?:\\d+\\s+)?f(?:data)?sync$"));
+        for (const QByteArray& l : f.readAll().split('\n')) {
+            const auto m = linha.match(QString::fromLatin1(l));
+            if (m.hasMatch())
+                total += m.captured(1).toLong();
+        }
+        return total;
+    }
+
+private:
+    static qint64 filho(qint64 pid)
+    {
+        QFile f(QStringLiteral("/proc/%1/task/%1/children").arg(pid));
+        return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed().split(' ').value(0).toLongLong() : 0;
+    }
+
+    QString contagem_;
+    QProcess processo_;
+};
+
+// ---- the controller
+
+// A Torfresma controller: connects to the station (again until it listens), sends readings and
+// times each reply. Without a pace the next reading goes out as the reply arrives; with a pace, one
+// every so many milliseconds, skipping a beat while a reply is still awaited.
+class Controlador : public QObject
+{
+public:
+    Controlador(quint16 porta, QStringList leituras, int ritmoMs, int atrasoMs)
+        : porta_(porta)
+        , leituras_(std::move(leituras))
+    {
+        connect(&socket_, &QTcpSocket::connected, this, [this] {
+            religando_ = false;
+            if (aguardando_ || terminou())
+                return; // a reconnection while a reply is awaited: it comes on the new connection
+            if (ritmo_.interval() == 0)
+                enviar();
+            else
+                QTimer::singleShot(atraso_, this, [this] { ritmo_.start(); });
+        });
+        connect(&socket_, &QTcpSocket::readyRead, this, &Controlador::ler);
+        connect(&socket_, &QTcpSocket::errorOccurred, this, [this] {
+            if (socket_.state() == QAbstractSocket::UnconnectedState && (respondidas() == 0 || religando_))
+                QTimer::singleShot(100, this, &Controlador::conectar);
+        });
+        ritmo_.setInterval(ritmoMs);
+        atraso_ = atrasoMs;
+        connect(&ritmo_, &QTimer::timeout, this, [this] {
+            if (aguardando_)
+                ++batidasPerdidas;
+            else
+                enviar();
+        });
+    }
+
+    void conectar() { socket_.connectToHost(QHostAddress::LocalHost, porta_); }
+
+    // Drops the connection between two readings and connects again after `pausaMs`; the next
+    // reading goes out once connected.
+    void derrubar(int pausaMs)
+    {
+        religando_ = true;
+        socket_.abort();
+        buffer_.clear();
+        QTimer::singleShot(pausaMs, this, &Controlador::conectar);
+    }
+
+    bool terminou() const { return respondidas() == leituras_.size(); }
+    int respondidas() const { return int(respostas.size()); }
+
+    QVector<qint64> envios; // ns on the shared clock
+    QVector<qint64> respostas;
+    int erros = 0; // "400: " replies
+    QList<QByteArray> textos; // each reply as received, in reading order
+    std::function<void(int)> aoResponder; // after reply n (from 1), before the next reading
+    int batidasPerdidas = 0;
+    std::function<void()> aoTerminar;
+
+private:
+    void enviar()
+    {
+        if (envios.size() == leituras_.size()) {
+            ritmo_.stop();
+            return;
+        }
+        aguardando_ = true;
+        envios << relogio.nsecsElapsed();
+        socket_.write(leituras_[envios.size() - 1].toLatin1());
+    }
+
+    void ler()
+    {
+        buffer_ += socket_.readAll();
+        while (!buffer_.isEmpty()) {
+            int tamanho = 0;
+            if (buffer_.startsWith(kOk)) {
+                tamanho = int(kOk.size());
+            } else if (kOk.startsWith(buffer_)) {
+                return; // the rest of the reply is on its way
+            } else {
+                // "400: " and its error, up to the next reply
+                tamanho = int(buffer_.size());
+                for (const char* marca : { "200: ", "400: " }) {
+                    const auto i = buffer_.indexOf(marca, 1);
+                    if (i > 0)
+                        tamanho = std::min(tamanho, int(i));
+                }
+                ++erros;
+            }
+            const QByteArray texto = buffer_.left(tamanho);
+            buffer_.remove(0, tamanho);
+            respondida(texto);
+        }
+    }
+
+    void respondida(const QByteArray& texto)
+    {
+        if (!aguardando_)
+            return; // a second reply to one box (a failed label after its OK)
+        aguardando_ = false;
+        respostas << relogio.nsecsElapsed();
+        textos << texto;
+        if (aoResponder)
+            aoResponder(respondidas());
+        if (religando_)
+            return;
+        if (terminou()) {
+            ritmo_.stop();
+            if (aoTerminar)
+                aoTerminar();
+        } else if (ritmo_.interval() == 0) {
+            enviar();
+        }
+    }
+
+    quint16 porta_;
+    QStringList leituras_;
+    QTcpSocket socket_;
+    QTimer ritmo_;
+    int atraso_ = 0;
+    bool aguardando_ = false;
+    bool religando_ = false;
+    QByteArray buffer_;
+};
+
+// Runs the event loop until every controller is done or none got a reply for `silencioMs`.
+inline bool aguardar(const QList<Controlador*>& controladores, int silencioMs)
+{
+    QEventLoop laco;
+    QTimer vigia;
+    int ultimas = -1;
+    auto respondidas = [&] {
+        int n = 0;
+        for (const Controlador* c : controladores)
+            n += c->respondidas();
+        return n;
+    };
+    auto verificar = [&] {
+        const bool feito = std::all_of(
+            controladores.begin(), controladores.end(), [](const Controlador* c) { return c->terminou(); });
+        if (feito)
+            laco.exit(0);
+    };
+    for (Controlador* c : controladores)
+        c->aoTerminar = verificar;
+    QObject::connect(&vigia, &QTimer::timeout, &laco, [&] {
+        if (respondidas() == ultimas)
+            laco.exit(1);
+        ultimas = respondidas();
+    });
+    vigia.start(silencioMs);
+    for (Controlador* c : controladores)
+        c->conectar();
+    return laco.exec() == 0;
+}
+
+// A database for one run: a SQLite data folder, or a new database on the PostgreSQL server that
+// is dropped at the end.
+class Banco
+{
+public:
+    Banco(const QString& servidor, const QString& pasta)
+        : servidor_(servidor)
+    {
+        if (servidor_.isEmpty()) {
+            alvo_ = pasta + QStringLiteral("/dados");
+            QDir().mkpath(alvo_);
+            return;
+        }
+        nome_ = QStringLiteral("kavro_%1_%2").arg(QCoreApplication::applicationName()).arg(QCoreApplication::applicationPid());
+        Connection::open(servidor_)->executeScript(QStringLiteral("create database %1").arg(nome_));
+        alvo_ = platform::db::PgConnection::uriWithDatabase(servidor_, nome_);
+    }
+    ~Banco()
+    {
+        if (nome_.isEmpty())
+            return;
+        try {
+            Connection::open(servidor_)->executeScript(
+                QStringLiteral("drop database %1 with (force)").arg(nome_));
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s: %s\n", qPrintable(QCoreApplication::applicationName()), e.what());
+        }
+    }
+    const QString& alvo() const { return alvo_; }
+    const QString& nome() const { return nome_; }
+    bool sqlite() const { return nome_.isEmpty(); }
+
+private:
+    QString servidor_;
+    QString nome_;
+    QString alvo_;
+};
+
+
+} // namespace linhabench

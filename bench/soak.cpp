@@ -1,0 +1,297 @@
+// Soak: boxes through a Torfresma line on PostgreSQL while faults come on a schedule (the
+// database away three times, the controller connection dropped five times, the printer down for
+// a while), then every reading is accounted for: an accepted box has one lot entry, one record
+// and one printed label; every other reading has one error record. Run by hand; see README.md.
+#include "LinhaBench.h"
+
+#include <QCommandLineParser>
+#include <QDirIterator>
+#include <QHash>
+#include <QMap>
+#include <QTemporaryDir>
+#include <memory>
+
+using namespace linhabench;
+
+namespace
+{
+
+const QString kGerado = QStringLiteral("Gerado Lote Entrada");
+
+// The pre-label of a reading or of a record's reading text (0 when it names none).
+qint64 preEtiquetaDe(const QString& texto)
+{
+    static const QRegularExpression padrao(QStringLiteral("000000101(\\d{10})"));
+    const auto m = padrao.match(texto);
+    return m.hasMatch() ? m.captured(1).toLongLong() : 0;
+}
+
+// The faults, each started when the controller has had so many replies.
+class Falhas : public QObject
+{
+public:
+    Falhas(const QString& servidor, const QString& banco, Controlador& controlador,
+        std::unique_ptr<Impressora>& impressora, const QString& etiquetas, quint16 portaImpressora)
+        : servidor_(servidor)
+        , banco_(banco)
+        , controlador_(controlador)
+        , impressora_(impressora)
+        , etiquetas_(etiquetas)
+        , portaImpressora_(portaImpressora)
+    {
+    }
+
+    QMap<int, std::function<void()>> agenda;
+    int bancoFora = 0;
+    int quedas = 0;
+    int impressoraFora = 0;
+    int bancoSegundos = 5;
+    int impressoraSegundos = 30;
+
+    void depoisDe(int respostas)
+    {
+        if (const auto it = agenda.constFind(respostas); it != agenda.cend())
+            it.value()();
+    }
+
+    // Nobody may connect and every backend of the bench's database ends, for a few seconds.
+    void derrubarBanco()
+    {
+        ++bancoFora;
+        anunciar(QStringLiteral("database away for %1 s").arg(bancoSegundos));
+        admin(QStringLiteral("alter database %1 allow_connections false;\n"
+                             "select pg_terminate_backend(pid) from pg_stat_activity where datname = '%1'")
+                  .arg(banco_));
+        QTimer::singleShot(bancoSegundos * 1000, this, [this] {
+            admin(QStringLiteral("alter database %1 allow_connections true").arg(banco_));
+            anunciar(QStringLiteral("database back"));
+        });
+    }
+
+    void derrubarControlador()
+    {
+        ++quedas;
+        anunciar(QStringLiteral("controller connection dropped"));
+        controlador_.derrubar(500);
+    }
+
+    void derrubarImpressora()
+    {
+        ++impressoraFora;
+        anunciar(QStringLiteral("printer down for %1 s").arg(impressoraSegundos));
+        impressora_.reset();
+        QTimer::singleShot(impressoraSegundos * 1000, this, [this] {
+            impressora_ = std::make_unique<Impressora>(etiquetas_, portaImpressora_);
+            anunciar(QStringLiteral("printer back"));
+        });
+    }
+
+private:
+    void admin(const QString& sql) { Connection::open(servidor_)->executeScript(sql); }
+
+    void anunciar(const QString& texto)
+    {
+        std::printf("  [%7.1f s, %d replies] %s\n", relogio.nsecsElapsed() / 1e9, controlador_.respondidas(),
+            qPrintable(texto));
+        std::fflush(stdout);
+    }
+
+    QString servidor_;
+    QString banco_;
+    Controlador& controlador_;
+    std::unique_ptr<Impressora>& impressora_;
+    QString etiquetas_;
+    quint16 portaImpressora_;
+};
+
+// Label files per token: a box number printed on a label is one of its words.
+QHash<QString, int> etiquetasPorPalavra(const QString& pasta)
+{
+    QHash<QString, int> n;
+    static const QRegularExpression separador(QStringLiteral("[^A-Za-z0-9]+"));
+    QDirIterator it(pasta, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        QSet<QString> palavras;
+        for (const QString& p : QString::fromLatin1(f.readAll()).split(separador, Qt::SkipEmptyParts))
+            palavras.insert(p);
+        for (const QString& p : palavras)
+            ++n[p];
+    }
+    return n;
+}
+
+struct PorLeitura {
+    int lotes = 0;
+    QString caixa;
+    int aceitos = 0; // records with the lot entry and "Gerado Lote Entrada"
+    int outrosAceitos = 0; // records with a lot entry and another message
+    QStringList erros;
+};
+
+// Checks every reading against the database and the printed labels; returns the discrepancies.
+QStringList conferir(Connection& c, const QStringList& leituras, const Controlador& controlador,
+    const QString& etiquetas, int linha)
+{
+    QHash<qint64, PorLeitura> por;
+    QStringList falhas;
+    const auto lotes = c.execute(QStringLiteral("select id_pre_etiqueta, numero_caixa from kavro_pcp.lote_entrada "
+                                                "where id_linha_producao = %1")
+                                     .arg(linha));
+    for (const auto& r : lotes.rows) {
+        auto& p = por[r[0].toLongLong()];
+        ++p.lotes;
+        p.caixa = r[1].toString();
+    }
+    const auto registros = c.execute(
+        QStringLiteral("select id_pre_etiqueta, id_lote_entrada, string_plc, mensagem_erro\n"
+                       "  from kavro_pcp.producao_automatica where id_linha_producao in (0, %1)")
+            .arg(linha));
+    QMap<QString, int> porCodigo;
+    int aceitos = 0;
+    for (const auto& r : registros.rows) {
+        qint64 pre = r[0].isNull() ? 0 : r[0].toLongLong();
+        if (pre == 0)
+            pre = preEtiquetaDe(r[2].toString());
+        auto& p = por[pre];
+        const QString mensagem = r[3].toString();
+        if (!r[1].isNull()) {
+            ++aceitos;
+            ++(mensagem == kGerado ? p.aceitos : p.outrosAceitos);
+        } else {
+            p.erros << mensagem;
+            ++porCodigo[mensagem.section(QLatin1Char(':'), 0, 0)];
+        }
+    }
+    const QHash<QString, int> impressas = etiquetasPorPalavra(etiquetas);
+    int etiquetasDeCaixas = 0;
+    QSet<qint64> lidas;
+    for (int i = 0; i < leituras.size(); ++i) {
+        const qint64 pre = preEtiquetaDe(leituras[i]);
+        lidas.insert(pre);
+        const PorLeitura p = por.value(pre);
+        const QByteArray resposta = controlador.textos.value(i);
+        const bool ok = resposta.startsWith("200");
+        const int labels = p.caixa.isEmpty() ? 0 : impressas.value(p.caixa);
+        etiquetasDeCaixas += labels;
+        QStringList errado;
+        if (ok && (p.lotes != 1 || p.aceitos != 1 || p.outrosAceitos != 0 || !p.erros.isEmpty() || labels != 1))
+            errado << QStringLiteral("answered 200 but lot entries %1, records %2 (other %3), error records %4, "
+                                     "labels %5")
+                          .arg(p.lotes)
+                          .arg(p.aceitos)
+                          .arg(p.outrosAceitos)
+                          .arg(p.erros.size())
+                          .arg(labels);
+        if (!ok && (p.lotes != 0 || p.aceitos != 0 || p.outrosAceitos != 0 || p.erros.size() != 1))
+            errado << QStringLiteral("answered \"%1\" but lot entries %2, accepted records %3, error records %4 "
+                                     "(%5)")
+                          .arg(QString::fromLatin1(resposta).trimmed())
+                          .arg(p.lotes)
+                          .arg(p.aceitos + p.outrosAceitos)
+                          .arg(p.erros.size())
+                          .arg(p.erros.join(QStringLiteral(" | ")));
+        for (const QString& e : errado)
+            falhas << QStringLiteral("reading %1 (pre-label %2): %3").arg(i + 1).arg(pre).arg(e);
+    }
+    for (auto it = por.cbegin(); it != por.cend(); ++it)
+        if (!lidas.contains(it.key()))
+            falhas << QStringLiteral("records of no reading sent: pre-label %1, %2 lot entries, %3 records")
+                          .arg(it.key())
+                          .arg(it->lotes)
+                          .arg(it->aceitos + it->outrosAceitos + int(it->erros.size()));
+
+    const double naoImpressos = escalar(c, QStringLiteral("select count(*) from kavro_pcp.lote_entrada_nao_impresso"));
+    std::printf("  lot entries %lld, records accepted %d, rejected %d, labels of boxes %d, filed as not printed %.0f\n",
+        qint64(lotes.rows.size()), aceitos, int(registros.rows.size()) - aceitos, etiquetasDeCaixas, naoImpressos);
+    for (auto it = porCodigo.cbegin(); it != porCodigo.cend(); ++it)
+        std::printf("    rejected %-12s %d\n", qPrintable(it.key()), it.value());
+    return falhas;
+}
+
+int soak(const QString& servidor, int caixas, int bancoSegundos, int impressoraSegundos)
+{
+    QTemporaryDir pasta;
+    pasta.setAutoRemove(qEnvironmentVariableIsEmpty("SOAK_KEEP"));
+    Banco banco(servidor, pasta.path());
+    QTemporaryDir etiquetas(
+        QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm/soak-XXXXXX") : QString());
+    auto impressora = std::make_unique<Impressora>(etiquetas.path());
+    const quint16 portaImpressora = impressora->porta();
+    const quint16 porta = portaLivre();
+    criarPlanta(*Connection::open(banco.alvo()), { porta }, caixas, portaImpressora);
+    {
+        // Outages of seconds are ridden out, never given up on.
+        QSettings s(pasta.path() + QStringLiteral("/estacao-%1.ini").arg(kPrimeiraLinha), QSettings::IniFormat);
+        s.setValue(QStringLiteral("database/reconnect_limit_s"), 120);
+    }
+
+    QStringList leituras;
+    for (int n = 1; n <= caixas; ++n)
+        leituras << leitura(kPrimeiraLinha, n);
+    Controlador controlador(porta, leituras, 0, 0);
+    Falhas falhas(servidor, banco.nome(), controlador, impressora, etiquetas.path(), portaImpressora);
+    falhas.bancoSegundos = bancoSegundos;
+    falhas.impressoraSegundos = impressoraSegundos;
+    for (const double f : { 0.2, 0.5, 0.8 })
+        falhas.agenda.insert(std::max(1, int(caixas * f)), [&] { falhas.derrubarBanco(); });
+    for (const double f : { 0.1, 0.3, 0.45, 0.65, 0.9 })
+        falhas.agenda.insert(std::max(1, int(caixas * f)), [&] { falhas.derrubarControlador(); });
+    falhas.agenda.insert(std::max(1, int(caixas * 0.35)), [&] { falhas.derrubarImpressora(); });
+    controlador.aoResponder = [&](int n) { falhas.depoisDe(n); };
+
+    std::printf("soak: %d boxes on PostgreSQL\n", caixas);
+    std::fflush(stdout);
+    const qint64 inicio = relogio.nsecsElapsed();
+    Estacao estacao(banco.alvo(), pasta.path(), kPrimeiraLinha, false);
+    const bool completo = aguardar({ &controlador }, 120000);
+    const double segundos = (relogio.nsecsElapsed() - inicio) / 1e9;
+    estacao.parar();
+
+    std::printf("  readings sent %lld, answered %d (200: %d, 400: %d) in %.0f s%s\n",
+        qint64(controlador.envios.size()), controlador.respondidas(), controlador.respondidas() - controlador.erros,
+        controlador.erros, segundos, completo ? "" : " (the station stopped answering)");
+    std::printf("  faults: database away %d times, controller dropped %d times, printer down %d times\n",
+        falhas.bancoFora, falhas.quedas, falhas.impressoraFora);
+    const QStringList discrepancias
+        = conferir(*Connection::open(banco.alvo()), leituras, controlador, etiquetas.path(), kPrimeiraLinha);
+    std::printf("  discrepancies: %lld\n", qint64(discrepancias.size()));
+    for (const QString& d : discrepancias)
+        std::printf("    %s\n", qPrintable(d));
+    std::fflush(stdout);
+    return completo && discrepancias.isEmpty() ? 0 : 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    app.setApplicationName(QStringLiteral("soak"));
+    relogio.start();
+    QCommandLineParser opcoes;
+    opcoes.setApplicationDescription(QStringLiteral("A Torfresma line on PostgreSQL through faults"));
+    opcoes.addHelpOption();
+    opcoes.addOptions({
+        { "pg", "PostgreSQL server URI (a database is created on it and dropped).", "uri" },
+        { "boxes", "Readings sent (one pre-label each).", "n", "10000" },
+        { "db-down", "Seconds the database refuses connections each time.", "s", "5" },
+        { "printer-down", "Seconds the printer is down.", "s", "30" },
+        { "bin", "Folder of estacao and sim_printer (default: this program's).", "folder" },
+    });
+    opcoes.process(app);
+    pastaProgramas = opcoes.isSet(QStringLiteral("bin")) ? QDir(opcoes.value(QStringLiteral("bin"))).absolutePath()
+                                                         : QCoreApplication::applicationDirPath();
+    try {
+        const QString pg = opcoes.value(QStringLiteral("pg"));
+        if (pg.isEmpty())
+            falha(QStringLiteral("soak needs --pg"));
+        return soak(pg, std::clamp(opcoes.value(QStringLiteral("boxes")).toInt(), 10, 99999),
+            opcoes.value(QStringLiteral("db-down")).toInt(), opcoes.value(QStringLiteral("printer-down")).toInt());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "soak: %s\n", e.what());
+        return 1;
+    }
+}
