@@ -104,19 +104,22 @@ private:
     quint16 portaImpressora_;
 };
 
-// Label files per token: a box number printed on a label is one of its words.
+// Label files per word of their field data (ZPL ^FD ... ^FS): a box number printed on a label is
+// one of them.
 QHash<QString, int> etiquetasPorPalavra(const QString& pasta)
 {
     QHash<QString, int> n;
-    static const QRegularExpression separador(QStringLiteral("[^A-Za-z0-9]+"));
+    static const QRegularExpression campo(QStringLiteral("\\^FD(.*?)\\^FS"));
     QDirIterator it(pasta, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         QFile f(it.next());
         if (!f.open(QIODevice::ReadOnly))
             continue;
         QSet<QString> palavras;
-        for (const QString& p : QString::fromLatin1(f.readAll()).split(separador, Qt::SkipEmptyParts))
-            palavras.insert(p);
+        auto campos = campo.globalMatch(QString::fromUtf8(f.readAll()));
+        while (campos.hasNext())
+            for (const QString& p : campos.next().captured(1).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                palavras.insert(p);
         for (const QString& p : palavras)
             ++n[p];
     }
@@ -137,14 +140,14 @@ QStringList conferir(Connection& c, const QStringList& leituras, const Controlad
 {
     QHash<qint64, PorLeitura> por;
     QStringList falhas;
-    const auto lotes = c.execute(QStringLiteral("select id_pre_etiqueta, numero_caixa from kavro_pcp.lote_entrada "
+    // A lot entry belongs to the reading whose record names it.
+    const auto lotes = c.execute(QStringLiteral("select id_lote_entrada, numero_caixa from kavro_pcp.lote_entrada "
                                                 "where id_linha_producao = %1")
                                      .arg(linha));
-    for (const auto& r : lotes.rows) {
-        auto& p = por[r[0].toLongLong()];
-        ++p.lotes;
-        p.caixa = r[1].toString();
-    }
+    QHash<qint64, QString> caixas;
+    for (const auto& r : lotes.rows)
+        caixas.insert(r[0].toLongLong(), r[1].toString());
+    QSet<qint64> lotesComRegistro;
     const auto registros = c.execute(
         QStringLiteral("select id_pre_etiqueta, id_lote_entrada, string_plc, mensagem_erro\n"
                        "  from kavro_pcp.producao_automatica where id_linha_producao in (0, %1)")
@@ -158,6 +161,12 @@ QStringList conferir(Connection& c, const QStringList& leituras, const Controlad
         auto& p = por[pre];
         const QString mensagem = r[3].toString();
         if (!r[1].isNull()) {
+            const qint64 lote = r[1].toLongLong();
+            if (caixas.contains(lote)) {
+                ++p.lotes;
+                p.caixa = caixas.value(lote);
+                lotesComRegistro.insert(lote);
+            }
             ++aceitos;
             ++(mensagem == kGerado ? p.aceitos : p.outrosAceitos);
         } else {
@@ -196,6 +205,9 @@ QStringList conferir(Connection& c, const QStringList& leituras, const Controlad
         for (const QString& e : errado)
             falhas << QStringLiteral("reading %1 (pre-label %2): %3").arg(i + 1).arg(pre).arg(e);
     }
+    for (auto it = caixas.cbegin(); it != caixas.cend(); ++it)
+        if (!lotesComRegistro.contains(it.key()))
+            falhas << QStringLiteral("lot entry %1 (box %2) without an accepted record").arg(it.key()).arg(it.value());
     for (auto it = por.cbegin(); it != por.cend(); ++it)
         if (!lidas.contains(it.key()))
             falhas << QStringLiteral("records of no reading sent: pre-label %1, %2 lot entries, %3 records")
@@ -218,6 +230,7 @@ int soak(const QString& servidor, int caixas, int bancoSegundos, int impressoraS
     Banco banco(servidor, pasta.path());
     QTemporaryDir etiquetas(
         QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm/soak-XXXXXX") : QString());
+    etiquetas.setAutoRemove(pasta.autoRemove());
     auto impressora = std::make_unique<Impressora>(etiquetas.path());
     const quint16 portaImpressora = impressora->porta();
     const quint16 porta = portaLivre();
@@ -258,8 +271,10 @@ int soak(const QString& servidor, int caixas, int bancoSegundos, int impressoraS
     const QStringList discrepancias
         = conferir(*Connection::open(banco.alvo()), leituras, controlador, etiquetas.path(), kPrimeiraLinha);
     std::printf("  discrepancies: %lld\n", qint64(discrepancias.size()));
-    for (const QString& d : discrepancias)
+    for (const QString& d : discrepancias.mid(0, 50))
         std::printf("    %s\n", qPrintable(d));
+    if (discrepancias.size() > 50)
+        std::printf("    ...\n");
     std::fflush(stdout);
     return completo && discrepancias.isEmpty() ? 0 : 2;
 }
