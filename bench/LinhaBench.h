@@ -273,6 +273,15 @@ public:
 
     void conectar() { socket_.connectToHost(QHostAddress::LocalHost, porta_); }
 
+    // Sends a reading out of turn, while a reply may be awaited: its reply is the next one that
+    // starts with `marca` and lands in `avulsas`.
+    void intercalar(const QString& leitura, const QByteArray& marca)
+    {
+        marcasAvulsas_ << marca;
+        socket_.write(leitura.toLatin1());
+    }
+    QList<QByteArray> avulsas;
+
     // Drops the connection between two readings and connects again after `pausaMs`; the next
     // reading goes out once connected.
     void derrubar(int pausaMs)
@@ -327,6 +336,13 @@ private:
             }
             const QByteArray texto = buffer_.left(tamanho);
             buffer_.remove(0, tamanho);
+            if (!marcasAvulsas_.isEmpty() && texto.startsWith(marcasAvulsas_.first())) {
+                marcasAvulsas_.removeFirst();
+                avulsas << texto;
+                if (tamanho != int(kOk.size()))
+                    --erros;
+                continue;
+            }
             respondida(texto);
         }
     }
@@ -358,6 +374,7 @@ private:
     int atraso_ = 0;
     bool aguardando_ = false;
     bool religando_ = false;
+    QList<QByteArray> marcasAvulsas_;
     QByteArray buffer_;
 };
 

@@ -17,6 +17,7 @@ namespace
 {
 
 const QString kGerado = QStringLiteral("Gerado Lote Entrada");
+const QByteArray kSemBanco = QByteArray("400: ERROR_9999");
 
 // The pre-label of a reading or of a record's reading text (0 when it names none).
 qint64 preEtiquetaDe(const QString& texto)
@@ -41,7 +42,9 @@ public:
     {
     }
 
+    static constexpr int kAvulsasPorQueda = 3;
     QMap<int, std::function<void()>> agenda;
+    QStringList avulsas; // readings sent while the database is away
     int bancoFora = 0;
     int quedas = 0;
     int impressoraFora = 0;
@@ -62,6 +65,11 @@ public:
         admin(QStringLiteral("alter database %1 allow_connections false;\n"
                              "select pg_terminate_backend(pid) from pg_stat_activity where datname = '%1'")
                   .arg(banco_));
+        // The line does not stop for the database: readings keep coming while it is away.
+        for (int i = 1; i <= kAvulsasPorQueda; ++i)
+            QTimer::singleShot(i * bancoSegundos * 1000 / (kAvulsasPorQueda + 2), this, [this] {
+                controlador_.intercalar(avulsas.takeFirst(), kSemBanco);
+            });
         QTimer::singleShot(bancoSegundos * 1000, this, [this] {
             admin(QStringLiteral("alter database %1 allow_connections true").arg(banco_));
             anunciar(QStringLiteral("database back"));
@@ -135,7 +143,7 @@ struct PorLeitura {
 };
 
 // Checks every reading against the database and the printed labels; returns the discrepancies.
-QStringList conferir(Connection& c, const QStringList& leituras, const Controlador& controlador,
+QStringList conferir(Connection& c, const QStringList& leituras, const QList<QByteArray>& respostas,
     const QString& etiquetas, int linha)
 {
     QHash<qint64, PorLeitura> por;
@@ -181,7 +189,7 @@ QStringList conferir(Connection& c, const QStringList& leituras, const Controlad
         const qint64 pre = preEtiquetaDe(leituras[i]);
         lidas.insert(pre);
         const PorLeitura p = por.value(pre);
-        const QByteArray resposta = controlador.textos.value(i);
+        const QByteArray resposta = respostas.value(i);
         const bool ok = resposta.startsWith("200");
         const int labels = p.caixa.isEmpty() ? 0 : impressas.value(p.caixa);
         etiquetasDeCaixas += labels;
@@ -234,7 +242,9 @@ int soak(const QString& servidor, int caixas, int bancoSegundos, int impressoraS
     auto impressora = std::make_unique<Impressora>(etiquetas.path());
     const quint16 portaImpressora = impressora->porta();
     const quint16 porta = portaLivre();
-    criarPlanta(*Connection::open(banco.alvo()), { porta }, caixas, portaImpressora);
+    const int quedasDoBanco = 3;
+    const int avulsas = quedasDoBanco * Falhas::kAvulsasPorQueda;
+    criarPlanta(*Connection::open(banco.alvo()), { porta }, caixas + avulsas, portaImpressora);
     {
         // Outages of seconds are ridden out, never given up on.
         QSettings s(pasta.path() + QStringLiteral("/estacao-%1.ini").arg(kPrimeiraLinha), QSettings::IniFormat);
@@ -248,6 +258,9 @@ int soak(const QString& servidor, int caixas, int bancoSegundos, int impressoraS
     Falhas falhas(servidor, banco.nome(), controlador, impressora, etiquetas.path(), portaImpressora);
     falhas.bancoSegundos = bancoSegundos;
     falhas.impressoraSegundos = impressoraSegundos;
+    for (int n = caixas + 1; n <= caixas + avulsas; ++n)
+        falhas.avulsas << leitura(kPrimeiraLinha, n);
+    const QStringList todas = leituras + falhas.avulsas;
     for (const double f : { 0.2, 0.5, 0.8 })
         falhas.agenda.insert(std::max(1, int(caixas * f)), [&] { falhas.derrubarBanco(); });
     for (const double f : { 0.1, 0.3, 0.45, 0.65, 0.9 })
@@ -263,13 +276,16 @@ int soak(const QString& servidor, int caixas, int bancoSegundos, int impressoraS
     const double segundos = (relogio.nsecsElapsed() - inicio) / 1e9;
     estacao.parar();
 
-    std::printf("  readings sent %lld, answered %d (200: %d, 400: %d) in %.0f s%s\n",
-        qint64(controlador.envios.size()), controlador.respondidas(), controlador.respondidas() - controlador.erros,
-        controlador.erros, segundos, completo ? "" : " (the station stopped answering)");
+    const int enviadas = int(controlador.envios.size()) + avulsas - int(falhas.avulsas.size());
+    const int respondidas = controlador.respondidas() + int(controlador.avulsas.size());
+    std::printf("  readings sent %d (%lld while the database was away), answered %d (200: %d, 400: %d) in %.0f s%s\n",
+        enviadas, avulsas - qint64(falhas.avulsas.size()), respondidas, respondidas - controlador.erros - int(controlador.avulsas.size()),
+        controlador.erros + int(controlador.avulsas.size()), segundos, completo ? "" : " (the station stopped answering)");
     std::printf("  faults: database away %d times, controller dropped %d times, printer down %d times\n",
         falhas.bancoFora, falhas.quedas, falhas.impressoraFora);
     const QStringList discrepancias
-        = conferir(*Connection::open(banco.alvo()), leituras, controlador, etiquetas.path(), kPrimeiraLinha);
+        = conferir(*Connection::open(banco.alvo()), todas.mid(0, enviadas), controlador.textos + controlador.avulsas,
+            etiquetas.path(), kPrimeiraLinha);
     std::printf("  discrepancies: %lld\n", qint64(discrepancias.size()));
     for (const QString& d : discrepancias.mid(0, 50))
         std::printf("    %s\n", qPrintable(d));
