@@ -83,7 +83,8 @@ bool TLigacaoControlador::AguardaSemBanco(
         if (resta <= std::chrono::milliseconds::zero())
             return true;
         auto m = endpoint_->fila.waitPop(resta, parada);
-        if (parada.stop_requested())
+        // A message taken just as the stop came is still kept below; the next wait ends at once.
+        if (!m && parada.stop_requested())
             return false;
         if (!m || m->tipo == TMensagemControlador::LigacaoRestabelecida)
             continue;

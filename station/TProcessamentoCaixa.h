@@ -203,7 +203,7 @@ private:
     bool ReconectaBanco();
     // Runs a unit again after the session was lost and is back; other failures propagate.
     void ComReconexao(const std::function<void()>& unidade);
-    void DesfazCaixa(const QString& motivo);
+    void DesfazCaixa(const QString& mensagem);
     void DesfazEscritas(const QString& erro, const QString& motivo);
     void GuardaPreEtiqueta(const platform::db::Query& q);
     bool AguardaEtiqueta(const platform::EndSignal& fim) const;

@@ -34,8 +34,10 @@ void TProcessamentoCaixa::GuardaPreEtiqueta(const Query& q)
 // The box's record becomes its error record and everything else it wrote is taken back in one
 // unit, the lot entry filed as not printed as the label run files its own. Should that fail too,
 // the box is still answered as rejected: it has no label, whatever the records say.
-void TProcessamentoCaixa::DesfazCaixa(const QString& motivo)
+void TProcessamentoCaixa::DesfazCaixa(const QString& mensagem)
 {
+    // The operator's messages break their lines; the record and the controller's answer are one line.
+    const QString motivo = mensagem.simplified();
     const QString erro = errosestacao::ERROR_9992 + QStringLiteral(" - ") + motivo;
     if (monitora)
         monitora(QStringLiteral("Etiqueta não impressa, caixa desfeita: ") + motivo);
