@@ -43,28 +43,66 @@ TDiarioLeituras::TDiarioLeituras(const QString& arquivo)
     carrega();
 }
 
-// A line that is not one of ours is left out and said; the rest of the journal still counts.
+// A line that is not one of ours is left out and said; the rest of the journal still counts. A file
+// left by a crash (a torn last line, steps to fold in) is written again clean before anything is
+// appended to it, or the next line would be joined to the torn one and lost.
 void TDiarioLeituras::carrega()
 {
     QFile f(arquivo_);
     if (!f.open(QIODevice::ReadOnly))
         return;
-    while (!f.atEnd() && entradas_.size() < kLimite) {
+    bool limpo = true;
+    while (!f.atEnd()) {
         const QByteArray texto = f.readLine(kMaxLinha);
         if (texto.trimmed().isEmpty())
             continue;
-        const QJsonObject o = QJsonDocument::fromJson(texto).object();
-        const QJsonValue leitura = o.value(QStringLiteral("leitura"));
-        const QJsonValue erro = o.value(QStringLiteral("erro"));
-        if (!leitura.isString() || !erro.isString()) {
+        if (!texto.endsWith('\n') || !aplica(texto)) {
             qCWarning(lcDiario) << "journal line ignored:" << texto.left(200);
-            continue;
+            limpo = false;
         }
-        Entrada e { leitura.toString(), erro.toString(), std::nullopt };
-        if (o.value(QStringLiteral("registro")).isDouble())
-            e.registro = o.value(QStringLiteral("registro")).toDouble();
-        entradas_.append(e);
+        ++linhasArquivo_;
     }
+    f.close();
+    if ((!limpo || linhasArquivo_ != entradas_.size()) && !grava())
+        qCWarning(lcDiario) << "journal could not be rewritten:" << arquivo_;
+}
+
+// One line of the file applied to the entries read so far; false for a line that is none of ours.
+bool TDiarioLeituras::aplica(const QByteArray& texto)
+{
+    const QJsonObject o = QJsonDocument::fromJson(texto).object();
+    if (o.contains(QStringLiteral("marca"))) {
+        if (entradas_.isEmpty() || !o.value(QStringLiteral("marca")).isDouble())
+            return false;
+        entradas_.first().registro = o.value(QStringLiteral("marca")).toDouble();
+        return true;
+    }
+    if (o.contains(QStringLiteral("retira"))) {
+        if (entradas_.isEmpty())
+            return false;
+        entradas_.removeFirst();
+        return true;
+    }
+    const QJsonValue leitura = o.value(QStringLiteral("leitura"));
+    const QJsonValue erro = o.value(QStringLiteral("erro"));
+    if (!leitura.isString() || !erro.isString() || entradas_.size() >= kLimite)
+        return false;
+    Entrada e { leitura.toString(), erro.toString(), std::nullopt };
+    if (o.value(QStringLiteral("registro")).isDouble())
+        e.registro = o.value(QStringLiteral("registro")).toDouble();
+    entradas_.append(e);
+    return true;
+}
+
+bool TDiarioLeituras::anexa(const QByteArray& texto)
+{
+    QFile f(arquivo_);
+    if (!f.open(QIODevice::Append) || f.write(texto) != texto.size() || !f.flush() || ::fsync(f.handle()) != 0) {
+        qCWarning(lcDiario) << "journal not written:" << f.errorString();
+        return false;
+    }
+    ++linhasArquivo_;
+    return true;
 }
 
 bool TDiarioLeituras::acrescenta(const QString& leitura, const QString& erro)
@@ -73,12 +111,8 @@ bool TDiarioLeituras::acrescenta(const QString& leitura, const QString& erro)
         qCWarning(lcDiario) << "journal full, reading not kept:" << leitura;
         return false;
     }
-    QFile f(arquivo_);
-    const QByteArray l = linha({ leitura, erro, std::nullopt });
-    if (!f.open(QIODevice::Append) || f.write(l) != l.size() || !f.flush() || ::fsync(f.handle()) != 0) {
-        qCWarning(lcDiario) << "journal not written:" << f.errorString();
+    if (!anexa(linha({ leitura, erro, std::nullopt })))
         return false;
-    }
     entradas_.append({ leitura, erro, std::nullopt });
     return true;
 }
@@ -86,13 +120,25 @@ bool TDiarioLeituras::acrescenta(const QString& leitura, const QString& erro)
 void TDiarioLeituras::marcaPrimeira(double registro)
 {
     entradas_.first().registro = registro;
-    if (!grava())
+    const QByteArray marca = QJsonDocument(QJsonObject { { QStringLiteral("marca"), registro } })
+                                 .toJson(QJsonDocument::Compact)
+        + '\n';
+    if (!anexa(marca))
         throw std::runtime_error("diário de leituras não gravado: " + arquivo_.toStdString());
 }
 
 void TDiarioLeituras::retiraPrimeira()
 {
     entradas_.removeFirst();
+    // Rewritten once the steps already done outweigh the entries left: each step stays one write.
+    if (entradas_.isEmpty() || linhasArquivo_ + 1 > 2 * entradas_.size() + 64)
+        gravaOuFalha();
+    else if (!anexa(QByteArrayLiteral("{\"retira\":1}\n")))
+        throw std::runtime_error("diário de leituras não gravado: " + arquivo_.toStdString());
+}
+
+void TDiarioLeituras::gravaOuFalha()
+{
     if (!grava())
         throw std::runtime_error("diário de leituras não gravado: " + arquivo_.toStdString());
 }
@@ -100,8 +146,10 @@ void TDiarioLeituras::retiraPrimeira()
 // The whole journal into a new file that then takes the old one's place: a crash leaves either.
 bool TDiarioLeituras::grava()
 {
-    if (entradas_.isEmpty())
+    if (entradas_.isEmpty()) {
+        linhasArquivo_ = 0;
         return !QFile::exists(arquivo_) || QFile::remove(arquivo_);
+    }
     const QString novo = arquivo_ + QStringLiteral(".novo");
     {
         QFile f(novo);
@@ -114,5 +162,6 @@ bool TDiarioLeituras::grava()
     }
     if (::rename(QFile::encodeName(novo).constData(), QFile::encodeName(arquivo_).constData()) != 0)
         return false;
+    linhasArquivo_ = entradas_.size();
     return sincroniza(QFileInfo(arquivo_).absolutePath(), O_RDONLY | O_DIRECTORY);
 }

@@ -51,6 +51,46 @@ TEST(DiarioLeituras, aLineThatIsNotAnEntryIsLeftOutAndTheRestCounts)
     EXPECT_EQ(d.entradas()[0].leitura, QStringLiteral("X"));
     EXPECT_EQ(d.entradas()[1].leitura, QStringLiteral("Y"));
     EXPECT_FALSE(d.entradas()[1].registro); // a record id that is not a number names none
+
+    // The torn line a crash left must not swallow the next entry.
+    ASSERT_TRUE(d.acrescenta(QStringLiteral("W"), QStringLiteral("e")));
+    TDiarioLeituras depois(arquivo);
+    ASSERT_EQ(depois.entradas().size(), 3);
+    EXPECT_EQ(depois.entradas()[2].leitura, QStringLiteral("W"));
+}
+
+// Working through a long journal, with readings still arriving: a restart at any step finds exactly
+// the entries not yet done, the first one with the record it was given.
+TEST(DiarioLeituras, aRestartAtAnyStepOfALongJournalFindsWhatIsLeft)
+{
+    QTemporaryDir pasta;
+    const QString arquivo = pasta.filePath(QStringLiteral("diario.jsonl"));
+    TDiarioLeituras d(arquivo);
+    for (int i = 0; i < 300; ++i)
+        ASSERT_TRUE(d.acrescenta(QString::number(i), QStringLiteral("e")));
+    int proxima = 300;
+    for (int feitas = 0; feitas < 400; ++feitas) {
+        d.marcaPrimeira(1000 + feitas);
+        if (feitas % 3 == 0) {
+            ASSERT_TRUE(d.acrescenta(QString::number(proxima++), QStringLiteral("e")));
+        }
+        if (feitas % 50 == 7) {
+            TDiarioLeituras reaberto(arquivo);
+            ASSERT_EQ(reaberto.entradas().size(), d.entradas().size()) << feitas;
+            EXPECT_EQ(reaberto.entradas().first().leitura, d.entradas().first().leitura);
+            EXPECT_EQ(reaberto.entradas().first().registro, 1000 + feitas);
+            EXPECT_EQ(reaberto.entradas().last().leitura, d.entradas().last().leitura);
+            EXPECT_FALSE(reaberto.entradas().last().registro);
+        }
+        d.retiraPrimeira();
+    }
+    const QList<TDiarioLeituras::Entrada> restam = TDiarioLeituras(arquivo).entradas();
+    ASSERT_EQ(restam.size(), proxima - 400);
+    EXPECT_EQ(restam.first().leitura, QStringLiteral("400"));
+    // Steps done are folded away: the file stays about the size of what is left.
+    QFile f(arquivo);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_LE(f.readAll().count('\n'), 2 * restam.size() + 64);
 }
 
 } // namespace
