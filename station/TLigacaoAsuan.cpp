@@ -7,15 +7,14 @@
 #include "platform/Settings.h"
 #include "platform/UiService.h"
 #include "station/ErrosEstacao.h"
+#include "station/SqlEstacao.h"
 #include "station/TAmbienteLeitura.h"
 #include "station/TClienteOPC.h"
 #include "station/TEstadoCaixa.h"
-#include "station/TF_ProducaoAutomatizada.h"
 #include "station/TSondagemOPC.h"
 #include "station/TThreadLeitura.h"
 
 #include <QCoreApplication>
-#include <QLineEdit>
 
 namespace
 {
@@ -35,10 +34,12 @@ QString textoPlc(const platform::db::Query& q, const char* campo)
 }
 } // namespace
 
-TLigacaoAsuan::TLigacaoAsuan(TAmbienteLeitura& ambiente, TF_ProducaoAutomatizada& janela)
+TLigacaoAsuan::TLigacaoAsuan(TAmbienteLeitura& ambiente, double empresa, const QString& estacao)
     : TLigacaoLinha(ambiente)
-    , janela_(janela)
+    , empresa_(empresa)
+    , estacao_(estacao)
 {
+    Q_ParametrosPLC.setSql(sqlestacao::Q_ParametrosPLC());
 }
 
 TLigacaoAsuan::~TLigacaoAsuan() = default;
@@ -48,8 +49,6 @@ TLigacaoAsuan::~TLigacaoAsuan() = default;
 void TLigacaoAsuan::abortarConfiguracaoOPC(const QString& erro, bool registrar)
 {
     ambiente_.caixaEmTrabalho().vERRO = erro;
-    janela_.vErroThread = true;
-    janela_.vReiniciaThread = false;
     if (registrar)
         ambiente_.registrarErroLinha(erro);
     // Without its tags the line has nothing to poll: the station stays stopped.
@@ -58,11 +57,10 @@ void TLigacaoAsuan::abortarConfiguracaoOPC(const QString& erro, bool registrar)
 
 void TLigacaoAsuan::lerParametrosPLC()
 {
-    platform::db::Query& plc = janela_.Q_ParametrosPLC;
+    platform::db::Query& plc = Q_ParametrosPLC;
     plc.close();
-    plc.paramByName(QStringLiteral("codigo_empresa"))
-        .setAsFloat(janela_.Q_Empresa.fieldByName(QStringLiteral("codigo_empresa")).asFloat());
-    plc.paramByName(QStringLiteral("NOME_ESTACAO")).setAsString(janela_.edtestacao->text());
+    plc.paramByName(QStringLiteral("codigo_empresa")).setAsFloat(empresa_);
+    plc.paramByName(QStringLiteral("NOME_ESTACAO")).setAsString(estacao_);
     plc.open();
     if (plc.isEmpty())
         throw std::runtime_error("no PLC parameters for this station");
@@ -99,7 +97,6 @@ void TLigacaoAsuan::ConectarServidorOPC(const QString& servidor)
         return;
     platform::UiService::instance().showMessage(errosestacao::ERROR_9995, rotinas::kCaptionAdvertencia,
         platform::MsgIcon::Warning, platform::MsgButtons::Ok);
-    janela_.IniciarPararProcesso(0);
     abortarConfiguracaoOPC(errosestacao::ERROR_9995, false);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/db/Query.h"
 #include "station/TLigacaoLinha.h"
 
 #include <QString>
@@ -9,7 +10,6 @@
 #include <optional>
 
 class TClienteOPC;
-class TF_ProducaoAutomatizada;
 
 // An Asuan line: the controller is reached over OPC. The station polls the data-ready tag, reads
 // the box's 32 characters from the data tags, and tells the controller through the station-ready
@@ -18,7 +18,8 @@ class TF_ProducaoAutomatizada;
 class TLigacaoAsuan : public TLigacaoLinha
 {
 public:
-    TLigacaoAsuan(TAmbienteLeitura& ambiente, TF_ProducaoAutomatizada& janela);
+    // empresa and estacao: the station's company and name, which find its PLC parameters.
+    TLigacaoAsuan(TAmbienteLeitura& ambiente, double empresa, const QString& estacao);
     ~TLigacaoAsuan() override;
 
     QString fornecedor() const override { return QStringLiteral("Asuan"); }
@@ -58,7 +59,9 @@ private:
     void reportarFalhaOPC(const QString& erro); // a failure of the polls, once when it starts
     void aguardar();
 
-    TF_ProducaoAutomatizada& janela_;
+    const double empresa_;
+    const QString estacao_;
+    platform::db::Query Q_ParametrosPLC;
     std::atomic<bool> servidorPerdido_ { false };
     std::mutex prontidao_; // the station-ready tag: the stop's "0" is the last word
     bool parada_ = false;
