@@ -18,6 +18,7 @@
 
 namespace
 {
+const QString kConectando = QStringLiteral("Servidor OPC - conectando...");
 const QString kReconectando = QStringLiteral("Servidor OPC sem resposta - reconectando...");
 
 QString caminhoBiblioteca()
@@ -81,7 +82,16 @@ void TLigacaoAsuan::ConfigurarOPC()
         ambiente_.Monitoragem(QStringLiteral("ERRO: ") + QString::fromUtf8(e.what()));
         abortarConfiguracaoOPC(errosestacao::ERROR_9994, true);
     }
+    conectando_ = true;
+}
+
+void TLigacaoAsuan::ConectarOPC()
+{
+    // The window and the log show the connect under way; it may take the library's whole deadline.
+    ambiente_.estadoLigacaoMudou();
     ConectarServidorOPC(TagServer);
+    if (ambiente_.parada().stop_requested())
+        throw TThreadLeitura::ConstrucaoAbortada {};
     AdicionarItemOPC(TagWrite, TClienteOPC::kSlotPronto);
     AdicionarItemOPC(TagIdent, TClienteOPC::kSlotDadosProntos);
     // The data tags are named after their base name; there is none to build them from.
@@ -89,12 +99,15 @@ void TLigacaoAsuan::ConfigurarOPC()
         abortarConfiguracaoOPC(errosestacao::ERROR_9993, true);
     for (int slot = 0; slot <= QtdeTagLeitura; ++slot)
         AdicionarItemOPC(TagRead + QLatin1Char('[') + QString::number(slot) + QLatin1Char(']'), slot);
+    conectando_ = false;
 }
 
 void TLigacaoAsuan::ConectarServidorOPC(const QString& servidor)
 {
     if (ClienteOPC->conectar(servidor) && ClienteOPC->grupoCriado())
         return;
+    if (ambiente_.parada().stop_requested())
+        throw TThreadLeitura::ConstrucaoAbortada {}; // a stop that closed the connection: no failure
     platform::UiService::instance().showMessage(errosestacao::ERROR_9995, rotinas::kCaptionAdvertencia,
         platform::MsgIcon::Warning, platform::MsgButtons::Ok);
     abortarConfiguracaoOPC(errosestacao::ERROR_9995, false);
@@ -102,15 +115,19 @@ void TLigacaoAsuan::ConectarServidorOPC(const QString& servidor)
 
 void TLigacaoAsuan::AdicionarItemOPC(const QString& tag, int slot)
 {
-    if (!ClienteOPC->adicionarItem(tag, slot))
-        abortarConfiguracaoOPC(errosestacao::ERROR_9996, true);
+    if (ClienteOPC->adicionarItem(tag, slot))
+        return;
+    if (ambiente_.parada().stop_requested())
+        throw TThreadLeitura::ConstrucaoAbortada {}; // a stop that closed the connection: no failure
+    abortarConfiguracaoOPC(errosestacao::ERROR_9996, true);
 }
 
 // ---- handshake
 
 void TLigacaoAsuan::EscreverItemOPC(const QString& tag, int slot, const QString& valor)
 {
-    if (!ClienteOPC)
+    // A server never reached has no tags to write to.
+    if (!ClienteOPC || !ClienteOPC->conectado())
         return;
     if (!ClienteOPC->escrever(slot, valor))
         ambiente_.Monitoragem(QStringLiteral("ERRO: escrita de \"") + valor + QStringLiteral("\" em ") + tag);
@@ -137,6 +154,8 @@ void TLigacaoAsuan::Sincronizar()
 
 QString TLigacaoAsuan::textoAguardando() const
 {
+    if (conectando_)
+        return kConectando;
     return servidorPerdido_ ? kReconectando : QStringLiteral("ERP Disponível - Aguardando Retorno...");
 }
 

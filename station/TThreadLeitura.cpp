@@ -222,10 +222,16 @@ void TThreadLeitura::Iniciar(const QVariant& utilizaRendimento)
 
 void TThreadLeitura::execute()
 {
-    aguardarCaixa();
     try {
+        ligacao_->Conectar();
+        aguardarCaixa();
         while (!terminated())
             CicloLeitura();
+    } catch (const ConstrucaoAbortada&) {
+        // The line cannot be used and the operator was told (a stop meanwhile is no failure): the
+        // station stops and does not start again by itself.
+        if (!terminated())
+            fim_ = TFimLeitura { true, false };
     } catch (const platform::db::DbError& e) {
         ErroEscapou(e.message());
     } catch (const std::exception& e) {
