@@ -24,7 +24,8 @@ class TProcessamentoCaixa;
 class TThreadLeitura : public platform::Thread, private TAmbienteLeitura
 {
 public:
-    // Thrown by the constructor after the operator has been told why the station cannot start.
+    // Thrown after the operator has been told (or the record says) why the line cannot be used: by
+    // the constructor, or by the link's connect when the thread starts.
     struct ConstrucaoAbortada {
     };
 
@@ -34,7 +35,6 @@ public:
 
     // Main thread: starts reading with the company's yield setting (null: not set).
     void Iniciar(const QVariant& utilizaRendimento);
-    void LimparLeitura();
     // Main thread: closes the line's endpoints; a read step waiting for data then sees none.
     void DesconectarThread();
     // Shutdown only: drops the termination event and waits, bounded, until the thread has ended.
@@ -76,6 +76,7 @@ private:
     void Sincronizar();
     void ExecutaBotaoAtualizar();
 
+    void LimparLeitura();
     // The line and the window told that the station waits for a box.
     void aguardarCaixa();
     void CriaQuerys();

@@ -31,6 +31,16 @@ bool aguardarSaida(QProcess& p, QString& saida, const QString& texto, int ms = 1
         ms);
 }
 
+// The service ended by itself with the failure status a service manager restarts, and said so.
+void aguardarFimPorFalha(QProcess& estacao, QString& saida)
+{
+    ASSERT_TRUE(estacao.waitForFinished(20000)) << saida.toStdString();
+    saida += QString::fromUtf8(estacao.readAll());
+    EXPECT_EQ(estacao.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(estacao.exitCode(), 3) << saida.toStdString();
+    EXPECT_TRUE(saida.contains("Estação encerrada por falha")) << saida.toStdString();
+}
+
 // The demo plant in a data folder, the reader and scale simulators, and the station's settings.
 class EstacaoDemo
 {
@@ -121,11 +131,7 @@ TEST(EstacaoServico, ALineStoppedByAnErrorEndsTheProcessWithAFailureStatus)
     // The box's record cannot be written: the error escapes the reading thread.
     demo.executar("alter table kavro_pcp.producao_automatica rename to producao_automatica_fora");
     ASSERT_EQ(demo.leitor.command("code 0000001011000199999110050"), "OK code");
-    ASSERT_TRUE(estacao.waitForFinished(20000)) << saida.toStdString();
-    saida += QString::fromUtf8(estacao.readAll());
-    EXPECT_EQ(estacao.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(estacao.exitCode(), 3) << saida.toStdString();
-    EXPECT_TRUE(saida.contains("Estação encerrada por falha")) << saida.toStdString();
+    ASSERT_NO_FATAL_FAILURE(aguardarFimPorFalha(estacao, saida));
     EXPECT_TRUE(saida.contains("estacao: o processo de leitura terminou por um erro")) << saida.toStdString();
 }
 
@@ -144,12 +150,8 @@ TEST(EstacaoServico, AnOpcLineWithoutItsServerEndsTheProcessWithAFailureStatus)
     QProcess estacao;
     QString saida;
     ASSERT_NO_FATAL_FAILURE(demo.iniciar(estacao, saida, true, 4, "Servidor OPC - conectando..."));
-    ASSERT_TRUE(estacao.waitForFinished(20000)) << saida.toStdString();
-    saida += QString::fromUtf8(estacao.readAll());
-    EXPECT_EQ(estacao.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(estacao.exitCode(), 3) << saida.toStdString();
+    ASSERT_NO_FATAL_FAILURE(aguardarFimPorFalha(estacao, saida));
     EXPECT_TRUE(saida.contains("ERROR_9995")) << saida.toStdString();
-    EXPECT_TRUE(saida.contains("Estação encerrada por falha")) << saida.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Modos, EstacaoProcesso, ::testing::Values(true, false),
