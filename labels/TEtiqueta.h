@@ -1,26 +1,22 @@
 #pragma once
 
 #include "labels/TLoteAbate.h"
+#include "labels/TProgressoEtiqueta.h"
 
 #include <QDateTime>
 #include <QString>
 #include <QVariant>
 
-class QProgressBar;
-class QStatusBar;
-class QTimer;
-class QWidget;
 namespace platform::db
 {
 class Query;
 }
 
 // A label request, handed by value to the label thread. Texts and variants are copied with the
-// record; the window objects and the slaughter-lot list are shared references that must outlive
-// the thread.
+// record; the window's queries and the slaughter-lot list are shared references that must outlive
+// the thread. The window hears of the run's progress through calls, never through its widgets.
 struct TEtiqueta {
-    QProgressBar* BarraProgressao = nullptr;
-    QStatusBar* BarraStatus = nullptr;
+    TProgressoEtiqueta progresso;
     platform::db::Query* Q_Rastreabilidade = nullptr;
     platform::db::Query* Q_Resumo = nullptr;
     platform::db::Query* Q_BuscaPallet = nullptr;
@@ -114,8 +110,6 @@ struct TEtiqueta {
     bool utilizaProcessoProducao = false;
     double idProcesso = 0;
     QString agruparProcesso;
-    QWidget* pnlConfirmaPesagem = nullptr;
-    QTimer* TimerConfirmaPesagem = nullptr;
     double qtdeVara = 0;
     double idRecipienteIndustrial = 0;
     double taraTotalVara = 0;

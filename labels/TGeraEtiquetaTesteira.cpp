@@ -8,9 +8,6 @@
 #include "platform/Text.h"
 #include "platform/db/Query.h"
 
-#include <QProgressBar>
-#include <QStatusBar>
-#include <QWidget>
 #include <mutex>
 
 using platform::db::Query;
@@ -28,6 +25,18 @@ template <class Passo> void naJanela(Passo passo)
             qCDebug(lcEtiqueta) << "window step failed:" << e.what();
         }
     });
+}
+
+// Tells the window of the run's progress; a call that is not set or fails never stops the labels.
+template <class Aviso, class... Valores> void avisa(const Aviso& aviso, const Valores&... valores)
+{
+    if (!aviso)
+        return;
+    try {
+        aviso(valores...);
+    } catch (const std::exception& e) {
+        qCDebug(lcEtiqueta) << "progress call failed:" << e.what();
+    }
 }
 
 void reabre(Query* q)
@@ -105,10 +114,10 @@ QString TGeraEtiquetaTesteira::FalhaDaImpressao() const
 void TGeraEtiquetaTesteira::IniciaProcesso()
 {
     etiqueta.iteracaoEtiquetas = 0;
-    naJanela([this] { IniciaStatus(); });
+    IniciaStatus();
     if (etiqueta.qtdEtiquetas < 1)
         etiqueta.qtdEtiquetas = 1;
-    naJanela([this] { IniciaProgresso(); });
+    IniciaProgresso();
 }
 
 void TGeraEtiquetaTesteira::ProduzEtiqueta()
@@ -191,8 +200,8 @@ void TGeraEtiquetaTesteira::MarcaSegundaVia(int valor)
 
 void TGeraEtiquetaTesteira::AtualizaJanela()
 {
-    naJanela([this] { AvancaProgresso(); });
-    naJanela([this] { MostraEtiquetasImpressas(); });
+    AvancaProgresso();
+    MostraEtiquetasImpressas();
     naJanela([this] { AtualizaRastreabilidade(); });
     naJanela([this] { AtualizaResumo(); });
     naJanela([this] { AtualizaPallet(); });
@@ -201,12 +210,12 @@ void TGeraEtiquetaTesteira::AtualizaJanela()
 
 void TGeraEtiquetaTesteira::ConfirmaPesagem()
 {
-    naJanela([this] { MostraConfirmacaoPesagem(); });
+    MostraConfirmacaoPesagem(true);
     const int pausa
         = platform::Settings::instance().value(QStringLiteral("station/label_pause_ms"), 800).toInt();
     if (pausa > 0)
         sleepUnlessTerminated(std::chrono::milliseconds(pausa));
-    naJanela([this] { OcultaConfirmacaoPesagem(); });
+    MostraConfirmacaoPesagem(false);
 }
 
 void TGeraEtiquetaTesteira::MostraMensagem(const QString& mensagem, int tamanhoFonte, bool somErro)
@@ -221,32 +230,23 @@ void TGeraEtiquetaTesteira::MostraMensagem(const QString& mensagem, int tamanhoF
 
 void TGeraEtiquetaTesteira::IniciaStatus()
 {
-    if (!etiqueta.BarraStatus)
-        return;
-    etiqueta.BarraStatus->showMessage(QStringLiteral("Etiquetas : 1 de %1").arg(etiqueta.qtdEtiquetas));
+    avisa(etiqueta.progresso.status, QStringLiteral("Etiquetas : 1 de %1").arg(etiqueta.qtdEtiquetas));
 }
 
 void TGeraEtiquetaTesteira::IniciaProgresso()
 {
-    if (!etiqueta.BarraProgressao)
-        return;
-    etiqueta.BarraProgressao->setMaximum(etiqueta.qtdEtiquetas);
-    etiqueta.BarraProgressao->setValue(0);
+    avisa(etiqueta.progresso.progresso, 0, int(etiqueta.qtdEtiquetas));
 }
 
 void TGeraEtiquetaTesteira::AvancaProgresso()
 {
-    if (etiqueta.BarraProgressao)
-        etiqueta.BarraProgressao->setValue(etiqueta.BarraProgressao->value() + 1);
+    avisa(etiqueta.progresso.progresso, int(etiqueta.iteracaoEtiquetas), int(etiqueta.qtdEtiquetas));
 }
 
 void TGeraEtiquetaTesteira::MostraEtiquetasImpressas()
 {
-    if (!etiqueta.BarraStatus)
-        return;
-    etiqueta.BarraStatus->showMessage(QStringLiteral("Etiquetas Impressas: %1 de %2")
-                                          .arg(etiqueta.iteracaoEtiquetas)
-                                          .arg(etiqueta.qtdEtiquetas));
+    avisa(etiqueta.progresso.status,
+        QStringLiteral("Etiquetas Impressas: %1 de %2").arg(etiqueta.iteracaoEtiquetas).arg(etiqueta.qtdEtiquetas));
 }
 
 void TGeraEtiquetaTesteira::AtualizaRastreabilidade()
@@ -288,16 +288,7 @@ void TGeraEtiquetaTesteira::AtualizaSaldoProducao()
         q->close();
 }
 
-void TGeraEtiquetaTesteira::MostraConfirmacaoPesagem()
+void TGeraEtiquetaTesteira::MostraConfirmacaoPesagem(bool visivel)
 {
-    if (!etiqueta.pnlConfirmaPesagem)
-        return;
-    etiqueta.pnlConfirmaPesagem->setVisible(true);
-    etiqueta.pnlConfirmaPesagem->repaint();
-}
-
-void TGeraEtiquetaTesteira::OcultaConfirmacaoPesagem()
-{
-    if (etiqueta.pnlConfirmaPesagem)
-        etiqueta.pnlConfirmaPesagem->setVisible(false);
+    avisa(etiqueta.progresso.confirmacaoPesagem, visivel);
 }

@@ -90,17 +90,17 @@ private:
 
     void MostraMensagem(const QString& mensagem, int tamanhoFonte, bool somErro);
 
-    // Window steps, each run on the main thread.
+    // Progress, told through the request's calls on this thread.
     void IniciaStatus();
     void IniciaProgresso();
     void AvancaProgresso();
     void MostraEtiquetasImpressas();
+    void MostraConfirmacaoPesagem(bool visivel);
+    // The window's queries, each re-read on the main thread.
     void AtualizaRastreabilidade();
     void AtualizaResumo();
     void AtualizaPallet();
     void AtualizaSaldoProducao();
-    void MostraConfirmacaoPesagem();
-    void OcultaConfirmacaoPesagem();
 
     // Label printing.
     struct Layout {

@@ -3,7 +3,6 @@
 #include "platform/StopToken.h"
 
 #include <QString>
-#include <functional>
 
 struct TEstadoCaixa;
 
@@ -36,6 +35,4 @@ public:
     // A reading was taken: the line hears it (TLigacaoLinha::Sincronizar, on this thread) and the
     // window's update is queued.
     virtual void sincronizarJanela() = 0;
-    // Runs a call on the main thread and waits for it (the owner of the ports).
-    virtual void emJanela(std::function<void()> chamada) = 0;
 };

@@ -52,18 +52,22 @@ bool TClienteOPC::conectar(const QString& servidor)
 {
     if (!carregada())
         return false;
-    conexao_ = ConnectOPC_("", texto8Bits(servidor).constData(), -1);
-    if (conexao_ == -1)
+    // The handles are published only when complete: another thread may disconnect meanwhile.
+    const qint32 conexao = ConnectOPC_("", texto8Bits(servidor).constData(), -1);
+    if (conexao == -1)
         return false;
     qint32 taxa = 0;
     float banda = 0.0f;
-    grupo_ = AddOPCGroup_(conexao_, "", &taxa, &banda);
+    const qint32 grupo = AddOPCGroup_(conexao, "", &taxa, &banda);
     nomesItens.clear();
-    const qint32 total = std::min(NumberOfOPCItems_(conexao_), qint32(kTamanhoNome));
+    const qint32 total = std::min(NumberOfOPCItems_(conexao), qint32(kTamanhoNome));
     char nome[kTamanhoNome];
     for (qint32 i = 0; i < total; ++i)
-        if (GetOPCItemName_(conexao_, i, nome, kTamanhoNome) == 0)
+        if (GetOPCItemName_(conexao, i, nome, kTamanhoNome) == 0)
             nomesItens << QString::fromLatin1(nome, qsizetype(strnlen(nome, kTamanhoNome)));
+    std::lock_guard trava(estado_);
+    conexao_ = conexao;
+    grupo_ = grupo;
     return true;
 }
 
@@ -71,12 +75,23 @@ bool TClienteOPC::adicionarItem(const QString& nome, int slot)
 {
     if (!carregada())
         return false;
+    qint32 conexao = -1;
+    qint32 grupo = -1;
+    {
+        std::lock_guard trava(estado_);
+        conexao = conexao_;
+        grupo = grupo_;
+    }
+    if (conexao == -1)
+        return false;
     ++quantidadeItens;
-    const qint32 item = AddOPCItem_(conexao_, grupo_, texto8Bits(nome).constData());
+    const qint32 item = AddOPCItem_(conexao, grupo, texto8Bits(nome).constData());
     if (item == -1)
         return false;
     std::lock_guard trava(estado_);
-    itens_.insert(slot, item);
+    // Disconnected meanwhile: the item went with its connection.
+    if (conexao_ == conexao)
+        itens_.insert(slot, item);
     return true;
 }
 

@@ -12,8 +12,9 @@
 #include <optional>
 
 // The OPC client library as the reading thread uses it: loaded at run time, its entry points
-// resolved, one connection with one group and one item per slot. The main thread writes while the
-// reading thread reads; the library serialises the calls on the connection.
+// resolved, one connection with one group and one item per slot. The reading thread connects,
+// registers the tags and reads; the main thread may write and disconnect meanwhile. The library
+// serialises the calls on the connection.
 class TClienteOPC
 {
 public:
@@ -35,7 +36,11 @@ public:
 
     // Connects, adds the group and lists the server's item names; false when there is no connection.
     bool conectar(const QString& servidor);
-    bool grupoCriado() const { return grupo_ != -1; }
+    bool grupoCriado() const
+    {
+        std::lock_guard trava(estado_);
+        return grupo_ != -1;
+    }
     bool conectado() const { return conexao_ != -1; }
     bool adicionarItem(const QString& nome, int slot);
     // The slot's value as text ("0" for an empty value); nothing when the read fails.
@@ -73,7 +78,7 @@ private:
     std::optional<Item> item(int slot) const;
 
     std::atomic<qint32> conexao_ { -1 };
-    mutable std::mutex estado_; // handles: the main thread disconnects while the reading thread reads
+    mutable std::mutex estado_; // handles: the main thread disconnects while the reading thread works
     qint32 grupo_ = -1;
     QMap<int, qint32> itens_; // slot -> item handle
 };

@@ -9,4 +9,8 @@ struct TDadosEtiquetaErro {
     QString portaImpressora; // the station's first printer port, trimmed
     QString nomeTerminal; // the station name the window shows
     double idLayout = 0; // the line's error-label layout
+
+    // Prints the error label of a rejected box and waits, bounded, for its end; runs in the reading
+    // thread and reads nothing but these data (and the session's company).
+    bool ImpressaoErro(qint32 qtd, const QString& NumeroCaixa, double idioma) const;
 };

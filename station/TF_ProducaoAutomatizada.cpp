@@ -75,7 +75,6 @@ TF_ProducaoAutomatizada::TF_ProducaoAutomatizada(QWidget* parent)
     Q_Parametros.setSql(sqlestacao::Q_Parametros());
     Q_ParametrosProducao.setSql(sqlestacao::Q_ParametrosProducao());
     Q_Processo.setSql(sqlestacao::Q_Processo());
-    Q_ParametrosPLC.setSql(sqlestacao::Q_ParametrosPLC());
     Q_ValidaTodasLinhasAplipack.setSql(sqlestacao::Q_ValidaTodasLinhas(QStringLiteral("Aplipack")));
     Q_ValidaTodasLinhasTorfresma.setSql(sqlestacao::Q_ValidaTodasLinhas(QStringLiteral("Torfresma")));
     MainTable.setSql(sqlestacao::MainTable());
@@ -494,7 +493,7 @@ QString TF_ProducaoAutomatizada::MotivoParaNaoIniciar() const
 void TF_ProducaoAutomatizada::btnInicioClick()
 {
     if (emExecucao()) {
-        vReiniciaThread = false;
+        reiniciarThread_ = false;
         IniciarPararProcesso(0);
         return;
     }
@@ -506,10 +505,12 @@ void TF_ProducaoAutomatizada::btnInicioClick()
         return;
     }
     TThreadLeitura* thread = nullptr;
+    mmMonitorar->clear();
     try {
-        thread = new TThreadLeitura(this, edtprogresso);
+        thread = new TThreadLeitura(configuracaoLeitura(), avisosLeitura());
     } catch (const TThreadLeitura::ConstrucaoAbortada&) {
-        return; // the operator was told; the station stays stopped
+        edtprogresso->setText(kParado); // the operator was told; the station stays stopped
+        return;
     }
     ThreadLeitura = thread;
     falhaFatal_.clear();
@@ -533,14 +534,90 @@ void TF_ProducaoAutomatizada::descartarThreadNaoIniciada()
     delete thread;
 }
 
+TDadosEtiquetaErro TF_ProducaoAutomatizada::DadosEtiquetaErro() const
+{
+    TDadosEtiquetaErro dados;
+    dados.portaImpressora
+        = platform::Trim(Q_ParametrosProducao.fieldByName(QStringLiteral("PORTA_IMPRESSORA_1")).asString());
+    dados.nomeTerminal = edtestacao->text();
+    return dados;
+}
+
+TConfiguracaoLeitura TF_ProducaoAutomatizada::configuracaoLeitura()
+{
+    auto campo = [this](const char* nome) { return Q_Empresa.fieldByName(QString::fromLatin1(nome)); };
+    TConfiguracaoLeitura c;
+    c.idLinha = campo("id_linha_producao").asFloat();
+    c.todasLinhas = campo("descricao").asString() == QLatin1String("TODAS");
+    c.fornecedorEsteira = campo("FORNECEDOR_ESTEIRA_AUTOMAT").asString();
+    c.imprimeEtiquetaErro = qint32(campo("imprime_etiqueta_erro").asInteger());
+    c.codigoSIF = codigoSIF;
+    c.etiquetaErro = DadosEtiquetaErro();
+    TProcessamentoCaixa::Janela& e = c.estacao;
+    e.idProcesso = Q_Processo.fieldByName(QStringLiteral("ID_PROCESSO")).asFloat();
+    e.codigoAlmoxarifadoProcesso = Q_Processo.fieldByName(QStringLiteral("CODIGO_ALMOXARIFADO")).asFloat();
+    e.agruparProcesso = Q_Processo.fieldByName(QStringLiteral("AGRUPAR")).asString();
+    e.possuiProcessoIrmao = Q_Processo.fieldExists(QStringLiteral("POSSUI_PROCESSO_IRMAO"))
+        ? Q_Processo.fieldByName(QStringLiteral("POSSUI_PROCESSO_IRMAO")).asFloat()
+        : 0;
+    e.empresaSelecionada = campo("codigo_empresa").asFloat();
+    e.nomeTerminal = edtestacao->text();
+    // The window's dataset: the peripheral record is loaded only on reader-and-scale lines.
+    e.portaImpressora1 = c.etiquetaErro.portaImpressora;
+    auto controlador = [](const platform::db::Query& q) -> std::optional<TControladorLinha> {
+        if (q.isEmpty())
+            return std::nullopt;
+        return TControladorLinha { q.fieldByName(QStringLiteral("host_automatizacao")).asString(),
+            quint16(q.fieldByName(QStringLiteral("port_automatizacao")).asInteger()) };
+    };
+    c.todasAplipack = controlador(Q_ValidaTodasLinhasAplipack);
+    c.todasTorfresma = controlador(Q_ValidaTodasLinhasTorfresma);
+    c.donoPortas = this;
+    c.controleValor = controleValor_;
+    return c;
+}
+
+TAvisosLeitura TF_ProducaoAutomatizada::avisosLeitura()
+{
+    // Taken to this window's thread, in order with what the thread queued before; a window gone by
+    // then hears nothing.
+    auto naJanela = [janela = QPointer<TF_ProducaoAutomatizada>(this)](auto passo) {
+        return [janela, passo](auto... valores) {
+            auto chamada = [janela, passo, valores...] {
+                if (janela)
+                    passo(*janela, valores...);
+            };
+            if (platform::MainThread::isCurrent())
+                chamada();
+            else
+                platform::MainThread::queue(chamada);
+        };
+    };
+    TAvisosLeitura a;
+    a.monitora = [](const QString& linha) { platform::LogSink::instance().write(linha); };
+    a.progresso = naJanela([](TF_ProducaoAutomatizada& j, const QString& texto) { j.edtprogresso->setText(texto); });
+    // Only the new records: re-reading the whole day after every box would slow the line as the
+    // day fills.
+    a.novosRegistros = naJanela([](TF_ProducaoAutomatizada& j) { j.AcrescentarNovosRegistros(); });
+    // Also while the thread is being built, and perhaps never runs: always after the click's work.
+    a.registroDaLinha = [janela = QPointer<TF_ProducaoAutomatizada>(this)] {
+        platform::MainThread::queue([janela] {
+            if (janela)
+                janela->btnatualizarClick();
+        });
+    };
+    a.falhaFatal = [this](const QString& motivo) { FalhaFatal(motivo); };
+    a.terminou = [this](TThreadLeitura* thread, TFimLeitura fim) { ExecutarDepoisThread(thread, fim); };
+    return a;
+}
+
 void TF_ProducaoAutomatizada::IniciarPararProcesso(int modo)
 {
     if (modo == 1) {
         // Read before anything changes: a failing read leaves the station as it was.
         const QVariant rendimento
             = ThreadLeitura ? ValorConfiguracao(QStringLiteral("utiliza_rendimento")) : QVariant();
-        vErroThread = false;
-        vReiniciaThread = cbReiniciaThread->isChecked();
+        reiniciarThread_ = cbReiniciaThread->isChecked();
         edtprogresso->setText(QStringLiteral("Aguardando a pesagem..."));
         emExecucao_ = true;
         rotularBotaoInicio();
@@ -550,10 +627,7 @@ void TF_ProducaoAutomatizada::IniciarPararProcesso(int modo)
         if (ThreadLeitura) {
             // The grid then takes in each box's records; it starts from the day as it stands.
             recarregarGrade();
-            ThreadLeitura->LimparLeitura();
-            ThreadLeitura->caixa.utiliza_rendimento = rendimento.isNull() ? QVariant(0) : rendimento;
-            ThreadLeitura->caixa.idioma = 0;
-            ThreadLeitura->start();
+            ThreadLeitura->Iniciar(rendimento);
         }
         travarSelecao(true);
         return;
@@ -577,19 +651,21 @@ void TF_ProducaoAutomatizada::IniciarPararProcesso(int modo)
     AtualizarBotaoInicio();
 }
 
-void TF_ProducaoAutomatizada::ExecutarDepoisThread(TThreadLeitura* thread)
+void TF_ProducaoAutomatizada::ExecutarDepoisThread(TThreadLeitura* thread, TFimLeitura fim)
 {
     edtprogresso->setText(kParado);
+    if (!fim.reiniciavel)
+        reiniciarThread_ = false;
     // Still holding the ended thread: the stop routine follows its line (the Asuan controller is
     // told the station is not ready, the periodic restart is stopped).
-    if (vErroThread)
+    if (fim.erro)
         IniciarPararProcesso(0);
     // The thread releases itself right after this event.
     if (ThreadLeitura == thread)
         ThreadLeitura = nullptr;
     // A service whose line stopped by a failure ends with a failure status, to be started again;
     // idling without a line would look healthy to the service manager.
-    const bool falhou = !falhaFatal_.isEmpty() || (vErroThread && !vReiniciaThread);
+    const bool falhou = !falhaFatal_.isEmpty() || (fim.erro && !reiniciarThread_);
     if (headless_ && falhou) {
         const QString motivo = !falhaFatal_.isEmpty()
             ? falhaFatal_
@@ -599,7 +675,7 @@ void TF_ProducaoAutomatizada::ExecutarDepoisThread(TThreadLeitura* thread)
         encerrar_ = true;
     }
     // A restart builds a new thread object, as the periodic restart does.
-    if (vReiniciaThread && !ThreadLeitura && !emExecucao() && !encerrar_)
+    if (reiniciarThread_ && !ThreadLeitura && !emExecucao() && !encerrar_)
         btnInicioClick();
     if (encerrar_ && !ThreadLeitura)
         close();
@@ -618,7 +694,7 @@ void TF_ProducaoAutomatizada::pararPorFalha(const QString& motivo)
     if (!ThreadLeitura || !falhaFatal_.isEmpty())
         return; // the thread already ended, or the failure was told already
     falhaFatal_ = motivo;
-    vReiniciaThread = false;
+    reiniciarThread_ = false;
     Monitoragem(QStringLiteral("Estação parada por falha: ") + motivo);
     if (emExecucao())
         IniciarPararProcesso(0);
@@ -780,21 +856,4 @@ void TF_ProducaoAutomatizada::adicionarLinhaLog(const QString& linha)
 {
     if (cbMonitorar->isChecked())
         mmMonitorar->appendPlainText(linha);
-}
-
-// ---- received data
-
-void TF_ProducaoAutomatizada::DataPacketLeitorPacket(const QString& texto)
-{
-    vRetornoComPortLeitor.set(platform::Trim(texto));
-}
-
-void TF_ProducaoAutomatizada::DataPacketBalancaPacket(const QString& texto)
-{
-    vRetornoComPortBalanca.set(platform::Trim(texto));
-}
-
-void TF_ProducaoAutomatizada::ssClientBalancaRead(const QString& texto)
-{
-    vRetornossClientBalanca.set(texto);
 }

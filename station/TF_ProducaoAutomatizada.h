@@ -3,12 +3,13 @@
 #include "data/Traduzivel.h"
 #include "platform/Guarded.h"
 #include "platform/db/Query.h"
+#include "station/TAvisosLeitura.h"
+#include "station/TConfiguracaoLeitura.h"
 #include "station/TDadosEtiquetaErro.h"
 
 #include <QColor>
 #include <QDate>
 #include <QWidget>
-#include <atomic>
 #include <functional>
 
 class QCheckBox;
@@ -32,8 +33,8 @@ class SerialPort;
 } // namespace platform
 
 // The station window: picks the line and the date, starts and stops the reading thread, shows its
-// progress and the day's production records, and owns the device components and the received-text
-// holders the thread reads.
+// progress and the day's production records. It hands the thread what it needs when it builds it
+// and hears from it only through the thread's reports.
 class TF_ProducaoAutomatizada : public Traduzivel<QWidget>
 {
     Q_OBJECT
@@ -47,16 +48,6 @@ public:
     explicit TF_ProducaoAutomatizada(QWidget* parent = nullptr);
     ~TF_ProducaoAutomatizada() override;
 
-    // Written by the reading thread, read here only after it has ended.
-    std::atomic<bool> vErroThread { false };
-    std::atomic<bool> vReiniciaThread { false };
-    // Received texts, written by the device events on this thread and taken by the reading thread.
-    platform::Guarded<QString> vRetornoComPortLeitor;
-    platform::Guarded<QString> vRetornoComPortBalanca;
-    platform::Guarded<QString> vRetornossClientBalanca;
-    // The last controller text the reading thread took; kept across threads, so a controller
-    // that repeats itself is not taken again after a restart.
-    platform::Guarded<QString> vControleValor;
     qint32 codControleConexao = 0;
     qint32 codigoSIF = 0;
 
@@ -89,7 +80,6 @@ public:
     platform::db::Query Q_Parametros;
     platform::db::Query Q_ParametrosProducao;
     platform::db::Query Q_Processo;
-    platform::db::Query Q_ParametrosPLC;
     platform::db::Query Q_ValidaTodasLinhasAplipack;
     platform::db::Query Q_ValidaTodasLinhasTorfresma;
     platform::db::Query MainTable;
@@ -101,7 +91,11 @@ public:
     void FormShow(); // also run without showing the window (headless station)
     void AtualizarBotaoInicio();
     void IniciarPararProcesso(int modo); // 1 start, 0 stop
-    void ExecutarDepoisThread(TThreadLeitura* thread);
+    // The reading thread has ended, as fim says: the station stops, and starts again when the
+    // operator asked for it and the thread allows it.
+    void ExecutarDepoisThread(TThreadLeitura* thread, TFimLeitura fim);
+    // The last controller text a reading thread took (kept across restarts).
+    const platform::Guarded<QString>& controleValor() const { return *controleValor_; }
     // Any thread: the reading thread gives up on a failure it cannot ride out. The station stops
     // after the box in progress, says why, and does not restart by itself; a headless station then
     // ends its process with kSaidaFalhaLinha, so a service manager starts it again.
@@ -111,10 +105,6 @@ public:
     void Monitoragem(const QString& FMsg);
     // Main thread: the station's part of every error label, taken once per start.
     TDadosEtiquetaErro DadosEtiquetaErro() const;
-    // Prints an error label for a rejected box and waits, bounded, for its end; runs in the reading
-    // thread and reads nothing but its arguments (and the session's company).
-    static bool ImpressaoErro(
-        const TDadosEtiquetaErro& dados, qint32 qtd, const QString& NumeroCaixa, double idioma);
 
     void btnInicioClick();
     QString MotivoParaNaoIniciar() const;
@@ -124,9 +114,6 @@ public:
     void btnTabelaErrosClick();
     void TimerThreadTimer();
     void cbMonitorarClick();
-    void DataPacketLeitorPacket(const QString& texto);
-    void DataPacketBalancaPacket(const QString& texto);
-    void ssClientBalancaRead(const QString& texto);
 
     // Selects a row of the line list (0 is the first row); -1 clears the selection.
     void SelecionarLinha(int indice);
@@ -159,6 +146,12 @@ private:
     void pararPorFalha(const QString& motivo);
     // A thread built for a start that then failed: never run, it lets go of its ports here.
     void descartarThreadNaoIniciada();
+    // What the reading thread is handed when built, and how its reports reach this window.
+    TConfiguracaoLeitura configuracaoLeitura();
+    TAvisosLeitura avisosLeitura();
+    std::shared_ptr<platform::Guarded<QString>> controleValor_
+        = std::make_shared<platform::Guarded<QString>>();
+    bool reiniciarThread_ = false; // the operator's choice at the start, dropped by a stop
     // The station's parameters could not be read: nothing can start, the window can still close.
     void falhaAoLerParametros(const QString& erro);
     // The grid re-reads the day; line, date and start change what it shows.

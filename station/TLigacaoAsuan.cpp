@@ -7,18 +7,18 @@
 #include "platform/Settings.h"
 #include "platform/UiService.h"
 #include "station/ErrosEstacao.h"
+#include "station/SqlEstacao.h"
 #include "station/TAmbienteLeitura.h"
 #include "station/TClienteOPC.h"
 #include "station/TEstadoCaixa.h"
-#include "station/TF_ProducaoAutomatizada.h"
 #include "station/TSondagemOPC.h"
 #include "station/TThreadLeitura.h"
 
 #include <QCoreApplication>
-#include <QLineEdit>
 
 namespace
 {
+const QString kConectando = QStringLiteral("Servidor OPC - conectando...");
 const QString kReconectando = QStringLiteral("Servidor OPC sem resposta - reconectando...");
 
 QString caminhoBiblioteca()
@@ -35,10 +35,12 @@ QString textoPlc(const platform::db::Query& q, const char* campo)
 }
 } // namespace
 
-TLigacaoAsuan::TLigacaoAsuan(TAmbienteLeitura& ambiente, TF_ProducaoAutomatizada& janela)
+TLigacaoAsuan::TLigacaoAsuan(TAmbienteLeitura& ambiente, double empresa, const QString& estacao)
     : TLigacaoLinha(ambiente)
-    , janela_(janela)
+    , empresa_(empresa)
+    , estacao_(estacao)
 {
+    Q_ParametrosPLC.setSql(sqlestacao::Q_ParametrosPLC());
 }
 
 TLigacaoAsuan::~TLigacaoAsuan() = default;
@@ -48,8 +50,6 @@ TLigacaoAsuan::~TLigacaoAsuan() = default;
 void TLigacaoAsuan::abortarConfiguracaoOPC(const QString& erro, bool registrar)
 {
     ambiente_.caixaEmTrabalho().vERRO = erro;
-    janela_.vErroThread = true;
-    janela_.vReiniciaThread = false;
     if (registrar)
         ambiente_.registrarErroLinha(erro);
     // Without its tags the line has nothing to poll: the station stays stopped.
@@ -58,11 +58,10 @@ void TLigacaoAsuan::abortarConfiguracaoOPC(const QString& erro, bool registrar)
 
 void TLigacaoAsuan::lerParametrosPLC()
 {
-    platform::db::Query& plc = janela_.Q_ParametrosPLC;
+    platform::db::Query& plc = Q_ParametrosPLC;
     plc.close();
-    plc.paramByName(QStringLiteral("codigo_empresa"))
-        .setAsFloat(janela_.Q_Empresa.fieldByName(QStringLiteral("codigo_empresa")).asFloat());
-    plc.paramByName(QStringLiteral("NOME_ESTACAO")).setAsString(janela_.edtestacao->text());
+    plc.paramByName(QStringLiteral("codigo_empresa")).setAsFloat(empresa_);
+    plc.paramByName(QStringLiteral("NOME_ESTACAO")).setAsString(estacao_);
     plc.open();
     if (plc.isEmpty())
         throw std::runtime_error("no PLC parameters for this station");
@@ -83,7 +82,16 @@ void TLigacaoAsuan::ConfigurarOPC()
         ambiente_.Monitoragem(QStringLiteral("ERRO: ") + QString::fromUtf8(e.what()));
         abortarConfiguracaoOPC(errosestacao::ERROR_9994, true);
     }
+    conectando_ = true;
+}
+
+void TLigacaoAsuan::ConectarOPC()
+{
+    // The window and the log show the connect under way; it may take the library's whole deadline.
+    ambiente_.estadoLigacaoMudou();
     ConectarServidorOPC(TagServer);
+    if (ambiente_.parada().stop_requested())
+        throw TThreadLeitura::ConstrucaoAbortada {};
     AdicionarItemOPC(TagWrite, TClienteOPC::kSlotPronto);
     AdicionarItemOPC(TagIdent, TClienteOPC::kSlotDadosProntos);
     // The data tags are named after their base name; there is none to build them from.
@@ -91,29 +99,35 @@ void TLigacaoAsuan::ConfigurarOPC()
         abortarConfiguracaoOPC(errosestacao::ERROR_9993, true);
     for (int slot = 0; slot <= QtdeTagLeitura; ++slot)
         AdicionarItemOPC(TagRead + QLatin1Char('[') + QString::number(slot) + QLatin1Char(']'), slot);
+    conectando_ = false;
 }
 
 void TLigacaoAsuan::ConectarServidorOPC(const QString& servidor)
 {
     if (ClienteOPC->conectar(servidor) && ClienteOPC->grupoCriado())
         return;
+    if (ambiente_.parada().stop_requested())
+        throw TThreadLeitura::ConstrucaoAbortada {}; // a stop that closed the connection: no failure
     platform::UiService::instance().showMessage(errosestacao::ERROR_9995, rotinas::kCaptionAdvertencia,
         platform::MsgIcon::Warning, platform::MsgButtons::Ok);
-    janela_.IniciarPararProcesso(0);
     abortarConfiguracaoOPC(errosestacao::ERROR_9995, false);
 }
 
 void TLigacaoAsuan::AdicionarItemOPC(const QString& tag, int slot)
 {
-    if (!ClienteOPC->adicionarItem(tag, slot))
-        abortarConfiguracaoOPC(errosestacao::ERROR_9996, true);
+    if (ClienteOPC->adicionarItem(tag, slot))
+        return;
+    if (ambiente_.parada().stop_requested())
+        throw TThreadLeitura::ConstrucaoAbortada {}; // a stop that closed the connection: no failure
+    abortarConfiguracaoOPC(errosestacao::ERROR_9996, true);
 }
 
 // ---- handshake
 
 void TLigacaoAsuan::EscreverItemOPC(const QString& tag, int slot, const QString& valor)
 {
-    if (!ClienteOPC)
+    // A server never reached has no tags to write to.
+    if (!ClienteOPC || !ClienteOPC->conectado())
         return;
     if (!ClienteOPC->escrever(slot, valor))
         ambiente_.Monitoragem(QStringLiteral("ERRO: escrita de \"") + valor + QStringLiteral("\" em ") + tag);
@@ -140,6 +154,8 @@ void TLigacaoAsuan::Sincronizar()
 
 QString TLigacaoAsuan::textoAguardando() const
 {
+    if (conectando_)
+        return kConectando;
     return servidorPerdido_ ? kReconectando : QStringLiteral("ERP Disponível - Aguardando Retorno...");
 }
 

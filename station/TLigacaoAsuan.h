@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/db/Query.h"
 #include "station/TLigacaoLinha.h"
 
 #include <QString>
@@ -9,20 +10,22 @@
 #include <optional>
 
 class TClienteOPC;
-class TF_ProducaoAutomatizada;
 
 // An Asuan line: the controller is reached over OPC. The station polls the data-ready tag, reads
 // the box's 32 characters from the data tags, and tells the controller through the station-ready
-// tag whether it waits for a box (from the reading thread, so a slow server never holds up the
-// window). A lost server is recorded once and polled less and less often until it answers.
+// tag whether it waits for a box. The connect, the tags' registration and these writes run on the
+// reading thread, so a slow server never holds up the window. A lost server is recorded once and
+// polled less and less often until it answers.
 class TLigacaoAsuan : public TLigacaoLinha
 {
 public:
-    TLigacaoAsuan(TAmbienteLeitura& ambiente, TF_ProducaoAutomatizada& janela);
+    // empresa and estacao: the station's company and name, which find its PLC parameters.
+    TLigacaoAsuan(TAmbienteLeitura& ambiente, double empresa, const QString& estacao);
     ~TLigacaoAsuan() override;
 
     QString fornecedor() const override { return QStringLiteral("Asuan"); }
     void Abrir() override { ConfigurarOPC(); }
+    void Conectar() override { ConectarOPC(); }
     QString Leitura() override { return LeituraAsuan(); }
     void LeituraTomada(const QString& retorno) override { FStringAnterior = retorno; }
     void DesconectarThread() override;
@@ -34,9 +37,11 @@ public:
     QString textoAguardando() const override;
     QString textoSincronizar() const override { return QStringLiteral("Processando Retorno..."); }
 
-    // Set-up (main thread): throws TThreadLeitura::ConstrucaoAbortada after recording or showing why
-    // the station cannot start.
+    // Set-up: the library and the station's tags (main thread), then the server's connect and the
+    // tags' registration (reading thread). Each throws TThreadLeitura::ConstrucaoAbortada after
+    // recording or showing why the line cannot be used.
     void ConfigurarOPC();
+    void ConectarOPC();
     void ConectarServidorOPC(const QString& servidor);
     void AdicionarItemOPC(const QString& tag, int slot);
     // Writes to the slot's item; the tag name serves the log lines.
@@ -58,7 +63,10 @@ private:
     void reportarFalhaOPC(const QString& erro); // a failure of the polls, once when it starts
     void aguardar();
 
-    TF_ProducaoAutomatizada& janela_;
+    const double empresa_;
+    const QString estacao_;
+    platform::db::Query Q_ParametrosPLC;
+    std::atomic<bool> conectando_ { false };
     std::atomic<bool> servidorPerdido_ { false };
     std::mutex prontidao_; // the station-ready tag: the stop's "0" is the last word
     bool parada_ = false;

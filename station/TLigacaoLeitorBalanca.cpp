@@ -6,6 +6,7 @@
 #include "devices/Rotinas.h"
 #include "platform/ClientSocket.h"
 #include "platform/Format.h"
+#include "platform/MainThread.h"
 #include "platform/PacketFramer.h"
 #include "platform/SerialPort.h"
 #include "platform/Text.h"
@@ -14,11 +15,9 @@
 #include "station/SqlEstacao.h"
 #include "station/TAmbienteLeitura.h"
 #include "station/TEstadoCaixa.h"
-#include "station/TF_ProducaoAutomatizada.h"
 #include "station/TThreadLeitura.h"
 
 #include <QDateTime>
-#include <QLineEdit>
 #include <chrono>
 #include <stdexcept>
 
@@ -43,9 +42,12 @@ QString caractere(qint32 codigo)
 }
 } // namespace
 
-TLigacaoLeitorBalanca::TLigacaoLeitorBalanca(TAmbienteLeitura& ambiente, TF_ProducaoAutomatizada& janela)
+TLigacaoLeitorBalanca::TLigacaoLeitorBalanca(
+    TAmbienteLeitura& ambiente, double empresa, const QString& estacao, QObject* donoPortas)
     : TLigacaoLinha(ambiente)
-    , janela_(janela)
+    , empresa_(empresa)
+    , estacao_(estacao)
+    , donoPortas_(donoPortas)
 {
     Q_Aux.setSql(QStringLiteral("select id_pre_etiqueta, id_linha_producao, amostra, data_coleta_amostra\n"
                                 "  from kavro_pcp.pre_etiqueta where id_pre_etiqueta = :id_pre_etiqueta"));
@@ -55,8 +57,11 @@ TLigacaoLeitorBalanca::TLigacaoLeitorBalanca(TAmbienteLeitura& ambiente, TF_Prod
 
 TLigacaoLeitorBalanca::~TLigacaoLeitorBalanca()
 {
-    // This start's ports hang under the window's components; the next start makes its own, so these
-    // go with the link (closed already), later on the window's thread that owns them.
+    // Main thread, like the ports' events: none reaches the holders after this.
+    for (const QMetaObject::Connection& recepcao : recepcoes_)
+        QObject::disconnect(recepcao);
+    // This start's ports hang under the window; the next start makes its own, so these go with the
+    // link (closed already), later on the main thread that owns them.
     for (const QPointer<QObject>& objeto : criados_)
         if (objeto)
             objeto->deleteLater();
@@ -69,24 +74,14 @@ template <class T> T* TLigacaoLeitorBalanca::criar(QObject* pai)
     return objeto;
 }
 
-double TLigacaoLeitorBalanca::empresa() const
-{
-    return janela_.Q_Empresa.fieldByName(QStringLiteral("codigo_empresa")).asFloat();
-}
-
-QString TLigacaoLeitorBalanca::estacao() const
-{
-    return janela_.edtestacao->text();
-}
-
 // ---- set-up
 
 void TLigacaoLeitorBalanca::Abrir()
 {
-    ComPortLeitor = criar<platform::SerialPort>(janela_.ComPortLeitor);
-    DataPacketLeitor = criar<platform::PacketFramer>(janela_.DataPacketLeitor);
-    QObject::connect(DataPacketLeitor, &platform::PacketFramer::packet, &janela_,
-        &TF_ProducaoAutomatizada::DataPacketLeitorPacket);
+    ComPortLeitor = criar<platform::SerialPort>(donoPortas_);
+    DataPacketLeitor = criar<platform::PacketFramer>(donoPortas_);
+    recepcoes_ << QObject::connect(DataPacketLeitor, &platform::PacketFramer::packet, DataPacketLeitor,
+        [this](const QString& texto) { vRetornoComPortLeitor.set(platform::Trim(texto)); });
 
     Q_Balanca.close();
     Q_Balanca.paramByName(QStringLiteral("NOME_ESTACAO")).setAsString(estacao());
@@ -97,13 +92,13 @@ void TLigacaoLeitorBalanca::Abrir()
         throw TThreadLeitura::ConstrucaoAbortada {};
     }
 
-    ComPortBalanca = criar<platform::SerialPort>(janela_.ComPortBalanca);
-    DataPacketBalanca = criar<platform::PacketFramer>(janela_.DataPacketBalanca);
-    QObject::connect(DataPacketBalanca, &platform::PacketFramer::packet, &janela_,
-        &TF_ProducaoAutomatizada::DataPacketBalancaPacket);
-    ssClientBalanca = criar<platform::ClientSocket>(janela_.ssClientBalanca);
-    QObject::connect(ssClientBalanca, &platform::ClientSocket::textReceived, &janela_,
-        &TF_ProducaoAutomatizada::ssClientBalancaRead);
+    ComPortBalanca = criar<platform::SerialPort>(donoPortas_);
+    DataPacketBalanca = criar<platform::PacketFramer>(donoPortas_);
+    recepcoes_ << QObject::connect(DataPacketBalanca, &platform::PacketFramer::packet, DataPacketBalanca,
+        [this](const QString& texto) { vRetornoComPortBalanca.set(platform::Trim(texto)); });
+    ssClientBalanca = criar<platform::ClientSocket>(donoPortas_);
+    recepcoes_ << QObject::connect(ssClientBalanca, &platform::ClientSocket::textReceived, ssClientBalanca,
+        [this](const QString& texto) { vRetornossClientBalanca.set(texto); });
     objBalanca = std::make_unique<TBalanca>();
 
     parametroPeriferico = CarregarParametrizacaoPeriferico(qint32(empresa()), estacao(),
@@ -134,9 +129,9 @@ void TLigacaoLeitorBalanca::CriaListaBalanca()
             qint32(Q_ListaBalanca.fieldByName(QStringLiteral("ID_PARAMETRO_BALANCA_ITEM")).asInteger()));
         // A port of another kind adds nothing, so the positions of later ports shift by one.
         if (item.balancaComunicacao == QLatin1String("S"))
-            FListaDeBalanca->append(criar<platform::SerialPort>(&janela_));
+            FListaDeBalanca->append(criar<platform::SerialPort>(donoPortas_));
         else if (item.balancaComunicacao == QLatin1String("I"))
-            FListaDeBalanca->append(criar<platform::ClientSocket>(&janela_));
+            FListaDeBalanca->append(criar<platform::ClientSocket>(donoPortas_));
     }
 }
 
@@ -204,8 +199,8 @@ void TLigacaoLeitorBalanca::DesconectarThread()
 // frames gives no weight instead of the last box's.
 void TLigacaoLeitorBalanca::esquecerPesagemAnterior()
 {
-    janela_.vRetornoComPortBalanca.clear();
-    janela_.vRetornossClientBalanca.clear();
+    vRetornoComPortBalanca.clear();
+    vRetornossClientBalanca.clear();
     if (objBalanca)
         objBalanca->ReiniciarPesagem();
 }
@@ -214,6 +209,8 @@ QString TLigacaoLeitorBalanca::LeituraLeitorBalanca()
 {
     TEstadoCaixa& caixa = ambiente_.caixaEmTrabalho();
     caixa.vERRO.clear();
+    // A code read while the box before was in work is not this box's.
+    vRetornoComPortLeitor.clear();
     esquecerPesagemAnterior();
     QString saida;
     const QString codigo = esperarCodigoLeitor();
@@ -259,7 +256,7 @@ QString TLigacaoLeitorBalanca::LeituraLeitorBalanca()
 
 QString TLigacaoLeitorBalanca::esperarCodigoLeitor()
 {
-    platform::Guarded<QString>& leitor = janela_.vRetornoComPortLeitor;
+    platform::Guarded<QString>& leitor = vRetornoComPortLeitor;
     const platform::StopToken parada = ambiente_.parada();
     for (;;) {
         std::uint64_t visto = leitor.version();
@@ -280,7 +277,7 @@ QString TLigacaoLeitorBalanca::pesar()
     const auto prazo = steady_clock::now() + milliseconds(qMax(vLimite, 0));
     const bool rede = parametroPeriferico.balancaComunicacao == QLatin1String("I");
     platform::Guarded<QString>& balanca
-        = rede ? janela_.vRetornossClientBalanca : janela_.vRetornoComPortBalanca;
+        = rede ? vRetornossClientBalanca : vRetornoComPortBalanca;
     const platform::StopToken parada = ambiente_.parada();
     Peso_Gravar = 0;
     QString leitura;
@@ -338,7 +335,7 @@ QString TLigacaoLeitorBalanca::LeituraGenerica(const QString& vString)
 
 void TLigacaoLeitorBalanca::limparBuffersPortas()
 {
-    ambiente_.emJanela([this] {
+    platform::MainThread::synchronize([this] {
         for (platform::SerialPort* porta : { ComPortLeitor.data(), ComPortBalanca.data() })
             if (porta && porta->connected())
                 porta->clearBuffers(true, true);

@@ -2,6 +2,7 @@
 
 #include "devices/TParametrizacaoPeriferico.h"
 #include "devices/U_RotinaBalanca.h"
+#include "platform/Guarded.h"
 #include "platform/db/Query.h"
 #include "station/TLigacaoLinha.h"
 
@@ -12,7 +13,6 @@
 #include <memory>
 
 class QObject;
-class TF_ProducaoAutomatizada;
 
 namespace platform
 {
@@ -23,12 +23,13 @@ class SerialPort;
 
 // A line without a conveyor controller: a barcode reader gives each box's pre-label code and the
 // station's scale (serial or network) its weight, sampled for the line's weighing time. The ports
-// are objects of the window's thread, children of the window's components; what they receive waits
-// in the window's holders.
+// are objects of the main thread, children of donoPortas; what they receive waits in this link's
+// holders until the read step takes it.
 class TLigacaoLeitorBalanca : public TLigacaoLinha
 {
 public:
-    TLigacaoLeitorBalanca(TAmbienteLeitura& ambiente, TF_ProducaoAutomatizada& janela);
+    // empresa and estacao: the station's company and name, which find its peripheral records.
+    TLigacaoLeitorBalanca(TAmbienteLeitura& ambiente, double empresa, const QString& estacao, QObject* donoPortas);
     ~TLigacaoLeitorBalanca() override;
 
     QString fornecedor() const override { return {}; }
@@ -59,19 +60,27 @@ public:
     std::unique_ptr<TBalanca> objBalanca;
     std::unique_ptr<QList<QPointer<QObject>>> FListaDeBalanca;
 
+    // Received texts, written by the ports' events on the main thread and taken by the read step.
+    platform::Guarded<QString> vRetornoComPortLeitor;
+    platform::Guarded<QString> vRetornoComPortBalanca;
+    platform::Guarded<QString> vRetornossClientBalanca;
+
 private:
     QString esperarCodigoLeitor();
     QString pesar();
     void limparBuffersPortas();
     void esquecerPesagemAnterior();
-    double empresa() const;
-    QString estacao() const;
+    double empresa() const { return empresa_; }
+    QString estacao() const { return estacao_; }
 
     // What Abrir makes, kept here: a port taken from the scale list replaces ComPortBalanca.
     template <class T> T* criar(QObject* pai);
     QList<QPointer<QObject>> criados_;
+    QList<QMetaObject::Connection> recepcoes_; // the ports' events into the holders
 
-    TF_ProducaoAutomatizada& janela_;
+    const double empresa_;
+    const QString estacao_;
+    QObject* donoPortas_;
     platform::db::Query Q_Aux;
     platform::db::Query Q_Balanca;
     platform::db::Query Q_ListaBalanca;

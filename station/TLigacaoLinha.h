@@ -30,6 +30,10 @@ public:
     // Main thread, while the reading thread is built: opens the endpoints. Throws
     // TThreadLeitura::ConstrucaoAbortada after telling the operator why the station cannot start.
     virtual void Abrir() = 0;
+    // Reading thread, before its first read step: the set-up that waits on the line (an OPC server's
+    // connect), kept off the main thread. Throws TThreadLeitura::ConstrucaoAbortada after recording
+    // or showing why the line cannot be used; returns early, quietly, on a stop.
+    virtual void Conectar() { }
     // Reading thread: the next box's reading; empty when there is none (a stop, a repeated reading,
     // or a box whose problem is in vERRO).
     virtual QString Leitura() = 0;

@@ -2,6 +2,7 @@
 
 #include "devices/Rotinas.h"
 #include "platform/Format.h"
+#include "platform/MainThread.h"
 #include "platform/Settings.h"
 #include "platform/Text.h"
 #include "platform/db/DbError.h"
@@ -10,7 +11,6 @@
 #include "station/SqlEstacao.h"
 #include "station/TClienteAplipack.h"
 #include "station/TDiarioLeituras.h"
-#include "station/TF_ProducaoAutomatizada.h"
 #include "station/TLigacaoAplipack.h"
 #include "station/TLigacaoAsuan.h"
 #include "station/TLigacaoLeitorBalanca.h"
@@ -18,30 +18,28 @@
 #include "station/TProcessamentoCaixa.h"
 #include "station/TServidorTorfresma.h"
 
-#include <QCheckBox>
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QPointer>
 
 using platform::db::Query;
 
-TThreadLeitura::TThreadLeitura(TF_ProducaoAutomatizada* janela, QLineEdit* AEdit)
-    : janela_(janela)
+TThreadLeitura::TThreadLeitura(TConfiguracaoLeitura configuracao, TAvisosLeitura avisos)
+    : configuracao_(std::move(configuracao))
+    , avisos_(std::move(avisos))
+    , codigoSIF_(configuracao_.codigoSIF)
+    , etiquetaErro_(configuracao_.etiquetaErro)
 {
     setFreeOnTerminate(true);
-    setOnTerminate([janela, this] { janela->ExecutarDepoisThread(this); });
+    setOnTerminate([this] {
+        if (avisos_.terminou)
+            avisos_.terminou(this, fim_);
+    });
     caixa.FRetorno.clear();
-    FEdit = AEdit;
-    vEsteira = campoLinhaSelecionada(QStringLiteral("FORNECEDOR_ESTEIRA_AUTOMAT"));
-    imprimeEtiquetaErroDaSelecao_
-        = qint32(janela_->Q_Empresa.fieldByName(QStringLiteral("imprime_etiqueta_erro")).asInteger());
-    caixa.vImprimiEtiquetaErro = imprimeEtiquetaErroDaSelecao_;
-    etiquetaErro_ = janela_->DadosEtiquetaErro();
-    janela_->mmMonitorar->clear();
-    processamento_ = std::make_unique<TProcessamentoCaixa>(caixa, janela_->codigoSIF);
+    vEsteira = configuracao_.fornecedorEsteira;
+    caixa.vImprimiEtiquetaErro = configuracao_.imprimeEtiquetaErro;
+    processamento_ = std::make_unique<TProcessamentoCaixa>(caixa, codigoSIF_);
+    processamento_->janela = configuracao_.estacao;
     // One journal per line: stations of several lines may share a working folder.
     diario_ = std::make_unique<TDiarioLeituras>(PastaTemporaria()
-        + QStringLiteral("leituras_sem_banco_linha%1.jsonl").arg(qint64(linhaSelecionada())));
+        + QStringLiteral("leituras_sem_banco_linha%1.jsonl").arg(qint64(configuracao_.idLinha)));
     CriaQuerys();
     try {
         // An OPC line has no ports of its own to verify.
@@ -76,11 +74,11 @@ quint64 TThreadLeitura::despertares() const
 void TThreadLeitura::VerificarPerifericos()
 {
     Q_LinhaProducao->close();
-    Q_LinhaProducao->paramByName(QStringLiteral("id_linha_producao")).setAsFloat(linhaSelecionada());
+    Q_LinhaProducao->paramByName(QStringLiteral("id_linha_producao")).setAsFloat(configuracao_.idLinha);
     Q_LinhaProducao->open();
-    if (selecaoTodas() && !janela_->Q_ValidaTodasLinhasAplipack.isEmpty())
+    if (configuracao_.todasLinhas && configuracao_.todasAplipack)
         vEsteira = QStringLiteral("Aplipack");
-    else if (selecaoTodas() && !janela_->Q_ValidaTodasLinhasTorfresma.isEmpty())
+    else if (configuracao_.todasLinhas && configuracao_.todasTorfresma)
         vEsteira = QStringLiteral("Torfresma");
     ligacao_ = criarLigacao();
     ligacao_->Abrir();
@@ -104,23 +102,29 @@ QHostAddress enderecoTorfresma(const QString& hostControlador)
 std::unique_ptr<TLigacaoLinha> TThreadLeitura::criarLigacao()
 {
     TAmbienteLeitura& ambiente = *this;
+    const TProcessamentoCaixa::Janela& estacao = configuracao_.estacao;
     if (vEsteira == QLatin1String("Asuan"))
-        return std::make_unique<TLigacaoAsuan>(ambiente, *janela_);
+        return std::make_unique<TLigacaoAsuan>(ambiente, estacao.empresaSelecionada, estacao.nomeTerminal);
     const bool aplipack = vEsteira == QLatin1String("Aplipack");
     const bool torfresma = vEsteira == QLatin1String("Torfresma");
     if (!aplipack && !torfresma)
-        return std::make_unique<TLigacaoLeitorBalanca>(ambiente, *janela_);
+        return std::make_unique<TLigacaoLeitorBalanca>(
+            ambiente, estacao.empresaSelecionada, estacao.nomeTerminal, configuracao_.donoPortas);
     // A "TODAS" selection reaches the controller of the first of the user's lines of that kind.
-    const Query& linha = !selecaoTodas() ? *Q_LinhaProducao
-        : aplipack                       ? janela_->Q_ValidaTodasLinhasAplipack
-                                         : janela_->Q_ValidaTodasLinhasTorfresma;
-    const QString host = linha.fieldByName(QStringLiteral("host_automatizacao")).asString();
-    const auto porta = quint16(linha.fieldByName(QStringLiteral("port_automatizacao")).asInteger());
+    TControladorLinha controlador;
+    if (configuracao_.todasLinhas) {
+        controlador = *(aplipack ? configuracao_.todasAplipack : configuracao_.todasTorfresma);
+    } else {
+        controlador.host = Q_LinhaProducao->fieldByName(QStringLiteral("host_automatizacao")).asString();
+        controlador.porta = quint16(Q_LinhaProducao->fieldByName(QStringLiteral("port_automatizacao")).asInteger());
+    }
+    const QString& host = controlador.host;
+    platform::Guarded<QString>& controleValor = *configuracao_.controleValor;
     if (aplipack)
         return std::make_unique<TLigacaoAplipack>(
-            ambiente, std::make_unique<TClienteAplipack>(host, porta), janela_->vControleValor);
+            ambiente, std::make_unique<TClienteAplipack>(host, controlador.porta), controleValor);
     return std::make_unique<TLigacaoTorfresma>(ambiente,
-        std::make_unique<TServidorTorfresma>(enderecoTorfresma(host), porta, host), janela_->vControleValor);
+        std::make_unique<TServidorTorfresma>(enderecoTorfresma(host), controlador.porta, host), controleValor);
 }
 
 bool TThreadLeitura::AguardarFim(std::chrono::milliseconds limite)
@@ -142,29 +146,10 @@ void TThreadLeitura::CriaQuerys()
     Q_LinhaProducao = &processamento_->Q_LinhaProducao;
 }
 
-double TThreadLeitura::linhaSelecionada() const
-{
-    return janela_->Q_Empresa.fieldByName(QStringLiteral("id_linha_producao")).asFloat();
-}
-
-QString TThreadLeitura::campoLinhaSelecionada(const QString& campo) const
-{
-    return janela_->Q_Empresa.fieldByName(campo).asString();
-}
-
-bool TThreadLeitura::selecaoTodas() const
-{
-    return campoLinhaSelecionada(QStringLiteral("descricao")) == QLatin1String("TODAS");
-}
-
-void TThreadLeitura::emJanela(std::function<void()> chamada)
-{
-    platform::Thread::synchronize(std::move(chamada));
-}
-
 void TThreadLeitura::Monitoragem(const QString& linha)
 {
-    janela_->Monitoragem(linha);
+    if (avisos_.monitora)
+        avisos_.monitora(linha);
 }
 
 // The line hears it from this thread (an OPC tag write may take a while); the window shows it.
@@ -195,17 +180,12 @@ void TThreadLeitura::registrarErroLinha(const QString& erro)
     RegistraErroSozinho();
     Monitoragem(QStringLiteral("Registro de erro: ") + erro);
     caixa.vERRO = erroDaCaixa;
-    // Also while the thread is being built, and perhaps never runs: the window may close first.
-    platform::Thread::queue([janela = QPointer<TF_ProducaoAutomatizada>(janela_)] {
-        if (janela)
-            janela->btnatualizarClick();
-    });
+    if (avisos_.registroDaLinha)
+        avisos_.registroDaLinha();
 }
 
 void TThreadLeitura::LimparLeitura()
 {
-    janela_->vRetornoComPortLeitor.clear();
-    janela_->vRetornoComPortBalanca.clear();
     caixa.vERRO.clear();
     caixa.FCodigoProduto.clear();
     caixa.FNumeroCaixa.clear();
@@ -227,17 +207,31 @@ void TThreadLeitura::LimparLeitura()
     // A reading that never reaches its pre-label belongs to the selected line, not to the line of
     // the box before it.
     caixa.vLinhaProducao = 0;
-    caixa.vImprimiEtiquetaErro = imprimeEtiquetaErroDaSelecao_;
+    caixa.vImprimiEtiquetaErro = configuracao_.imprimeEtiquetaErro;
+}
+
+void TThreadLeitura::Iniciar(const QVariant& utilizaRendimento)
+{
+    LimparLeitura();
+    caixa.utiliza_rendimento = utilizaRendimento.isNull() ? QVariant(0) : utilizaRendimento;
+    caixa.idioma = 0;
+    start();
 }
 
 // ---- main loop
 
 void TThreadLeitura::execute()
 {
-    aguardarCaixa();
     try {
+        ligacao_->Conectar();
+        aguardarCaixa();
         while (!terminated())
             CicloLeitura();
+    } catch (const ConstrucaoAbortada&) {
+        // The line cannot be used and the operator was told (a stop meanwhile is no failure): the
+        // station stops and does not start again by itself.
+        if (!terminated())
+            fim_ = TFimLeitura { true, false };
     } catch (const platform::db::DbError& e) {
         ErroEscapou(e.message());
     } catch (const std::exception& e) {
@@ -255,7 +249,7 @@ void TThreadLeitura::CicloLeitura()
     LimparLeitura();
     caixa.FRetorno = ligacao_->Leitura();
     if (!caixa.FRetorno.isEmpty()) {
-        janela_->Monitoragem(QStringLiteral("Valor Retorno GetValue(PLC) valido: ") + caixa.FRetorno);
+        Monitoragem(QStringLiteral("Valor Retorno GetValue(PLC) valido: ") + caixa.FRetorno);
         sincronizarJanela();
         ligacao_->LeituraTomada(caixa.FRetorno);
         if (caixa.vERRO.isEmpty())
@@ -271,23 +265,7 @@ void TThreadLeitura::CicloLeitura()
 void TThreadLeitura::ProcessaCaixa()
 {
     TProcessamentoCaixa& p = *processamento_;
-    emJanela([this, &p] {
-        const Query& processo = janela_->Q_Processo;
-        p.janela.idProcesso = processo.fieldByName(QStringLiteral("ID_PROCESSO")).asFloat();
-        p.janela.codigoAlmoxarifadoProcesso
-            = processo.fieldByName(QStringLiteral("CODIGO_ALMOXARIFADO")).asFloat();
-        p.janela.agruparProcesso = processo.fieldByName(QStringLiteral("AGRUPAR")).asString();
-        p.janela.possuiProcessoIrmao = processo.fieldExists(QStringLiteral("POSSUI_PROCESSO_IRMAO"))
-            ? processo.fieldByName(QStringLiteral("POSSUI_PROCESSO_IRMAO")).asFloat()
-            : 0;
-        p.janela.empresaSelecionada
-            = janela_->Q_Empresa.fieldByName(QStringLiteral("codigo_empresa")).asFloat();
-        p.janela.nomeTerminal = janela_->edtestacao->text();
-        // The window's dataset: the peripheral record is loaded only on reader-and-scale lines.
-        p.janela.portaImpressora1 = platform::Trim(
-            janela_->Q_ParametrosProducao.fieldByName(QStringLiteral("PORTA_IMPRESSORA_1")).asString());
-    });
-    p.monitora = [this](const QString& linha) { janela_->Monitoragem(linha); };
+    p.monitora = [this](const QString& linha) { Monitoragem(linha); };
     p.respondeLinha = [this] { ligacao_->Responder({}); };
     p.aposCaixa = [this] {
         aguardarCaixa();
@@ -298,13 +276,16 @@ void TThreadLeitura::ProcessaCaixa()
         return ligacao_->AguardaSemBanco(pausa, errosestacao::ERROR_9999 + QStringLiteral(" - Banco de dados indisponível"), *diario_);
     };
     p.parada = stopToken();
-    p.bancoPerdido = [this](const QString& motivo) { janela_->FalhaFatal(motivo); };
+    p.bancoPerdido = [this](const QString& motivo) {
+        if (avisos_.falhaFatal)
+            avisos_.falhaFatal(motivo);
+    };
     p.estado = [this](const QString& texto) {
         platform::Thread::queue([this, texto] {
             if (texto.isEmpty())
                 Sincronizar();
-            else
-                FEdit->setText(texto);
+            else if (avisos_.progresso)
+                avisos_.progresso(texto);
         });
     };
     p.ProcessaCaixa();
@@ -366,7 +347,7 @@ void TThreadLeitura::InsereProducaoAutomatica(double id, const QVariant& idLinha
 double TThreadLeitura::RegistraErro()
 {
     const double id = ProximoIdProducaoAutomatica();
-    const double linha = caixa.vLinhaProducao != 0 ? double(caixa.vLinhaProducao) : linhaSelecionada();
+    const double linha = caixa.vLinhaProducao != 0 ? double(caixa.vLinhaProducao) : configuracao_.idLinha;
     InsereProducaoAutomatica(id, linha);
     return id;
 }
@@ -387,12 +368,12 @@ void TThreadLeitura::CaminhoErro()
     std::swap(registrado, processamento_->registroRejeicao);
     const double id = registrado ? *registrado : RegistraErroSozinho();
     const QString numeroRegistro = platform::Format::instance().floatToStr(id);
-    janela_->Monitoragem(
+    Monitoragem(
         QStringLiteral("Registro de erro ") + numeroRegistro + QStringLiteral(": ") + caixa.vERRO);
     if (caixa.vImprimiEtiquetaErro == 1) {
         etiquetaErro_.idLayout
             = Q_LinhaProducao->fieldByName(QStringLiteral("ID_LAYOUT_PRE_ETQ_ERRO")).asFloat();
-        TF_ProducaoAutomatizada::ImpressaoErro(etiquetaErro_, 1, numeroRegistro, caixa.idioma_padrao);
+        etiquetaErro_.ImpressaoErro(1, numeroRegistro, caixa.idioma_padrao);
     }
     ligacao_->Responder(caixa.vERRO);
     aguardarCaixa();
@@ -416,15 +397,15 @@ void TThreadLeitura::RegistraLeiturasAdiadas()
             caixa.FRetorno = e.leitura;
             caixa.vERRO = e.erro;
             platform::db::Transaction unidade;
-            InsereProducaoAutomatica(id, linhaSelecionada());
+            InsereProducaoAutomatica(id, configuracao_.idLinha);
             unidade.commit();
-            janela_->Monitoragem(QStringLiteral("Registro de erro %1 (leitura recebida sem banco de dados): %2")
+            Monitoragem(QStringLiteral("Registro de erro %1 (leitura recebida sem banco de dados): %2")
                                      .arg(platform::Format::instance().floatToStr(id), e.erro));
             diario_->retiraPrimeira();
         }
     } catch (const std::exception& e) {
         // Kept for the next cycle: the database may be away again.
-        janela_->Monitoragem(QStringLiteral("Leituras sem banco de dados ainda não registradas: ")
+        Monitoragem(QStringLiteral("Leituras sem banco de dados ainda não registradas: ")
             + QString::fromUtf8(e.what()));
     }
     LimparLeitura();
@@ -443,20 +424,17 @@ bool TThreadLeitura::RegistroExiste(double id)
 
 void TThreadLeitura::ErroEscapou(const QString& mensagem)
 {
-    janela_->Monitoragem(QStringLiteral("ERRO: \"except on E : Exception do\"") + mensagem);
-    janela_->vErroThread = true;
-    bool reiniciar = false;
-    emJanela([&] { reiniciar = janela_->cbReiniciaThread->isChecked(); });
-    janela_->vReiniciaThread = reiniciar;
+    Monitoragem(QStringLiteral("ERRO: \"except on E : Exception do\"") + mensagem);
+    fim_.erro = true;
     // The record says what went wrong even when no check had named an error yet.
     if (caixa.vERRO.isEmpty())
         caixa.vERRO = errosestacao::ERROR_9999 + QStringLiteral(" - ") + mensagem;
     try {
         InsereProducaoAutomatica(ProximoIdProducaoAutomatica(), double(caixa.vLinhaProducao));
     } catch (const platform::db::DbError& e) {
-        janela_->Monitoragem(QStringLiteral("ERRO: ") + e.message());
+        Monitoragem(QStringLiteral("ERRO: ") + e.message());
     } catch (const std::exception& e) {
-        janela_->Monitoragem(QStringLiteral("ERRO: ") + QString::fromUtf8(e.what()));
+        Monitoragem(QStringLiteral("ERRO: ") + QString::fromUtf8(e.what()));
     }
     platform::Thread::queue([this] { ExecutaBotaoAtualizar(); });
 }
@@ -465,9 +443,9 @@ void TThreadLeitura::ErroEscapou(const QString& mensagem)
 
 void TThreadLeitura::PassosFinais()
 {
-    emJanela([this] { ligacao_->FecharEndpoints(); });
-    janela_->Monitoragem(QStringLiteral("Finally do execute \"LiberaQuerys\""));
-    janela_->Monitoragem(QStringLiteral("Finally do execute \"Terminate\""));
+    platform::MainThread::synchronize([this] { ligacao_->FecharEndpoints(); });
+    Monitoragem(QStringLiteral("Finally do execute \"LiberaQuerys\""));
+    Monitoragem(QStringLiteral("Finally do execute \"Terminate\""));
     terminate();
 }
 
@@ -481,18 +459,19 @@ void TThreadLeitura::DesconectarThread()
 void TThreadLeitura::Aguardando()
 {
     emTrabalho_ = false;
-    FEdit->setText(ligacao_->textoAguardando());
+    if (avisos_.progresso)
+        avisos_.progresso(ligacao_->textoAguardando());
 }
 
 void TThreadLeitura::Sincronizar()
 {
     emTrabalho_ = true;
-    FEdit->setText(ligacao_->textoSincronizar());
+    if (avisos_.progresso)
+        avisos_.progresso(ligacao_->textoSincronizar());
 }
 
 void TThreadLeitura::ExecutaBotaoAtualizar()
 {
-    // Only the new records: re-reading the whole day after every box would slow the line as the
-    // day fills.
-    janela_->AcrescentarNovosRegistros();
+    if (avisos_.novosRegistros)
+        avisos_.novosRegistros();
 }

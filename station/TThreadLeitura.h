@@ -3,7 +3,8 @@
 #include "platform/Thread.h"
 #include "platform/db/Query.h"
 #include "station/TAmbienteLeitura.h"
-#include "station/TDadosEtiquetaErro.h"
+#include "station/TAvisosLeitura.h"
+#include "station/TConfiguracaoLeitura.h"
 #include "station/TEstadoCaixa.h"
 
 #include <QString>
@@ -11,37 +12,33 @@
 #include <functional>
 #include <memory>
 
-class QLineEdit;
-class TF_ProducaoAutomatizada;
 class TDiarioLeituras;
 class TLigacaoLinha;
 class TProcessamentoCaixa;
 
 // The station's worker: sets up the line's link (its endpoints), then reads one box after the other,
-// turns each reading into a production record or an error record and asks the window to refresh.
-// It ends on a terminate request (after the box in progress) or when an error escapes its loop, and
-// then releases itself. What differs between kinds of line is the link's, chosen once here.
+// turns each reading into a production record or an error record and reports it. It ends on a
+// terminate request (after the box in progress) or when an error escapes its loop, and then releases
+// itself. What differs between kinds of line is the link's, chosen once here. It knows nothing of
+// its window: what it needs is handed over when it is built, what it reports goes through calls.
 class TThreadLeitura : public platform::Thread, private TAmbienteLeitura
 {
 public:
-    // Thrown by the constructor after the operator has been told why the station cannot start.
+    // Thrown after the operator has been told (or the record says) why the line cannot be used: by
+    // the constructor, or by the link's connect when the thread starts.
     struct ConstrucaoAbortada {
     };
 
     // Main thread. Throws ConstrucaoAbortada, or what the database or a port routine throws.
-    TThreadLeitura(TF_ProducaoAutomatizada* janela, QLineEdit* AEdit);
+    TThreadLeitura(TConfiguracaoLeitura configuracao, TAvisosLeitura avisos);
     ~TThreadLeitura() override;
 
-    void LimparLeitura();
+    // Main thread: starts reading with the company's yield setting (null: not set).
+    void Iniciar(const QVariant& utilizaRendimento);
     // Main thread: closes the line's endpoints; a read step waiting for data then sees none.
     void DesconectarThread();
     // Shutdown only: drops the termination event and waits, bounded, until the thread has ended.
     bool AguardarFim(std::chrono::milliseconds limite);
-
-    // Window updates, queued by the thread: waiting for a box, a reading taken, the grid.
-    void Aguardando();
-    void Sincronizar();
-    void ExecutaBotaoAtualizar();
 
     // Settles the line's conveyor supplier (a "TODAS" selection may take one of the user's lines) and
     // opens the link of that kind of line (main thread, from the constructor).
@@ -52,7 +49,6 @@ public:
     quint64 despertares() const;
 
     QString vEsteira; // the line's conveyor supplier
-    QLineEdit* FEdit = nullptr; // the window's progress field
     TEstadoCaixa caixa; // the box in progress, shared with the box work
 
     std::unique_ptr<platform::db::Query> Q_Aux;
@@ -73,8 +69,14 @@ private:
     void registrarErroLinha(const QString& erro) override;
     void estadoLigacaoMudou() override;
     void sincronizarJanela() override;
-    void emJanela(std::function<void()> chamada) override;
 
+    // Main thread, queued by the thread: the window told that the station waits for a box, that a
+    // reading was taken, that new records are there.
+    void Aguardando();
+    void Sincronizar();
+    void ExecutaBotaoAtualizar();
+
+    void LimparLeitura();
     // The line and the window told that the station waits for a box.
     void aguardarCaixa();
     void CriaQuerys();
@@ -94,16 +96,15 @@ private:
     double ProximoIdProducaoAutomatica();
     void InsereProducaoAutomatica(double id, const QVariant& idLinha);
     QVariant IdPreEtiquetaRegistro() const;
-    double linhaSelecionada() const;
-    QString campoLinhaSelecionada(const QString& campo) const;
-    bool selecaoTodas() const;
 
-    TF_ProducaoAutomatizada* janela_;
+    const TConfiguracaoLeitura configuracao_;
+    const TAvisosLeitura avisos_;
+    qint32 codigoSIF_ = 0; // the company's, updated by every box
+    TFimLeitura fim_; // how the thread ended, told to the window
     std::unique_ptr<TProcessamentoCaixa> processamento_; // carries state from box to box
     std::unique_ptr<TLigacaoLinha> ligacao_;
     std::unique_ptr<TDiarioLeituras> diario_; // readings waiting for the database
-    qint32 imprimeEtiquetaErroDaSelecao_ = 0; // the selected line's error-label flag
-    TDadosEtiquetaErro etiquetaErro_; // the window's part, taken when built
+    TDadosEtiquetaErro etiquetaErro_; // the station's part, and the layout of the box's line
     bool emTrabalho_ = false; // main thread: a reading was taken and its box is not finished
     std::shared_ptr<bool> vivo_ = std::make_shared<bool>(true); // for calls that may outlive it
 };

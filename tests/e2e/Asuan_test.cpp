@@ -228,7 +228,9 @@ TEST_P(Asuan, WithoutTheServerTheOperatorIsWarnedAndTheStationStops)
 {
     apontarServidor(portoLivre());
     TF_ProducaoAutomatizada& j = iniciarLinha();
-    EXPECT_EQ(j.ThreadLeitura, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return j.ThreadLeitura == nullptr; }, 10000));
+    QTest::qWait(100);
+    EXPECT_EQ(j.ThreadLeitura, nullptr) << "no restart after a failed set-up";
     EXPECT_FALSE(j.emExecucao());
     EXPECT_EQ(j.edtprogresso->text(), QStringLiteral("Parado"));
     ASSERT_EQ(ui_->messages().size(), 1);
@@ -243,9 +245,39 @@ TEST_P(Asuan, ATagTheServerLacksIsRecorded)
 {
     exec(QStringLiteral("update kavro_pcp.parametro_balanca set plc_tag_identificador = 'ns=1;s=NoSuchTag'"));
     TF_ProducaoAutomatizada& j = iniciarLinha();
-    EXPECT_EQ(j.ThreadLeitura, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return j.ThreadLeitura == nullptr; }, 10000));
+    EXPECT_FALSE(j.emExecucao());
     ASSERT_EQ(registros(), 1);
     EXPECT_EQ(ultimosRegistros(1).value(0).mensagem, ERROR_9996);
+}
+
+// A server that accepts the connection and never answers: the window keeps answering and shows the
+// connect under way; a stop meanwhile ends the start quietly, a connect that runs out of time warns
+// once. Neither leaves a record or a restart behind.
+TEST_P(Asuan, AStalledServerNeverHoldsUpTheWindow)
+{
+    QTcpServer mudo; // the kernel accepts; nobody ever answers
+    ASSERT_TRUE(mudo.listen(QHostAddress::LocalHost, 0));
+    apontarServidor(mudo.serverPort());
+    struct PrazoCurto { // each call of the OPC library
+        PrazoCurto() { qputenv("WTCLIENT_TIMEOUT_MS", "3000"); }
+        ~PrazoCurto() { qunsetenv("WTCLIENT_TIMEOUT_MS"); }
+    } prazo;
+    for (const bool parar : { true, false }) {
+        SCOPED_TRACE(parar ? "stopped while connecting" : "connect runs out of time");
+        ui_->clear();
+        TF_ProducaoAutomatizada& j = iniciarLinha();
+        EXPECT_TRUE(aguardarProgresso(j, QStringLiteral("Servidor OPC - conectando..."), 2500));
+        ASSERT_NE(j.ThreadLeitura, nullptr) << "the connect runs on the reading thread";
+        if (parar)
+            j.btnInicio->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return j.ThreadLeitura == nullptr; }, 10000));
+        EXPECT_FALSE(j.emExecucao());
+        EXPECT_EQ(j.edtprogresso->text(), QStringLiteral("Parado"));
+        EXPECT_EQ(ui_->texts(), parar ? QStringList() : QStringList { ERROR_9995 });
+        EXPECT_EQ(registros(), 0);
+        fecharJanela();
+    }
 }
 
 // A server that goes away: one record and one state in the window and the log, polls spaced out

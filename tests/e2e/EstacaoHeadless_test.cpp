@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <QSettings>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
@@ -28,6 +29,16 @@ bool aguardarSaida(QProcess& p, QString& saida, const QString& texto, int ms = 1
             return saida.contains(texto);
         },
         ms);
+}
+
+// The service ended by itself with the failure status a service manager restarts, and said so.
+void aguardarFimPorFalha(QProcess& estacao, QString& saida)
+{
+    ASSERT_TRUE(estacao.waitForFinished(20000)) << saida.toStdString();
+    saida += QString::fromUtf8(estacao.readAll());
+    EXPECT_EQ(estacao.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(estacao.exitCode(), 3) << saida.toStdString();
+    EXPECT_TRUE(saida.contains("Estação encerrada por falha")) << saida.toStdString();
 }
 
 // The demo plant in a data folder, the reader and scale simulators, and the station's settings.
@@ -53,18 +64,19 @@ public:
 
     void executar(const QString& sql) { platform::db::Connection::open(banco_)->execute(sql); }
 
-    // Line 1 started; returns once the station waits for its first box.
-    void iniciar(QProcess& estacao, QString& saida, bool headless)
+    // The line started (line 1 unless told); returns once the station shows `estado`.
+    void iniciar(QProcess& estacao, QString& saida, bool headless, int linha = 1,
+        const QString& estado = QStringLiteral("ERP Disponível - Aguardando..."))
     {
         estacao.setProcessChannelMode(QProcess::MergedChannels);
         QProcessEnvironment ambiente = QProcessEnvironment::systemEnvironment();
         ambiente.insert("ClientName", "ESTACAODEMO");
         estacao.setProcessEnvironment(ambiente);
-        QStringList argumentos { "--db", banco_, "--config", ini_, "--line", "1", "--start" };
+        QStringList argumentos { "--db", banco_, "--config", ini_, "--line", QString::number(linha), "--start" };
         if (headless)
             argumentos << "--headless";
         estacao.start(programa("estacao"), argumentos);
-        ASSERT_TRUE(aguardarSaida(estacao, saida, "ERP Disponível - Aguardando...")) << saida.toStdString();
+        ASSERT_TRUE(aguardarSaida(estacao, saida, estado)) << saida.toStdString();
     }
 
     SimProcess leitor { QStringLiteral("sim_reader") };
@@ -119,12 +131,27 @@ TEST(EstacaoServico, ALineStoppedByAnErrorEndsTheProcessWithAFailureStatus)
     // The box's record cannot be written: the error escapes the reading thread.
     demo.executar("alter table kavro_pcp.producao_automatica rename to producao_automatica_fora");
     ASSERT_EQ(demo.leitor.command("code 0000001011000199999110050"), "OK code");
-    ASSERT_TRUE(estacao.waitForFinished(20000)) << saida.toStdString();
-    saida += QString::fromUtf8(estacao.readAll());
-    EXPECT_EQ(estacao.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(estacao.exitCode(), 3) << saida.toStdString();
-    EXPECT_TRUE(saida.contains("Estação encerrada por falha")) << saida.toStdString();
+    ASSERT_NO_FATAL_FAILURE(aguardarFimPorFalha(estacao, saida));
     EXPECT_TRUE(saida.contains("estacao: o processo de leitura terminou por um erro")) << saida.toStdString();
+}
+
+// An OPC line whose server is not there: the set-up fails on the reading thread, and the service
+// ends with a failure status instead of idling as if all were well.
+TEST(EstacaoServico, AnOpcLineWithoutItsServerEndsTheProcessWithAFailureStatus)
+{
+    EstacaoDemo demo;
+    ASSERT_NO_FATAL_FAILURE(demo.preparar());
+    QTcpServer livre;
+    ASSERT_TRUE(livre.listen(QHostAddress::LocalHost, 0));
+    const quint16 porta = livre.serverPort();
+    livre.close();
+    demo.executar(
+        QStringLiteral("update kavro_pcp.parametro_balanca set plc_tag_server = 'opc.tcp://127.0.0.1:%1'").arg(porta));
+    QProcess estacao;
+    QString saida;
+    ASSERT_NO_FATAL_FAILURE(demo.iniciar(estacao, saida, true, 4, "Servidor OPC - conectando..."));
+    ASSERT_NO_FATAL_FAILURE(aguardarFimPorFalha(estacao, saida));
+    EXPECT_TRUE(saida.contains("ERROR_9995")) << saida.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Modos, EstacaoProcesso, ::testing::Values(true, false),

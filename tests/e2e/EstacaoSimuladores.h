@@ -4,6 +4,7 @@
 // scale simulators on pseudo-terminals, on both backends.
 #include "platform/Settings.h"
 #include "platform/db/Query.h"
+#include "station/TLigacaoLeitorBalanca.h"
 #include "station/TModeloMainTable.h"
 #include "tests/station/EstacaoTeste.h"
 #include "tests/support/RawPrinterListener.h"
@@ -86,7 +87,13 @@ protected:
     // read from now on is taken. Only meaningful once the last box's record exists.
     static bool aguardarProximoCiclo(TF_ProducaoAutomatizada& j, int ms = 10000)
     {
-        return QTest::qWaitFor([&] { return j.vRetornoComPortLeitor.get().isEmpty(); }, ms);
+        return QTest::qWaitFor(
+            [&] {
+                auto* ligacao
+                    = j.ThreadLeitura ? dynamic_cast<TLigacaoLeitorBalanca*>(&j.ThreadLeitura->ligacao()) : nullptr;
+                return ligacao && ligacao->vRetornoComPortLeitor.get().isEmpty();
+            },
+            ms);
     }
 
     // The label runs need the main thread: wait for the printer's jobs while processing events.

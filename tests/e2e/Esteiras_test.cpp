@@ -172,7 +172,7 @@ TEST_P(Torfresma, ARestartedStationDoesNotTakeTheLastReadingAgain)
     ASSERT_EQ(respostas(1).size(), 1);
     j.btnInicio->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return j.ThreadLeitura == nullptr; }, 5000));
-    ASSERT_EQ(j.vControleValor.get(), leitura);
+    ASSERT_EQ(j.controleValor().get(), leitura);
 
     controlador.stop();
     j.btnInicio->click();

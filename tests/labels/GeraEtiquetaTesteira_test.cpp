@@ -2,12 +2,18 @@
 #include "labels/GeraNumeroCaixa.h"
 #include "labels/SecaoImpressaoPorta.h"
 #include "labels/TGeraEtiquetaTesteira.h"
+#include "labels/TProgressoEtiqueta.h"
 #include "platform/Format.h"
+#include "platform/MainThread.h"
 #include "tests/labels/BancoEtiqueta.h"
 #include "tests/support/RawPrinterListener.h"
 
+#include <QCoreApplication>
 #include <QProgressBar>
 #include <QStatusBar>
+#include <QThread>
+#include <atomic>
+#include <mutex>
 
 namespace db = platform::db;
 
@@ -71,18 +77,54 @@ TEST_P(GeraEtiquetaTesteiraTest, zeroLabelsMakeOneAndTheWindowFollows)
 {
     QStatusBar status;
     QProgressBar barra;
+    QWidget painel;
     QStringList textos;
     QObject::connect(&status, &QStatusBar::messageChanged, [&](const QString& t) { textos << t; });
     TEtiqueta e = pedido(QStringLiteral("000123"), 0);
-    e.BarraStatus = &status;
-    e.BarraProgressao = &barra;
+    e.progresso = TProgressoEtiqueta::naJanela(&barra, &status, &painel);
     ASSERT_TRUE(espera(TGeraEtiquetaTesteira::CriarEtq(e)));
+    platform::MainThread::runPending();
 
     EXPECT_EQ(impressora.waitForJobs(1), QList<QByteArray> { "^XA000123^XZ\r\n" });
     EXPECT_EQ(textos, (QStringList { "Etiquetas : 1 de 0", "Etiquetas Impressas: 1 de 1" }));
     EXPECT_EQ(barra.maximum(), 1);
     EXPECT_EQ(barra.value(), 1);
+    EXPECT_FALSE(painel.isVisible());
     EXPECT_TRUE(mensagens->messages().isEmpty());
+}
+
+// The label thread only calls what the request carries, from its own thread, in the run's order;
+// a widget gone before its queued update runs is skipped.
+TEST_P(GeraEtiquetaTesteiraTest, progressCallsComeFromTheLabelThreadInOrder)
+{
+    platform::Settings::instance().setValue(QStringLiteral("station/label_pause_ms"), 1);
+    std::mutex m;
+    QStringList avisos;
+    std::atomic<int> naJanela { 0 };
+    auto anota = [&](const QString& aviso) {
+        naJanela += QThread::currentThread() == qApp->thread() ? 1 : 0;
+        std::lock_guard<std::mutex> lock(m);
+        avisos << aviso;
+    };
+    TEtiqueta e = pedido(QStringLiteral("000123"), 2);
+    e.progresso.status = [&](const QString& t) { anota(t); };
+    e.progresso.progresso = [&](int feitas, int total) { anota(QStringLiteral("%1/%2").arg(feitas).arg(total)); };
+    e.progresso.confirmacaoPesagem = [&](bool v) { anota(v ? "painel" : "-painel"); };
+    ASSERT_TRUE(espera(TGeraEtiquetaTesteira::CriarEtq(e)));
+
+    EXPECT_EQ(naJanela, 0);
+    EXPECT_EQ(avisos,
+        (QStringList { "Etiquetas : 1 de 2", "0/2", "1/2", "Etiquetas Impressas: 1 de 2", "painel", "-painel",
+            "2/2", "Etiquetas Impressas: 2 de 2", "painel", "-painel" }));
+
+    auto barra = std::make_unique<QProgressBar>();
+    TEtiqueta semJanela = pedido(QStringLiteral("000124"), 1);
+    semJanela.progresso = TProgressoEtiqueta::naJanela(barra.get(), nullptr, nullptr);
+    const platform::EndSignal fim = TGeraEtiquetaTesteira::CriarEtq(semJanela);
+    barra.reset();
+    ASSERT_TRUE(espera(fim));
+    platform::MainThread::runPending();
+    EXPECT_EQ(impressora.waitForJobs(3).size(), 3);
 }
 
 TEST_P(GeraEtiquetaTesteiraTest, firstLabelKeepsTheBoxNumberUnlessExempt)

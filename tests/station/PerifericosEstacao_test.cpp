@@ -73,10 +73,10 @@ TEST_P(PerifericosEstacao, TheDefaultScaleIsThePortAtItsIndice)
     EXPECT_TRUE(t.ComPortBalanca->connected());
     EXPECT_EQ(t.parametroPeriferico.id_parametro_balanca_item.toDouble(), 2);
 
-    j.vRetornoComPortBalanca.set(QString());
+    t.vRetornoComPortBalanca.set(QString());
     segunda.write("\x02S 012345\x03");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return j.vRetornoComPortBalanca.get() == "S 012345"; }, 5000))
-        << j.vRetornoComPortBalanca.get().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return t.vRetornoComPortBalanca.get() == "S 012345"; }, 5000))
+        << t.vRetornoComPortBalanca.get().toStdString();
     platform::Settings::instance().remove("serial/COM5");
 }
 

@@ -482,7 +482,7 @@ TEST_P(JanelaEstacao, TheErrorLabelNeedsOnlyWhatTheCallerHandsOver)
     ASSERT_GT(dados.idLayout, 0);
 
     std::atomic<int> impressa { -1 };
-    std::thread leitura([&] { impressa = Janela::ImpressaoErro(dados, 1, "987654", 0) ? 1 : 0; });
+    std::thread leitura([&] { impressa = dados.ImpressaoErro(1, "987654", 0) ? 1 : 0; });
     const bool terminou = QTest::qWaitFor([&] { return impressa >= 0; }, 20000);
     leitura.join();
     ASSERT_TRUE(terminou);

@@ -81,7 +81,6 @@ public:
     void registrarErroLinha(const QString& erro) override { registros << erro; }
     void estadoLigacaoMudou() override { ++mudancas; }
     void sincronizarJanela() override { }
-    void emJanela(std::function<void()> chamada) override { chamada(); }
 
     void parar() { parada_.request_stop(); }
 

@@ -1,10 +1,8 @@
-// The error label of a rejected box, printed on the reading thread's behalf.
+#include "station/TDadosEtiquetaErro.h"
+
 #include "data/U_KAVRO.h"
 #include "labels/TGeraEtiquetaTesteira.h"
-#include "platform/Text.h"
-#include "station/TF_ProducaoAutomatizada.h"
 
-#include <QLineEdit>
 #include <chrono>
 
 namespace
@@ -13,17 +11,7 @@ namespace
 constexpr std::chrono::minutes kLimiteEtiqueta { 2 };
 } // namespace
 
-TDadosEtiquetaErro TF_ProducaoAutomatizada::DadosEtiquetaErro() const
-{
-    TDadosEtiquetaErro dados;
-    dados.portaImpressora
-        = platform::Trim(Q_ParametrosProducao.fieldByName(QStringLiteral("PORTA_IMPRESSORA_1")).asString());
-    dados.nomeTerminal = edtestacao->text();
-    return dados;
-}
-
-bool TF_ProducaoAutomatizada::ImpressaoErro(
-    const TDadosEtiquetaErro& dados, qint32 qtd, const QString& NumeroCaixa, double idioma)
+bool TDadosEtiquetaErro::ImpressaoErro(qint32 qtd, const QString& NumeroCaixa, double idioma) const
 {
     try {
         TEtiqueta etq;
@@ -35,15 +23,15 @@ bool TF_ProducaoAutomatizada::ImpressaoErro(
         etq.atualizaPrateleira = false;
         etq.validaPeso = false;
         etq.atualizaLoteAbate = 0;
-        etq.portaImpressora = dados.portaImpressora;
-        etq.idLayoutImpressao = dados.idLayout;
+        etq.portaImpressora = portaImpressora;
+        etq.idLayoutImpressao = idLayout;
         etq.idLayoutImpressaoSecundaria = 0;
         etq.codigoEmpresa = EmpresaAtual();
         etq.idIdioma = idioma == 0 ? 14.0 : idioma;
         etq.qtdEtiquetas = qtd;
         etq.numeroCaixa = NumeroCaixa;
         etq.dataBaseName = QStringLiteral("data_base");
-        etq.nomeTerminal = dados.nomeTerminal;
+        etq.nomeTerminal = nomeTerminal;
         const platform::EndSignal fim = TGeraEtiquetaTesteira::CriarEtq(etq);
         return fim.wait(kLimiteEtiqueta);
     } catch (...) {
