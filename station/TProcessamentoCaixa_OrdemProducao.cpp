@@ -254,7 +254,9 @@ void TProcessamentoCaixa::LeControlePecas()
 }
 
 // The item is closed once what its lot entries hold reaches the quantity to produce (with its
-// tolerance, as the product details read it): the sum and the closing in one statement.
+// tolerance, as the product details read it). The item keeps what its lot entries of its product
+// booked (counted and weighed by the lot entries' triggers), so the check is one row's update
+// whatever the item's day holds.
 void TProcessamentoCaixa::VerificaQuantidadeProduzida()
 {
     const bool unidades = texto(Q_DetalhesProduto, "tipo_unidade_medida") == QLatin1String("U");
@@ -263,17 +265,12 @@ void TProcessamentoCaixa::VerificaQuantidadeProduzida()
         QStringLiteral(
             "update kavro_pcp.item_tabela_pcp set situacao = 'C'\n"
             " where id_item_tabela_pcp = :id_item_tabela_pcp and sequencial_produto = :sequencial_produto\n"
-            "   and COALESCE(quantidade_produzir * (1 + COALESCE(tolerancia, 0) / 100.0), 0) <=\n"
-            "       (select %1 from kavro_pcp.lote_entrada le\n"
-            "         where le.id_item_tabela_pcp = :id_item_tabela_pcp and le.producao = 1\n"
-            "           and le.sequencial_produto in (select p.sequencial_produto from kavro_ven.produto p\n"
-            "                                          where p.codigo_produto = :codigo_produto))")
-            .arg(unidades ? QStringLiteral("count(*)") : QStringLiteral("COALESCE(sum(le.peso), 0)")));
+            "   and COALESCE(quantidade_produzir * (1 + COALESCE(tolerancia, 0) / 100.0), 0) <= %1")
+            .arg(unidades ? QStringLiteral("qtd_caixas_produzidas") : QStringLiteral("peso_caixas_produzidas")));
     Q_Aux.paramByName(QStringLiteral("id_item_tabela_pcp"))
         .setAsFloat(numero(Q_DetalhesProduto, "id_item_tabela_pcp"));
     Q_Aux.paramByName(QStringLiteral("sequencial_produto"))
         .setAsFloat(numero(Q_DetalhesProduto, "sequencial_produto"));
-    Q_Aux.paramByName(QStringLiteral("codigo_produto")).setAsString(caixa.FCodigoProduto);
     if (Q_Aux.execSql() > 0) {
         escritas_.itemFechado = numero(Q_DetalhesProduto, "id_item_tabela_pcp");
         escritas_.situacaoItem = Q_DetalhesProduto.fieldByName(QStringLiteral("situacao_item")).value();
