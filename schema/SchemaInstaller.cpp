@@ -2,7 +2,7 @@
 
 #include "platform/db/Connection.h"
 #include "platform/db/DbError.h"
-#include "platform/db/ItemCounters.h"
+#include "platform/db/HostSchemaUpgrade.h"
 
 #include <QDir>
 #include <QFile>

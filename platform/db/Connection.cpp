@@ -2,7 +2,7 @@
 
 #include "platform/db/DbError.h"
 #include "platform/db/DbLog.h"
-#include "platform/db/ItemCounters.h"
+#include "platform/db/HostSchemaUpgrade.h"
 #include "platform/db/ParameterParser.h"
 #include "platform/db/PgConnection.h"
 #include "platform/db/SqliteConnection.h"
@@ -20,9 +20,9 @@ std::unique_ptr<Connection> Connection::open(const QString& target, Access acces
     } else {
         c = std::make_unique<SqliteConnection>(target, access);
     }
-    // A database made before the items kept their production is brought up to date once.
+    // A database made by an older installer is brought up to date once.
     if (access == Access::ReadWrite)
-        ensureItemCounters(*c);
+        upgradeHostSchema(*c);
     return c;
 }
 

@@ -444,9 +444,9 @@ TEST_P(HostDatabaseTest, itemCountersFollowTheirLotEntries)
         15);
 }
 
-// A database made before the items kept their counters gets them, counted from the lot entries it
-// holds, by the next session that opens it.
-TEST_P(TwoSessionsTest, itemCountersAreAddedAndFilledWhenAnOlderDatabaseIsOpened)
+// A database made before the items kept their counters and the box numbers had a plain index gets
+// them, counted from the lot entries it holds, from the next session that opens it.
+TEST_P(TwoSessionsTest, olderDatabaseIsBroughtUpToDateWhenOpened)
 {
     db().execute("insert into kavro_pcp.lote_entrada (id_lote_entrada, id_item_tabela_pcp, sequencial_produto, "
                  "producao, peso) values (1, 1001, 1, 1, 10.5), (2, 1001, 1, 1, 4), (3, 1011, 1, 1, 2)");
@@ -465,8 +465,16 @@ TEST_P(TwoSessionsTest, itemCountersAreAddedAndFilledWhenAnOlderDatabaseIsOpened
                              "alter table kavro_pcp.item_tabela_pcp drop column qtd_caixas_produzidas;\n"
                              "alter table kavro_pcp.item_tabela_pcp drop column peso_caixas_produzidas;"));
 
+    db().execute("drop index kavro_pcp.ix_lote_entrada_numero_caixa");
+
     auto other = testsupport::openSecondConnection(db());
     EXPECT_EQ(itemsMiscounted(*other), 0);
+    EXPECT_EQ(scalar(*other,
+                  isPostgres() ? "select count(*) from pg_indexes where indexname = 'ix_lote_entrada_numero_caixa'"
+                               : "select count(*) from kavro_pcp.sqlite_master where name = "
+                                 "'ix_lote_entrada_numero_caixa'")
+                  .toDouble(),
+        1);
     EXPECT_EQ(scalar(*other, "select peso_caixas_produzidas from kavro_pcp.item_tabela_pcp "
                              "where id_item_tabela_pcp = 1001")
                   .toDouble(),

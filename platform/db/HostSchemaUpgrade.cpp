@@ -1,4 +1,4 @@
-#include "platform/db/ItemCounters.h"
+#include "platform/db/HostSchemaUpgrade.h"
 
 #include "platform/db/Connection.h"
 #include "platform/db/DbError.h"
@@ -96,24 +96,45 @@ QString sqliteScript()
         .replace(unqualified + QStringLiteral("lote_entrada le"), QStringLiteral("lote_entrada le"));
 }
 
-bool hasItemTable(Connection& c)
+// Whether the query of the backend's catalogue finds a row.
+bool found(Connection& c, const char* postgres, const char* sqlite)
 {
-    const QString sql = c.backend() == Connection::Backend::Postgres
-        ? QStringLiteral("select column_name from information_schema.columns\n"
-                         " where table_schema = 'kavro_pcp' and table_name = 'item_tabela_pcp'")
-        : QStringLiteral("select name from pragma_table_info('item_tabela_pcp', 'kavro_pcp')");
-    return !c.execute(sql).rows.isEmpty();
+    const bool pg = c.backend() == Connection::Backend::Postgres;
+    return !c.execute(QString::fromLatin1(pg ? postgres : sqlite)).rows.isEmpty();
 }
 
-bool hasCounters(Connection& c)
+bool hasItemTable(Connection& c)
 {
-    const QString sql = c.backend() == Connection::Backend::Postgres
-        ? QStringLiteral("select column_name from information_schema.columns\n"
-                         " where table_schema = 'kavro_pcp' and table_name = 'item_tabela_pcp'\n"
-                         "   and column_name = 'qtd_caixas_produzidas'")
-        : QStringLiteral("select name from pragma_table_info('item_tabela_pcp', 'kavro_pcp')\n"
-                         " where name = 'qtd_caixas_produzidas'");
-    return !c.execute(sql).rows.isEmpty();
+    return found(c,
+        "select 1 from information_schema.tables where table_schema = 'kavro_pcp' and table_name = "
+        "'item_tabela_pcp'",
+        "select 1 from kavro_pcp.sqlite_master where type = 'table' and name = 'item_tabela_pcp'");
+}
+
+bool hasItemCounters(Connection& c)
+{
+    return found(c,
+        "select 1 from information_schema.columns where table_schema = 'kavro_pcp'\n"
+        "   and table_name = 'item_tabela_pcp' and column_name = 'qtd_caixas_produzidas'",
+        "select 1 from pragma_table_info('item_tabela_pcp', 'kavro_pcp') where name = 'qtd_caixas_produzidas'");
+}
+
+// A label's data is read by its box number; the unique index of the box numbers leaves out the
+// boxes without numbering, so a lookup by a bound number cannot use it.
+const char* const kBoxNumberIndex = "ix_lote_entrada_numero_caixa";
+
+bool hasBoxNumberIndex(Connection& c)
+{
+    return found(c,
+        "select 1 from pg_indexes where schemaname = 'kavro_pcp' and indexname = 'ix_lote_entrada_numero_caixa'",
+        "select 1 from kavro_pcp.sqlite_master where type = 'index' and name = 'ix_lote_entrada_numero_caixa'");
+}
+
+void addBoxNumberIndex(Connection& c)
+{
+    c.execute(c.backend() == Connection::Backend::Postgres
+            ? QStringLiteral("create index %1 on kavro_pcp.lote_entrada (numero_caixa)").arg(QLatin1String(kBoxNumberIndex))
+            : QStringLiteral("create index kavro_pcp.%1 on lote_entrada (numero_caixa)").arg(QLatin1String(kBoxNumberIndex)));
 }
 
 } // namespace
@@ -126,17 +147,25 @@ void addItemCounters(Connection& connection)
         + recount(QStringLiteral("item_tabela_pcp")));
 }
 
-void ensureItemCounters(Connection& connection)
+void upgradeHostSchema(Connection& connection)
 {
-    if (!hasItemTable(connection) || hasCounters(connection))
+    if (!hasItemTable(connection))
+        return;
+    const bool counters = hasItemCounters(connection);
+    const bool index = hasBoxNumberIndex(connection);
+    if (counters && index)
         return;
     try {
         Transaction unit(connection);
-        addItemCounters(connection);
+        if (!counters)
+            addItemCounters(connection);
+        if (!index)
+            addBoxNumberIndex(connection);
         unit.commit();
     } catch (const DbError& e) {
-        throw DbError(QStringLiteral("The order items lack their production counters and they could not be "
-                                     "added (open the database once as the owner of its tables): %1")
+        throw DbError(QStringLiteral("The database lacks what this station version adds to it (the order items' "
+                                     "production counters, the box number index) and it could not be added "
+                                     "(open the database once as the owner of its tables): %1")
                           .arg(QString::fromUtf8(e.what())),
             e.sqlState());
     }
