@@ -92,9 +92,9 @@ bool vincula(Param& p, const QVariant& valor, quint8 tipo)
 QString resolucaoDaEstacao()
 {
     Query q(kDataBase);
+    // The session's current company in the same statement: one round trip per label.
     q.setSql(QStringLiteral("SELECT RESOLUCAO_IMPRESSORA_ZEBRA FROM KAVRO_PCP.PARAMETRO_BALANCA\n"
-                            "WHERE CODIGO_EMPRESA = :CODIGO_EMPRESA AND ESTACAO = :ESTACAO"));
-    q.paramByName(QStringLiteral("CODIGO_EMPRESA")).setAsInteger(EmpresaAtual().toLongLong());
+                            "WHERE CODIGO_EMPRESA = CAST(get_empresa() AS integer) AND ESTACAO = :ESTACAO"));
     q.paramByName(QStringLiteral("ESTACAO")).setAsString(NomeEstacao());
     q.open();
     if (q.isEmpty())

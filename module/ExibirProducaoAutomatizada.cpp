@@ -1,5 +1,6 @@
 #include "module/ExibirProducaoAutomatizada.h"
 
+#include "data/OpcoesEstacao.h"
 #include "data/U_KAVRO.h"
 #include "platform/UiService.h"
 
@@ -68,6 +69,10 @@ void ExibirProducaoAutomatizada(std::unique_ptr<QWidget> janela, bool modal, con
         qCInfo(lcExibir) << "no station window to show";
         return;
     }
+    // Nobody sees a headless station's window: it runs as it does on screen but is never painted
+    // (the grid's repaint after every box cost more than the box's database work).
+    if (TOpcoesEstacao::lerConfiguracao().headless)
+        janela->setUpdatesEnabled(false);
     if (auto* dialogo = qobject_cast<QDialog*>(janela.get())) {
         janela->setAttribute(Qt::WA_DeleteOnClose, false);
         dialogo->exec();

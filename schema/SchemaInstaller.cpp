@@ -2,6 +2,7 @@
 
 #include "platform/db/Connection.h"
 #include "platform/db/DbError.h"
+#include "platform/db/HostSchemaUpgrade.h"
 
 #include <QDir>
 #include <QFile>
@@ -98,6 +99,7 @@ void install(Connection& connection, const Options& options)
         for (const QString& file :
             scriptFiles(sqlite ? QStringLiteral("sqlite") : QStringLiteral("postgres")))
             runFile(connection, file);
+        platform::db::addItemCounters(connection);
         if (sqlite && !options.user.trimmed().isEmpty())
             connection.execute(QStringLiteral("update kavro.usuario_banco set usuario = upper(:usuario)"),
                 { { QStringLiteral("USUARIO"),

@@ -21,21 +21,24 @@ QString controleProducaoPermite(const QString& historico)
 const QString processoConfere
     = QStringLiteral("(:id_processo = 0 or COALESCE(i.id_processo, 0) = :id_processo)");
 
-QString sqlOrdemProducaoDefault()
+// The items of the company's default order and of the line's orders programmed for the day, for
+// the product (any product for code '0'); the default order's only once its production control is
+// released ('S'). Left out on a line of process type 'I'.
+QString sqlOrdensPadrao()
 {
     const QString colunas = QStringLiteral(
         "select t.id_tabela_pcp, i.id_item_tabela_pcp,\n"
         "       case when t.data_programacao is null then 1 else 0 end as generica,\n"
-        "       t.id_linha_producao, i.data_etiqueta, %1 as conjunto, t.prioridade, i.prioridade_producao\n"
+        "       i.data_etiqueta, %1 as conjunto, t.prioridade, i.prioridade_producao\n"
         "  from kavro_pcp.tabela_pcp t\n"
         "  join kavro_pcp.item_tabela_pcp i on i.id_tabela_pcp = t.id_tabela_pcp\n"
         "  join kavro_ven.produto p on p.sequencial_produto = i.sequencial_produto\n");
     const QString comum
         = QStringLiteral(
-              "   and (p.codigo_produto = CAST(:codigo_produto AS varchar(20)) or CAST(:codigo_produto AS "
+              "   and (p.codigo_produto = CAST(:codigo_busca AS varchar(20)) or CAST(:codigo_busca AS "
               "varchar(20)) = '0')\n"
               "   and i.situacao = 'A' and t.situacao = 'A' and t.id_linha_producao = :id_linha_producao\n"
-              "   and ")
+              "   and :so_prioridade = 0 and ")
         + processoConfere + QStringLiteral("\n");
     return colunas.arg(1)
         + QStringLiteral("  join kavro_pcp.parametros pp on pp.id_tabela_pcp = t.id_tabela_pcp\n"
@@ -44,84 +47,105 @@ QString sqlOrdemProducaoDefault()
         + QStringLiteral("\nunion all\n") + colunas.arg(2)
         + QStringLiteral("  left join kavro_pcp.parametros pp on pp.codigo_empresa = :codigo_empresa\n"
                          " where t.data_programacao >= :data and t.data_programacao < :data_seguinte\n")
-        + comum + QStringLiteral("   and ") + controleProducaoPermite(QStringLiteral("'A', 'S'"))
-        + QStringLiteral("\n order by 6, 7, 8, 1, 2");
+        + comum + QStringLiteral("   and ") + controleProducaoPermite(QStringLiteral("'A', 'S'"));
 }
 
-QString sqlPrioridadeOP()
+// The line's items in shift for exactly the product code, or for the code without its blanks when
+// the code as read finds none; only when no default or programmed order applies.
+QString sqlOrdensPrioridade()
 {
     return QStringLiteral(
-               "select t.id_tabela_pcp, t.prioridade, COALESCE(i.data_etiqueta, :hoje) as data_ordem,\n"
-               "       i.id_item_tabela_pcp, case when t.data_programacao is null then 1 else 0 end as "
-               "generica,\n"
-               "       i.data_etiqueta, t.descricao\n"
+               "select t.id_tabela_pcp, t.prioridade, i.prioridade_producao, i.id_item_tabela_pcp,\n"
+               "       case when t.data_programacao is null then 1 else 0 end as generica, i.data_etiqueta,\n"
+               "       case when p.codigo_produto = CAST(:codigo_busca AS varchar(20)) then 1 else 0 end "
+               "as exato\n"
                "  from kavro_pcp.item_tabela_pcp i\n"
                "  join kavro_pcp.tabela_pcp t on t.id_tabela_pcp = i.id_tabela_pcp\n"
                "  join kavro_ven.produto p on p.sequencial_produto = i.sequencial_produto\n"
                "  left join kavro_pcp.parametros pp on pp.codigo_empresa = t.codigo_empresa\n"
                " where i.situacao = 'A' and t.situacao = 'A' and t.id_linha_producao = :id_linha_producao\n"
-               "   and p.codigo_produto = CAST(:codigo_produto AS varchar(20))\n"
+               "   and p.codigo_produto in (CAST(:codigo_busca AS varchar(20)), CAST(:codigo_aparado AS "
+               "varchar(20)))\n"
+               "   and not exists (select 1 from padrao)\n"
                "   and ")
         + processoConfere
         + QStringLiteral(
             "\n   and COALESCE(visualizaopturno(t.id_tabela_pcp, t.id_linha_producao, 'I'), 1) = 1\n"
             "   and ")
-        + controleProducaoPermite(QStringLiteral("'A', 'S'"))
-        + QStringLiteral("\n order by t.prioridade, i.prioridade_producao, COALESCE(i.data_etiqueta, :hoje), "
-                         "t.id_tabela_pcp, i.id_item_tabela_pcp");
+        + controleProducaoPermite(QStringLiteral("'A', 'S'"));
 }
 
-// Items of the candidate orders (a bound list of order numbers) for the product that are not
-// concluded; when the line does not let the operator choose, only the first of them by order and
-// item priority.
+// The whole order search in one statement. The candidate orders are the default and programmed
+// ones when any applies, else the priority ones; each row also carries the first candidate's
+// order, label date and kind. Then the candidates' items for the product that are not concluded;
+// when the line does not let the operator choose, only the first of them by order and item
+// priority.
 QString sqlOrdemProducao()
 {
+    const QString candidatos = QStringLiteral("select c.id_tabela_pcp from candidatos c");
     const QString itens = QStringLiteral(
         "select i2.id_item_tabela_pcp\n"
         "  from kavro_pcp.item_tabela_pcp i2\n"
         "  join kavro_pcp.tabela_pcp t2 on t2.id_tabela_pcp = i2.id_tabela_pcp\n"
         "  join kavro_ven.produto p2 on p2.sequencial_produto = i2.sequencial_produto\n"
-        " where i2.id_tabela_pcp in (select c.numero from lista_numeros(:candidatos) c)\n"
-        "   and p2.codigo_produto = CAST(:CODIGO_PRODUTO AS varchar(20)) and i2.situacao <> 'C'\n"
+        " where i2.id_tabela_pcp in (%1)\n"
+        "   and p2.codigo_produto = CAST(:codigo_produto AS varchar(20)) and i2.situacao <> 'C'\n"
         " order by t2.prioridade, i2.prioridade_producao, t2.id_tabela_pcp, i2.id_item_tabela_pcp\n"
-        " limit 1");
-    return QStringLiteral(
-               "select t.id_tabela_pcp, CAST(t.id_tabela_pcp AS varchar(20)) || ' - ' || "
-               "COALESCE(t.descricao, '') "
-               "as descricao,\n"
-               "       t.operacao, it.id_item_tabela_pcp, it.situacao, it.codigo_produto, "
-               "it.prioridade_producao,\n"
-               "       it.codigo_almoxarifado, it.imprime_etiqueta_pallet, it.id_layout_etiqueta_pallet,\n"
-               "       it.quantidade_produzida_pallet, it.unidade_produzida_pallet, "
-               "it.enderecar_automaticamente,\n"
-               "       it.id_endereco_almoxarifado, it.pallet_distinto, it.exige_etiqueta_interna\n"
-               "  from kavro_pcp.tabela_pcp t\n"
-               "  left join (select i.id_tabela_pcp, i.id_item_tabela_pcp, i.situacao, p.codigo_produto,\n"
-               "                    i.prioridade_producao, m.codigo_almoxarifado, "
-               "i.imprime_etiqueta_pallet,\n"
-               "                    i.id_layout_etiqueta_pallet, i.quantidade_produzida_pallet,\n"
-               "                    case when i.unidade_produzida_pallet = 'C' then 'Cx' else 'Kg' end "
-               "as unidade_produzida_pallet,\n"
-               "                    i.enderecar_automaticamente, i.id_endereco_almoxarifado, "
-               "i.pallet_distinto,\n"
-               "                    d.exige_etiqueta_interna\n"
-               "               from kavro_pcp.item_tabela_pcp i\n"
-               "               join kavro_pcp.tabela_pcp ti on ti.id_tabela_pcp = i.id_tabela_pcp\n"
-               "               join kavro_ven.produto p on p.sequencial_produto = i.sequencial_produto\n"
-               "               left join kavro_mat.material m on m.codigo_material = p.codigo_material\n"
-               "               left join kavro_ven.ordem_venda ov\n"
-               "                      on ov.id_ordem_venda = COALESCE(ti.id_ordem_venda, i.id_ordem_venda)\n"
-               "               left join kavro_pec.destino_abate d on d.id_destino_abate = "
-               "ov.id_destino_abate\n"
-               "              where i.id_tabela_pcp in (select c.numero from lista_numeros(:candidatos) c)\n"
-               "                and p.codigo_produto = CAST(:CODIGO_PRODUTO AS varchar(20))\n"
-               "                and i.situacao <> 'C'\n"
-               "                and (:permite_selecionar_op <> 0 or i.id_item_tabela_pcp = (")
-        + itens
+        " limit 1")
+        .arg(candidatos);
+    return QStringLiteral("with padrao as materialized (\n") + sqlOrdensPadrao()
+        + QStringLiteral("),\nprioridade as materialized (\n") + sqlOrdensPrioridade()
         + QStringLiteral(
-            "))) it\n"
-            "         on it.id_tabela_pcp = t.id_tabela_pcp\n"
-            " where t.id_tabela_pcp in (select c.numero from lista_numeros(:candidatos) c)\n"
+            "),\n"
+            "candidatos as materialized (\n"
+            "select id_tabela_pcp, generica, data_etiqueta,\n"
+            "       row_number() over (order by conjunto, prioridade, prioridade_producao, id_tabela_pcp,\n"
+            "                                   id_item_tabela_pcp) as ordem\n"
+            "  from padrao\n"
+            "union all\n"
+            "select id_tabela_pcp, generica, data_etiqueta,\n"
+            "       row_number() over (order by prioridade, prioridade_producao, COALESCE(data_etiqueta, "
+            ":hoje),\n"
+            "                                   id_tabela_pcp, id_item_tabela_pcp)\n"
+            "  from prioridade\n"
+            " where exato = 1 or not exists (select 1 from prioridade x where x.exato = 1)),\n"
+            "primeira as (select id_tabela_pcp, generica, data_etiqueta from candidatos order by ordem limit 1)\n"
+            "select t.id_tabela_pcp, CAST(t.id_tabela_pcp AS varchar(20)) || ' - ' || COALESCE(t.descricao, '') "
+            "as descricao,\n"
+            "       t.operacao, it.id_item_tabela_pcp, it.situacao, it.codigo_produto, it.prioridade_producao,\n"
+            "       it.codigo_almoxarifado, it.imprime_etiqueta_pallet, it.id_layout_etiqueta_pallet,\n"
+            "       it.quantidade_produzida_pallet, it.unidade_produzida_pallet, it.enderecar_automaticamente,\n"
+            "       it.id_endereco_almoxarifado, it.pallet_distinto, it.exige_etiqueta_interna,\n"
+            "       pr.id_tabela_pcp as ordem_candidata, pr.generica, pr.data_etiqueta as data_etiqueta_candidata\n"
+            "  from kavro_pcp.tabela_pcp t\n"
+            "  cross join primeira pr\n"
+            "  left join (select i.id_tabela_pcp, i.id_item_tabela_pcp, i.situacao, p.codigo_produto,\n"
+            "                    i.prioridade_producao, m.codigo_almoxarifado, i.imprime_etiqueta_pallet,\n"
+            "                    i.id_layout_etiqueta_pallet, i.quantidade_produzida_pallet,\n"
+            "                    case when i.unidade_produzida_pallet = 'C' then 'Cx' else 'Kg' end "
+            "as unidade_produzida_pallet,\n"
+            "                    i.enderecar_automaticamente, i.id_endereco_almoxarifado, i.pallet_distinto,\n"
+            "                    d.exige_etiqueta_interna\n"
+            "               from kavro_pcp.item_tabela_pcp i\n"
+            "               join kavro_pcp.tabela_pcp ti on ti.id_tabela_pcp = i.id_tabela_pcp\n"
+            "               join kavro_ven.produto p on p.sequencial_produto = i.sequencial_produto\n"
+            "               left join kavro_mat.material m on m.codigo_material = p.codigo_material\n"
+            "               left join kavro_ven.ordem_venda ov\n"
+            "                      on ov.id_ordem_venda = COALESCE(ti.id_ordem_venda, i.id_ordem_venda)\n"
+            "               left join kavro_pec.destino_abate d on d.id_destino_abate = ov.id_destino_abate\n"
+            "              where i.id_tabela_pcp in (")
+        + candidatos
+        + QStringLiteral(")\n"
+                         "                and p.codigo_produto = CAST(:codigo_produto AS varchar(20))\n"
+                         "                and i.situacao <> 'C'\n"
+                         "                and (:permite_selecionar_op <> 0 or i.id_item_tabela_pcp = (")
+        + itens
+        + QStringLiteral("))) it\n"
+                         "         on it.id_tabela_pcp = t.id_tabela_pcp\n"
+                         " where t.id_tabela_pcp in (")
+        + candidatos
+        + QStringLiteral(
+            ")\n"
             "   and COALESCE(visualizaopturno(t.id_tabela_pcp, t.id_linha_producao, 'I'), 1) = 1\n"
             " order by t.prioridade, t.id_tabela_pcp, it.prioridade_producao, it.id_item_tabela_pcp");
 }
@@ -208,8 +232,6 @@ TProcessamentoCaixa::TProcessamentoCaixa(TEstadoCaixa& caixa, qint32& codigoSIF)
         " where t.codigo_empresa = :codigo_empresa"));
     // The window's text: only a line the station may drive (else ERROR_0014).
     Q_LinhaProducao.setSql(sqlestacao::Q_LinhaProducao());
-    Q_OrdemProducaoDefault.setSql(sqlOrdemProducaoDefault());
-    Q_Prioridade_OP.setSql(sqlPrioridadeOP());
     Q_OrdemProducao.setSql(sqlOrdemProducao());
     Q_DetalhesProduto.setSql(sqlDetalhesProduto());
     Q_Tara.setSql(sqlTara());

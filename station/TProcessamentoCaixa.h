@@ -80,7 +80,6 @@ public:
     // Order resolution.
     void CarregaDetalhesProduto(const QString& codigo);
     void BuscaOrdemProducao(const QString& codigo);
-    bool BuscaPrioridadeOP(const QString& codigo);
     void CalculaDatasProducao();
     void CalculaTara();
     void VerificaQuantidadeProduzida();
@@ -158,8 +157,6 @@ public:
     // The thread's private queries: they keep their parameters and last rows between boxes.
     platform::db::Query Q_Parametros;
     platform::db::Query Q_LinhaProducao;
-    platform::db::Query Q_OrdemProducaoDefault;
-    platform::db::Query Q_Prioridade_OP;
     platform::db::Query Q_OrdemProducao;
     platform::db::Query Q_DetalhesProduto;
     platform::db::Query Q_Tara;
@@ -217,7 +214,6 @@ private:
     void CriaQuerysEtiqueta();
     TEtiqueta MontaEtiqueta(int qtdEtiquetas, const QString& numeroCaixa);
     void AbreParametros();
-    void ListaCandidatos(platform::db::Query& candidatos);
     double OrdemEscolhida() const;
     void LeDetalhesProduto();
     QVariant ValidadeDoItem() const;

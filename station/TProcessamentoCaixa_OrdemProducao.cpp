@@ -42,29 +42,6 @@ void TProcessamentoCaixa::AbreParametros()
     diaBusca_ = DiaProducao(agora(), texto(Q_Parametros, "hora_inicio_dia"));
 }
 
-// The candidates' order numbers go to the order query as one bound list: no key-list rows to
-// write and clear per box.
-void TProcessamentoCaixa::ListaCandidatos(Query& candidatos)
-{
-    QStringList numeros;
-    for (candidatos.first(); !candidatos.eof(); candidatos.next())
-        numeros.append(QString::number(numero(candidatos, "id_tabela_pcp"), 'g', 15));
-    Q_OrdemProducao.paramByName(QStringLiteral("candidatos")).setAsString(numeros.join(u','));
-}
-
-bool TProcessamentoCaixa::BuscaPrioridadeOP(const QString& codigo)
-{
-    Q_Prioridade_OP.close();
-    Q_Prioridade_OP.paramByName(QStringLiteral("codigo_produto")).setAsString(platform::Trim(codigo));
-    Q_Prioridade_OP.open();
-    if (numero(Q_Prioridade_OP, "id_tabela_pcp") == 0)
-        return false;
-    generica = numero(Q_Prioridade_OP, "generica");
-    vIdTabelaPcP = numero(Q_Prioridade_OP, "id_tabela_pcp");
-    data_etiqueta_informada_op = !nulo(Q_Prioridade_OP, "data_etiqueta");
-    return true;
-}
-
 void TProcessamentoCaixa::BuscaOrdemProducao(const QString& codigo)
 {
     vIdTabelaPcP = -1;
@@ -73,48 +50,30 @@ void TProcessamentoCaixa::BuscaOrdemProducao(const QString& codigo)
 
     AbreParametros();
     const QString produto = caixa.FCodigoProduto.isEmpty() || codigo.isEmpty() ? QStringLiteral("0") : codigo;
-    Q_OrdemProducaoDefault.close();
-    Q_OrdemProducaoDefault.paramByName(QStringLiteral("codigo_empresa"))
-        .setAsFloat(janela.empresaSelecionada);
-    Q_OrdemProducaoDefault.paramByName(QStringLiteral("codigo_produto")).setAsString(produto);
-    Q_OrdemProducaoDefault.paramByName(QStringLiteral("data")).setAsDate(diaBusca_);
-    Q_OrdemProducaoDefault.paramByName(QStringLiteral("data_seguinte")).setAsDate(diaBusca_.addDays(1));
-    Q_OrdemProducaoDefault.paramByName(QStringLiteral("id_linha_producao")).setAsFloat(caixa.vLinhaProducao);
-    Q_OrdemProducaoDefault.paramByName(QStringLiteral("id_processo")).setAsFloat(janela.idProcesso);
-    Q_OrdemProducaoDefault.open();
-
-    const bool tipoI = texto(Q_LinhaProducao, "tipo_processo") == QLatin1String("I");
-    if (numero(Q_OrdemProducaoDefault, "id_tabela_pcp") != 0 && !tipoI) {
-        Q_OrdemProducaoDefault.first();
-        generica = numero(Q_OrdemProducaoDefault, "generica");
-        vIdTabelaPcP = numero(Q_OrdemProducaoDefault, "id_tabela_pcp");
-        data_etiqueta_informada_op = !nulo(Q_OrdemProducaoDefault, "data_etiqueta");
-        ListaCandidatos(Q_OrdemProducaoDefault);
-    } else {
-        Q_Prioridade_OP.close();
-        Q_Prioridade_OP.paramByName(QStringLiteral("id_linha_producao")).setAsFloat(caixa.vLinhaProducao);
-        Q_Prioridade_OP.paramByName(QStringLiteral("codigo_produto")).setAsString(produto);
-        Q_Prioridade_OP.paramByName(QStringLiteral("id_processo")).setAsFloat(janela.idProcesso);
-        Q_Prioridade_OP.paramByName(QStringLiteral("hoje")).setAsDate(agora().date());
-        Q_Prioridade_OP.open();
-        if (numero(Q_Prioridade_OP, "id_tabela_pcp") != 0) {
-            generica = numero(Q_Prioridade_OP, "generica");
-            vIdTabelaPcP = numero(Q_Prioridade_OP, "id_tabela_pcp");
-            data_etiqueta_informada_op = !nulo(Q_Prioridade_OP, "data_etiqueta");
-        } else if (platform::Trim(produto) != produto) {
-            BuscaPrioridadeOP(produto); // the same code again would find nothing again
-        }
-        ListaCandidatos(Q_Prioridade_OP);
-    }
-
-    Q_OrdemProducao.close();
-    Q_OrdemProducao.paramByName(QStringLiteral("CODIGO_PRODUTO")).setAsString(codigo);
-    Q_OrdemProducao.paramByName(QStringLiteral("permite_selecionar_op"))
+    Query& q = Q_OrdemProducao;
+    q.close();
+    q.paramByName(QStringLiteral("codigo_empresa")).setAsFloat(janela.empresaSelecionada);
+    q.paramByName(QStringLiteral("codigo_busca")).setAsString(produto);
+    q.paramByName(QStringLiteral("codigo_aparado")).setAsString(platform::Trim(produto));
+    q.paramByName(QStringLiteral("data")).setAsDate(diaBusca_);
+    q.paramByName(QStringLiteral("data_seguinte")).setAsDate(diaBusca_.addDays(1));
+    q.paramByName(QStringLiteral("id_linha_producao")).setAsFloat(caixa.vLinhaProducao);
+    q.paramByName(QStringLiteral("id_processo")).setAsFloat(janela.idProcesso);
+    q.paramByName(QStringLiteral("hoje")).setAsDate(agora().date());
+    q.paramByName(QStringLiteral("so_prioridade"))
+        .setAsFloat(texto(Q_LinhaProducao, "tipo_processo") == QLatin1String("I") ? 1 : 0);
+    q.paramByName(QStringLiteral("codigo_produto")).setAsString(codigo);
+    q.paramByName(QStringLiteral("permite_selecionar_op"))
         .setAsFloat(numero(Q_LinhaProducao, "permite_selecionar_op"));
-    Q_OrdemProducao.open();
-    Q_OrdemProducao.first();
-    if (OrdemEscolhida() == 0)
+    q.open();
+    q.first();
+    if (OrdemEscolhida() == 0) {
         caixa.vERRO = errosestacao::ERROR_0006;
+        return;
+    }
+    generica = numero(q, "generica");
+    vIdTabelaPcP = numero(q, "ordem_candidata");
+    data_etiqueta_informada_op = !nulo(q, "data_etiqueta_candidata");
 }
 
 // The order of the order query's current row; 0 when it has none, also before any search (a
@@ -295,7 +254,9 @@ void TProcessamentoCaixa::LeControlePecas()
 }
 
 // The item is closed once what its lot entries hold reaches the quantity to produce (with its
-// tolerance, as the product details read it): the sum and the closing in one statement.
+// tolerance, as the product details read it). The item keeps what its lot entries of its product
+// booked (counted and weighed by the lot entries' triggers), so the check is one row's update
+// whatever the item's day holds.
 void TProcessamentoCaixa::VerificaQuantidadeProduzida()
 {
     const bool unidades = texto(Q_DetalhesProduto, "tipo_unidade_medida") == QLatin1String("U");
@@ -304,17 +265,12 @@ void TProcessamentoCaixa::VerificaQuantidadeProduzida()
         QStringLiteral(
             "update kavro_pcp.item_tabela_pcp set situacao = 'C'\n"
             " where id_item_tabela_pcp = :id_item_tabela_pcp and sequencial_produto = :sequencial_produto\n"
-            "   and COALESCE(quantidade_produzir * (1 + COALESCE(tolerancia, 0) / 100.0), 0) <=\n"
-            "       (select %1 from kavro_pcp.lote_entrada le\n"
-            "         where le.id_item_tabela_pcp = :id_item_tabela_pcp and le.producao = 1\n"
-            "           and le.sequencial_produto in (select p.sequencial_produto from kavro_ven.produto p\n"
-            "                                          where p.codigo_produto = :codigo_produto))")
-            .arg(unidades ? QStringLiteral("count(*)") : QStringLiteral("COALESCE(sum(le.peso), 0)")));
+            "   and COALESCE(quantidade_produzir * (1 + COALESCE(tolerancia, 0) / 100.0), 0) <= %1")
+            .arg(unidades ? QStringLiteral("qtd_caixas_produzidas") : QStringLiteral("peso_caixas_produzidas")));
     Q_Aux.paramByName(QStringLiteral("id_item_tabela_pcp"))
         .setAsFloat(numero(Q_DetalhesProduto, "id_item_tabela_pcp"));
     Q_Aux.paramByName(QStringLiteral("sequencial_produto"))
         .setAsFloat(numero(Q_DetalhesProduto, "sequencial_produto"));
-    Q_Aux.paramByName(QStringLiteral("codigo_produto")).setAsString(caixa.FCodigoProduto);
     if (Q_Aux.execSql() > 0) {
         escritas_.itemFechado = numero(Q_DetalhesProduto, "id_item_tabela_pcp");
         escritas_.situacaoItem = Q_DetalhesProduto.fieldByName(QStringLiteral("situacao_item")).value();

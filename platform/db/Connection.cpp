@@ -2,6 +2,7 @@
 
 #include "platform/db/DbError.h"
 #include "platform/db/DbLog.h"
+#include "platform/db/HostSchemaUpgrade.h"
 #include "platform/db/ParameterParser.h"
 #include "platform/db/PgConnection.h"
 #include "platform/db/SqliteConnection.h"
@@ -11,13 +12,18 @@ namespace platform::db
 
 std::unique_ptr<Connection> Connection::open(const QString& target, Access access)
 {
+    std::unique_ptr<Connection> c;
     if (target.startsWith(QLatin1String("postgresql://")) || target.startsWith(QLatin1String("postgres://"))) {
-        auto pg = std::make_unique<PgConnection>(target);
+        c = std::make_unique<PgConnection>(target);
         if (access == Access::ReadOnly)
-            pg->executeForSession(QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY"));
-        return pg;
+            c->executeForSession(QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY"));
+    } else {
+        c = std::make_unique<SqliteConnection>(target, access);
     }
-    return std::make_unique<SqliteConnection>(target, access);
+    // A database made by an older installer is brought up to date once.
+    if (access == Access::ReadWrite)
+        upgradeHostSchema(*c);
+    return c;
 }
 
 namespace

@@ -155,6 +155,12 @@ SqliteConnection::SqliteConnection(const QString& target, Access access)
     , access_(access)
     , parsed_(ParameterParser::Style::Sqlite)
 {
+    // Every sort and temporary table of a statement opens a page cache; by default each starts with
+    // a bulk allocation of 20 pages that is freed at the statement's end, and the heap given back to
+    // the system with it is faulted in again by the next run (5 ms of a 0.3 ms order search).
+    // Pages one by one as needed instead. Only possible before SQLite's first use in the process.
+    static const int pageCache = sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
+    Q_UNUSED(pageCache);
     connect();
 }
 

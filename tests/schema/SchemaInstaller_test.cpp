@@ -396,6 +396,94 @@ TEST_P(HostDatabaseTest, lotEntryDeletedWhileCancellingIsRecordedWithItsReason)
     EXPECT_EQ(value("select get_cancelando_impressao()").toDouble(), 0);
 }
 
+namespace
+{
+// Items whose counters differ from what their lot entries of their own product with producao = 1
+// count and weigh.
+double itemsMiscounted(Connection& c)
+{
+    const QString own = QStringLiteral(
+        "  from kavro_pcp.lote_entrada le where le.id_item_tabela_pcp = i.id_item_tabela_pcp\n"
+        "   and le.producao = 1 and le.sequencial_produto = i.sequencial_produto");
+    return scalar(c,
+        QStringLiteral("select count(*) from kavro_pcp.item_tabela_pcp i\n"
+                       " where i.qtd_caixas_produzidas <> (select count(*) %1)\n"
+                       "    or i.peso_caixas_produzidas <> (select COALESCE(sum(le.peso), 0) %1)")
+            .arg(own))
+        .toDouble();
+}
+} // namespace
+
+// Item 1001 is product 1 of order 100, item 1002 product 2 of it, item 1011 product 1 of order 101.
+TEST_P(HostDatabaseTest, itemCountersFollowTheirLotEntries)
+{
+    const char* const passos[] = {
+        "insert into kavro_pcp.lote_entrada (id_lote_entrada, id_item_tabela_pcp, sequencial_produto, "
+        "producao, peso) values (1, 1001, 1, 1, 10.5), (2, 1001, 1, 0, 5), (3, 1001, 2, 1, 7), "
+        "(4, 1001, 1, 1, null), (5, null, 1, 1, 3)",
+        "update kavro_pcp.lote_entrada set peso = 12.25 where id_lote_entrada = 1",
+        "update kavro_pcp.lote_entrada set producao = 1 where id_lote_entrada = 2",
+        "update kavro_pcp.lote_entrada set producao = 0 where id_lote_entrada = 4",
+        "update kavro_pcp.lote_entrada set id_item_tabela_pcp = 1011 where id_lote_entrada = 2",
+        "update kavro_pcp.lote_entrada set sequencial_produto = 1 where id_lote_entrada = 3",
+        "delete from kavro_pcp.lote_entrada where id_lote_entrada = 1",
+        "update kavro_pcp.item_tabela_pcp set sequencial_produto = 2 where id_item_tabela_pcp = 1011",
+        "insert into kavro_pcp.item_tabela_pcp (id_item_tabela_pcp, id_tabela_pcp, sequencial_produto, "
+        "situacao) values (9001, 100, 1, 'A')",
+        "update kavro_pcp.lote_entrada set id_item_tabela_pcp = 9001",
+    };
+    for (const char* passo : passos) {
+        db().execute(QString::fromUtf8(passo));
+        EXPECT_EQ(itemsMiscounted(db()), 0) << passo;
+    }
+    EXPECT_EQ(value("select qtd_caixas_produzidas from kavro_pcp.item_tabela_pcp where id_item_tabela_pcp = 9001")
+                  .toDouble(),
+        3);
+    EXPECT_EQ(value("select peso_caixas_produzidas from kavro_pcp.item_tabela_pcp where id_item_tabela_pcp = 9001")
+                  .toDouble(),
+        15);
+}
+
+// A database made before the items kept their counters and the box numbers had a plain index gets
+// them, counted from the lot entries it holds, from the next session that opens it.
+TEST_P(TwoSessionsTest, olderDatabaseIsBroughtUpToDateWhenOpened)
+{
+    db().execute("insert into kavro_pcp.lote_entrada (id_lote_entrada, id_item_tabela_pcp, sequencial_produto, "
+                 "producao, peso) values (1, 1001, 1, 1, 10.5), (2, 1001, 1, 1, 4), (3, 1011, 1, 1, 2)");
+    db().executeScript(isPostgres()
+            ? QStringLiteral("drop trigger tr_lote_entrada_item_produzido on kavro_pcp.lote_entrada;\n"
+                             "drop trigger tr_item_produzido_recontado on kavro_pcp.item_tabela_pcp;\n"
+                             "alter table kavro_pcp.item_tabela_pcp drop column qtd_caixas_produzidas,\n"
+                             "  drop column peso_caixas_produzidas;\n"
+                             "drop function kavro_pcp.tr_lote_entrada_item_produzido();\n"
+                             "drop function kavro_pcp.tr_item_produzido_recontado();")
+            : QStringLiteral("drop trigger kavro_pcp.tr_lote_entrada_item_incluido;\n"
+                             "drop trigger kavro_pcp.tr_lote_entrada_item_excluido;\n"
+                             "drop trigger kavro_pcp.tr_lote_entrada_item_alterado;\n"
+                             "drop trigger kavro_pcp.tr_item_produzido_recontado;\n"
+                             "drop trigger kavro_pcp.tr_item_produzido_incluido;\n"
+                             "alter table kavro_pcp.item_tabela_pcp drop column qtd_caixas_produzidas;\n"
+                             "alter table kavro_pcp.item_tabela_pcp drop column peso_caixas_produzidas;"));
+
+    db().execute("drop index kavro_pcp.ix_lote_entrada_numero_caixa");
+
+    auto other = testsupport::openSecondConnection(db());
+    EXPECT_EQ(itemsMiscounted(*other), 0);
+    EXPECT_EQ(scalar(*other,
+                  isPostgres() ? "select count(*) from pg_indexes where indexname = 'ix_lote_entrada_numero_caixa'"
+                               : "select count(*) from kavro_pcp.sqlite_master where name = "
+                                 "'ix_lote_entrada_numero_caixa'")
+                  .toDouble(),
+        1);
+    EXPECT_EQ(scalar(*other, "select peso_caixas_produzidas from kavro_pcp.item_tabela_pcp "
+                             "where id_item_tabela_pcp = 1001")
+                  .toDouble(),
+        14.5);
+    other->execute("delete from kavro_pcp.lote_entrada where id_lote_entrada = 1");
+    EXPECT_EQ(itemsMiscounted(*other), 0);
+    testsupport::openSecondConnection(db()); // nothing to add any more
+}
+
 TEST_P(HostDatabaseTest, inconsistenciesArePublishedThenCleared)
 {
     db().execute(

@@ -243,20 +243,24 @@ TEST_P(ProcessamentoCaixaTest, stateCarriedFromThePreviousBox)
 // of the planned quantity.
 TEST_P(ProcessamentoCaixaTest, itemClosesOnceItsBoxesReachThePlannedQuantityWithTolerance)
 {
+    // Each case adds one box of 10 kg to the item.
     const struct {
         QVariant planejado;
         QVariant tolerancia;
+        const char* unidade;
         const char* situacao;
     } casos[] = {
-        { QVariant(), QVariant(), "C" }, // no planned quantity: closed by its first box
-        { 100000.0, QVariant(), "A" },
-        { 3.0, 50.0, "A" }, // 3 boxes of 4.5 allowed
-        { 4.0, 0.0, "C" },
+        { QVariant(), QVariant(), "U", "C" }, // no planned quantity: closed by its first box
+        { 100000.0, QVariant(), "U", "A" },
+        { 3.0, 50.0, "U", "A" }, // 3 boxes of 4.5 allowed
+        { 4.0, 0.0, "U", "C" },
+        { 55.0, 10.0, "K", "A" }, // 50 kg of 60.5
+        { 60.0, 0.0, "K", "C" }, // 60 kg of 60
     };
     for (const auto& c : casos) {
         exec(QStringLiteral("update kavro_pcp.item_tabela_pcp set situacao = 'A', quantidade_produzir = :q, "
-                            "tolerancia = :t, tipo_unidade_medida = 'U' where id_item_tabela_pcp = 1001"),
-            { { "q", c.planejado }, { "t", c.tolerancia } });
+                            "tolerancia = :t, tipo_unidade_medida = :u where id_item_tabela_pcp = 1001"),
+            { { "q", c.planejado }, { "t", c.tolerancia }, { "u", QString::fromLatin1(c.unidade) } });
         carrega(QStringLiteral("101"));
         exec(QStringLiteral(
             "insert into kavro_pcp.lote_entrada (id_lote_entrada, id_item_tabela_pcp, "
@@ -1006,9 +1010,17 @@ TEST_P(ValidacaoCaixaTest, aBoxWhoseLabelDidNotGoOutIsTakenBackAndCountsOnceWhen
                             "select situacao from kavro_pcp.item_tabela_pcp where id_item_tabela_pcp = 1001"))
                       .toString(),
             QStringLiteral("A"));
+        EXPECT_EQ(valor(QStringLiteral("select qtd_caixas_produzidas from kavro_pcp.item_tabela_pcp "
+                                       "where id_item_tabela_pcp = 1001"))
+                      .toDouble(),
+            0);
 
         p_->criarEtiqueta = labelsOk;
         EXPECT_EQ(processa(texto), QString());
+        EXPECT_EQ(valor(QStringLiteral(
+                            "select situacao from kavro_pcp.item_tabela_pcp where id_item_tabela_pcp = 1001"))
+                      .toString(),
+            QStringLiteral("C"));
         EXPECT_EQ(processa(texto).left(10), QStringLiteral("ERROR_0005"));
         EXPECT_EQ(conta("kavro_pcp.lote_entrada", "1 = 1"), 1);
         EXPECT_EQ(conta("kavro_pcp.producao_automatica", "mensagem_erro = 'Gerado Lote Entrada'"), 1);

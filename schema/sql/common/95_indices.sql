@@ -34,6 +34,8 @@ create index ix_lote_entrada_item on kavro_pcp.lote_entrada (id_item_tabela_pcp,
 -- A box number is used once ('ISENTO' marks boxes without numbering).
 create unique index ux_lote_entrada_caixa on kavro_pcp.lote_entrada (numero_caixa)
     where numero_caixa is not null and numero_caixa <> 'ISENTO';
+-- A label's data is read by the box number, which the partial index above cannot serve.
+create index ix_lote_entrada_numero_caixa on kavro_pcp.lote_entrada (numero_caixa);
 create index ix_lote_entrada_rastreio on kavro_pcp.lote_entrada (id_rastreio_origem);
 
 create index ix_producao_automatica_pre on kavro_pcp.producao_automatica (id_pre_etiqueta, id_lote_entrada);
