@@ -1,7 +1,7 @@
 // painel_bench: the plant view's day JSON on a full plant day. Fills N lines × M boxes for today
 // (spread from midnight to now) and as many for each earlier day asked for, then times the day's
-// JSON: the first request (the whole day read), the refreshes that follow (the day kept, the last
-// minutes read again), and an earlier day.
+// JSON: the first request (the day's summary and each line's newest records read), the refreshes
+// that follow (the summary and only the last minutes' records read again), and an earlier day.
 #include "bench/BenchDatabase.h"
 #include "painel/PainelDia.h"
 #include "schema/SchemaInstaller.h"
@@ -116,8 +116,11 @@ void medir(const QString& rotulo, const QString& servidor, int linhas, int caixa
             consulta.ultimos(l, agora.date().startOfDay(), agora.date().addDays(1).startOfDay(), 50);
         std::printf("ultimos x%d: %.1f ms\n", linhas, ms(t));
         t.restart();
-        consulta.agregar(agora.addSecs(-120), agora.date().addDays(1).startOfDay());
-        std::printf("tail: %.1f ms\n", ms(t));
+        consulta.periodo(agora.addSecs(-120), agora.date().addDays(1).startOfDay());
+        std::printf("records of the last 2 min: %.1f ms\n", ms(t));
+        t.restart();
+        consulta.resumo(agora.date());
+        std::printf("summary: %.1f ms\n", ms(t));
         t.restart();
         QJsonObject j = painel.json(QDate());
         std::printf("json obj: %.1f ms\n", ms(t));
