@@ -84,13 +84,18 @@ void runFile(Connection& connection, const QString& path)
     }
 }
 
-bool hasSummary(Connection& connection)
+} // namespace
+
+bool upToDate(Connection& connection)
 {
     const QString sql = connection.backend() == Connection::Backend::Sqlite
         ? QStringLiteral("select 1 from kavro_pcp.sqlite_master where name = 'resumo_producao_codigo'")
         : QStringLiteral("select 1 where to_regclass('kavro_pcp.resumo_producao_codigo') is not null");
     return !connection.execute(sql).rows.isEmpty();
 }
+
+namespace
+{
 
 template <typename F> void inTransaction(Connection& connection, const QString& begin, F work)
 {
@@ -112,7 +117,7 @@ template <typename F> void inTransaction(Connection& connection, const QString& 
 
 void upgrade(Connection& connection)
 {
-    if (hasSummary(connection))
+    if (upToDate(connection))
         return;
     const bool sqlite = connection.backend() == Connection::Backend::Sqlite;
     // Writers wait while the summary is filled, so no box is counted twice or missed; of stations
@@ -121,7 +126,7 @@ void upgrade(Connection& connection)
         if (!sqlite)
             connection.executeScript(QStringLiteral(
                 "lock table kavro_pcp.producao_automatica, kavro_pcp.lote_entrada in share row exclusive mode"));
-        if (hasSummary(connection))
+        if (upToDate(connection))
             return;
         for (const QString& file : scriptFiles(sqlite ? QStringLiteral("sqlite") : QStringLiteral("postgres")))
             if (QFileInfo(file).fileName().contains(QLatin1String("_resumo_producao")))

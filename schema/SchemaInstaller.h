@@ -26,4 +26,7 @@ void install(platform::db::Connection& connection, const Options& options = {});
 // current database. Throws platform::db::DbError when the session may not create it.
 void upgrade(platform::db::Connection& connection);
 
+// Whether the database holds everything this version keeps (false: upgrade() has work to do).
+bool upToDate(platform::db::Connection& connection);
+
 } // namespace schema
