@@ -36,16 +36,18 @@ void cadastrar(Connection& c, int linhas)
 
 // A day's boxes: `caixas` per line, box i of the plant at inicio + (i / linhas) × passo seconds;
 // one record in 20 an ERROR_0015, one in 50 an ERROR_0008, the rest accepted with a lot entry.
-void encher(Connection& c, bool pg, int linhas, int caixas, const QDateTime& inicio, double passo, qint64 primeiro)
+void encher(Connection& c, bool pg, int linhas, int caixas, const QDateTime& inicio, double passo, qint64 primeiro,
+    qint64 de = 0, qint64 ate = -1)
 {
-    const qint64 total = qint64(linhas) * caixas;
+    const qint64 total = ate < 0 ? qint64(linhas) * caixas : ate;
     const QString quando = pg
         ? QStringLiteral("CAST(:inicio AS timestamp) + CAST(i / :linhas AS integer) * CAST(:passo AS double precision) * interval '1 second'")
         : QStringLiteral("datetime(:inicio, printf('+%d seconds', CAST(i / :linhas * :passo AS integer)))");
-    const QString numeros = QStringLiteral("with recursive n(i) as (select 0 union all select i + 1 from n where i < :total - 1)\n");
+    const QString numeros = QStringLiteral("with recursive n(i) as (select CAST(:de AS bigint) union all select i + 1 from n where i < :total - 1)\n");
     const QString aceita = QStringLiteral("(i % 20 <> 7 and i % 50 <> 3)");
     platform::db::ParamValues p;
     p.insert(QStringLiteral("TOTAL"), BoundValue { ParamType::Integer, total });
+    p.insert(QStringLiteral("DE"), BoundValue { ParamType::Integer, de });
     p.insert(QStringLiteral("LINHAS"), BoundValue { ParamType::Integer, linhas });
     p.insert(QStringLiteral("PASSO"), BoundValue { ParamType::Float, passo });
     p.insert(QStringLiteral("INICIO"), BoundValue { ParamType::DateTime, inicio });
@@ -87,9 +89,16 @@ void medir(const QString& rotulo, const QString& servidor, int linhas, int caixa
         const QDateTime agora = QDateTime::currentDateTime();
         const QDateTime hoje = agora.date().startOfDay();
         const double passoHoje = std::max<qint64>(1, hoje.secsTo(agora)) / double(caixas);
-        encher(*escrita, pg, linhas, caixas, hoje, passoHoje, 1);
         for (int d = 1; d <= diasAntes; ++d)
             encher(*escrita, pg, linhas, caixas, hoje.addDays(-d), 86400.0 / caixas, qint64(d) * linhas * caixas + 1);
+        // Today up to five minutes ago, then the summary stamped as a live plant leaves it (each
+        // row last changed by its own boxes, long before), then the last five minutes' boxes.
+        const qint64 total = qint64(linhas) * caixas;
+        const qint64 recentes = std::clamp<qint64>(qint64(total - (hoje.secsTo(agora) - 300) / passoHoje * linhas), 0, total);
+        encher(*escrita, pg, linhas, caixas, hoje, passoHoje, 1, 0, total - recentes);
+        escrita->executeScript(QStringLiteral("update kavro_pcp.resumo_producao_faixa set alterado = dia;\n"
+                                              "update kavro_pcp.resumo_producao_peso set alterado = dia"));
+        encher(*escrita, pg, linhas, caixas, hoje, passoHoje, 1, total - recentes, total);
         if (pg)
             escrita->execute(QStringLiteral("analyze"));
     }
@@ -120,7 +129,7 @@ void medir(const QString& rotulo, const QString& servidor, int linhas, int caixa
         std::printf("records of the last 2 min: %.1f ms\n", ms(t));
         t.restart();
         consulta.resumo(agora.date());
-        std::printf("summary: %.1f ms\n", ms(t));
+        std::printf("whole summary: %.1f ms\n", ms(t));
         t.restart();
         QJsonObject j = painel.json(QDate());
         std::printf("json obj: %.1f ms\n", ms(t));

@@ -35,15 +35,29 @@ CacheDia::Entrada& CacheDia::entrada(const QDate& data)
     return *entradas_.insert(data, Entrada {});
 }
 
+QDateTime CacheDia::seguro(const QDate& data, const QDateTime& agora) const
+{
+    return std::clamp(agora.addSecs(-margemSegundos_), data.startOfDay(), data.addDays(1).startOfDay());
+}
+
+AgregadoDia CacheDia::agregado(const QDate& data, const QDateTime& agora)
+{
+    Entrada& e = entrada(data);
+    const QDateTime ate = seguro(data, agora);
+    consulta_.resumo(data, e.resumoAte, e.resumo);
+    // A day past stays past: its rows changed since its end are read each time (none, as a rule).
+    e.resumoAte = std::max(e.resumoAte, ate);
+    return e.resumo.agregado();
+}
+
 QHash<qint64, QVector<Registro>> CacheDia::ultimos(
     const QDate& data, const QDateTime& agora, const QList<qint64>& linhas)
 {
-    const QDateTime seguro = std::clamp(agora.addSecs(-margemSegundos_), data.startOfDay(), data.addDays(1).startOfDay());
     Entrada& e = entrada(data);
     if (!e.ate.isValid())
-        e.ate = seguro;
+        e.ate = seguro(data, agora);
     lerLinhas(e, data, linhas);
-    lerRecentes(e, data, seguro);
+    lerRecentes(e, data, seguro(data, agora));
     QHash<qint64, QVector<Registro>> resultado;
     for (qint64 linha : linhas)
         resultado.insert(linha, e.porLinha.value(linha));

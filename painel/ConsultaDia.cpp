@@ -114,54 +114,55 @@ QVector<Produto> ConsultaDia::produtos(const QList<qint64>& sequenciais)
 
 AgregadoDia ConsultaDia::resumo(const QDate& dia)
 {
-    ParamValues chave;
-    chave.insert(QStringLiteral("DIA"), BoundValue { ParamType::DateTime, dia.startOfDay() });
-    AgregadoDia resultado;
-    resumirCodigos(resultado, chave);
-    resumirFaixas(resultado, chave);
-    resumirPesos(resultado, chave);
-    return resultado;
+    ResumoDia linhas;
+    resumo(dia, {}, linhas);
+    return linhas.agregado();
 }
 
-void ConsultaDia::resumirCodigos(AgregadoDia& dia, const ParamValues& chave)
+void ConsultaDia::resumo(const QDate& dia, const QDateTime& desde, ResumoDia& destino)
+{
+    ParamValues chave;
+    chave.insert(QStringLiteral("DIA"), BoundValue { ParamType::DateTime, dia.startOfDay() });
+    QString filtro = QStringLiteral(" where r.dia = :dia");
+    if (desde.isValid()) {
+        filtro += QStringLiteral(" and r.alterado >= :desde");
+        chave.insert(QStringLiteral("DESDE"), BoundValue { ParamType::DateTime, desde });
+    }
+    resumirCodigos(destino, chave);
+    resumirFaixas(destino, filtro, chave);
+    resumirPesos(destino, filtro, chave);
+}
+
+void ConsultaDia::resumirCodigos(ResumoDia& destino, const ParamValues& chave)
 {
     const ResultSet r = conexao_.execute(
         QStringLiteral("select id_linha_producao, codigo, registros from kavro_pcp.resumo_producao_codigo\n"
                        " where dia = :dia and registros <> 0"),
         chave);
+    QHash<QPair<qint64, QString>, int> codigos;
     for (const auto& row : r.rows) {
-        AgregadoLinha& linha = dia.linhas[qint64(row[0].toDouble())];
         const QString codigo = texto(row[1]);
-        const int registros = int(row[2].toDouble());
-        if (codigo.isEmpty()) {
-            linha.aceitas += registros;
-        } else {
-            linha.rejeitadas += registros;
-            linha.porErro[codigoDe(codigo)] += registros;
-        }
+        codigos[{ qint64(row[0].toDouble()), codigo.isEmpty() ? codigo : codigoDe(codigo) }] += int(row[2].toDouble());
     }
+    destino.trocarCodigos(std::move(codigos));
 }
 
-void ConsultaDia::resumirFaixas(AgregadoDia& dia, const ParamValues& chave)
+void ConsultaDia::resumirFaixas(ResumoDia& destino, const QString& filtro, const ParamValues& chave)
 {
-    constexpr auto filtro = " where dia = :dia and (aceitas <> 0 or rejeitadas <> 0)";
     const ResultSet r = conexao_.execute(
-        QStringLiteral("select id_linha_producao, faixa, aceitas, rejeitadas from kavro_pcp.resumo_producao_faixa")
-            + QLatin1String(filtro),
+        // The time as ISO text, which the session leaves as text: made a time, thousands cost
+        // milliseconds, and only each line's newest is wanted.
+        QStringLiteral("select r.id_linha_producao, r.faixa, r.aceitas, r.rejeitadas,\n"
+                       "       replace(CAST(r.ultima AS text), ' ', 'T')\n"
+                       "  from kavro_pcp.resumo_producao_faixa r")
+            + filtro,
         chave);
     for (const auto& row : r.rows)
-        dia.linhas[qint64(row[0].toDouble())].porFaixa[int(row[1].toDouble())]
-            = { int(row[2].toDouble()), int(row[3].toDouble()) };
-    // The last box per line from the database: a time read from text is dear, one per slot adds up.
-    const ResultSet u = conexao_.execute(
-        QStringLiteral("select id_linha_producao, max(ultima) from kavro_pcp.resumo_producao_faixa")
-            + QLatin1String(filtro) + QStringLiteral(" group by id_linha_producao"),
-        chave);
-    for (const auto& row : u.rows)
-        dia.linhas[qint64(row[0].toDouble())].ultimaCaixa = comoDataHora(row[1]);
+        destino.guardarFaixa(qint64(row[0].toDouble()), int(row[1].toDouble()),
+            { int(row[2].toDouble()), int(row[3].toDouble()), texto(row[4]) });
 }
 
-void ConsultaDia::resumirPesos(AgregadoDia& dia, const ParamValues& chave)
+void ConsultaDia::resumirPesos(ResumoDia& destino, const QString& filtro, const ParamValues& chave)
 {
     // A standard-weight box is recorded at its nominal weight with the measured net weight in
     // peso_padrao_real; its limits are the product's tolerance around the nominal. Any other box
@@ -175,13 +176,16 @@ void ConsultaDia::resumirPesos(AgregadoDia& dia, const ParamValues& chave)
             "            ELSE COALESCE(p.peso_bruto, 0) * 0.7 END as limite_minimo,\n"
             "       CASE WHEN r.padrao = 1 THEN r.nominal + COALESCE(p.variacao_peso_padrao_maximo, 0)\n"
             "            WHEN i.limite_maximo_peso > 0 THEN i.limite_maximo_peso\n"
-            "            ELSE COALESCE(p.peso_bruto, 0) * 1.7 END as limite_maximo\n"
+            "            ELSE COALESCE(p.peso_bruto, 0) * 1.7 END as limite_maximo,\n"
+            "       r.padrao, r.nominal, r.id_item_tabela_pcp\n"
             "  from kavro_pcp.resumo_producao_peso r\n"
             "  join kavro_ven.produto p on p.sequencial_produto = r.sequencial_produto\n"
-            "  left join kavro_pcp.item_tabela_pcp i on i.id_item_tabela_pcp = r.id_item_tabela_pcp\n"
-            " where r.dia = :dia and r.caixas <> 0"),
+            "  left join kavro_pcp.item_tabela_pcp i on i.id_item_tabela_pcp = r.id_item_tabela_pcp\n")
+            + filtro,
         chave);
     for (const auto& row : r.rows) {
+        const ResumoDia::ChavePeso chavePeso { qint64(row[0].toDouble()), qint64(row[1].toDouble()),
+            int(row[2].toDouble()), int(row[10].toDouble()), row[11].toDouble(), qint64(row[12].toDouble()) };
         PesosProduto banda;
         banda.caixas = int(row[3].toDouble());
         banda.somaLiquido = row[4].toDouble();
@@ -190,8 +194,8 @@ void ConsultaDia::resumirPesos(AgregadoDia& dia, const ParamValues& chave)
         banda.giveaway = row[7].toDouble();
         banda.limiteMinimo = row[8].toDouble();
         banda.limiteMaximo = row[9].toDouble();
-        banda.faixas.insert(int(row[2].toDouble()), banda.caixas);
-        dia.linhas[qint64(row[0].toDouble())].produtos[qint64(row[1].toDouble())].somar(banda);
+        banda.faixas.insert(chavePeso.faixa, banda.caixas);
+        destino.guardarPeso(chavePeso, banda);
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "painel/AgregadoDia.h"
+#include "painel/ResumoDia.h"
 #include "platform/db/Types.h"
 
 #include <QDateTime>
@@ -56,6 +57,8 @@ public:
     QVector<Produto> produtos(const QList<qint64>& sequenciais);
     // What the day's records add up to.
     AgregadoDia resumo(const QDate& dia);
+    // The day's summary rows changed since a moment (all of them for a null one) into destino.
+    void resumo(const QDate& dia, const QDateTime& desde, ResumoDia& destino);
     // A line's newest records in [inicio, fim), newest first.
     QVector<Registro> ultimos(qint64 linha, const QDateTime& inicio, const QDateTime& fim, int quantidade);
     // Every line's records in [inicio, fim), newest first.
@@ -65,9 +68,9 @@ public:
     static const QString mensagemAceita;
 
 private:
-    void resumirCodigos(AgregadoDia& dia, const platform::db::ParamValues& chave);
-    void resumirFaixas(AgregadoDia& dia, const platform::db::ParamValues& chave);
-    void resumirPesos(AgregadoDia& dia, const platform::db::ParamValues& chave);
+    void resumirCodigos(ResumoDia& destino, const platform::db::ParamValues& chave);
+    void resumirFaixas(ResumoDia& destino, const QString& filtro, const platform::db::ParamValues& chave);
+    void resumirPesos(ResumoDia& destino, const QString& filtro, const platform::db::ParamValues& chave);
     QVector<Registro> registros(const QString& filtro, const platform::db::ParamValues& parametros);
 
     platform::db::Connection& conexao_;

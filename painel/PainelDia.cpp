@@ -57,7 +57,7 @@ QJsonObject PainelDia::json(const QDate& pedida)
 {
     const QDateTime agora = consulta_.agora();
     const QDate data = pedida.isValid() ? pedida : agora.date();
-    const AgregadoDia dia = consulta_.resumo(data);
+    const AgregadoDia dia = cache_.agregado(data, agora);
     const QHash<qint64, Produto> produtos = produtosDoDia(dia);
 
     // Active lines, and any line that recorded boxes that day.

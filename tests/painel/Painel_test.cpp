@@ -311,6 +311,28 @@ TEST_P(PainelTest, SummaryFollowsEveryChangeOfTheRecords)
     EXPECT_EQ(consulta.resumo(dia).linhas.value(2).produtos.value(3).caixas, 2);
 }
 
+// The kept summary reads again only the rows changed since the last read, and stays whole.
+TEST_P(PainelTest, KeptSummaryReadsOnlyChangedRows)
+{
+    painel::ConsultaDia consulta(*bancos_.leitura);
+    painel::CacheDia cache(consulta);
+    const QDateTime agora(dia, QTime(8, 13, 0));
+    EXPECT_EQ(comoTexto(cache.agregado(dia, agora)), comoTexto(somaDosRegistros(*bancos_.escrita, dia)));
+
+    fabrica_->desfazer(fabrica_->aceita(1, 1, QDateTime(dia, QTime(8, 12, 40)), 11.11));
+    fabrica_->aceita(1, 2, QDateTime(dia, QTime(8, 12, 50)), 10, 10.08);
+    fabrica_->registro(2, QDateTime(dia, QTime(8, 12, 55)), QStringLiteral("ERROR_0015: x"));
+    // A row changed before the last read, as far as its stamp tells: not read again.
+    bancos_.escrita->execute(QStringLiteral("update kavro_pcp.resumo_producao_faixa set aceitas = 99, "
+                                            "alterado = '2000-01-01 00:00:00' where faixa = 0"));
+    const painel::AgregadoDia kept = cache.agregado(dia, agora.addSecs(60));
+    EXPECT_EQ(kept.linhas.value(1).porFaixa.value(0).first, 1) << "the row stamped as unchanged is kept";
+    EXPECT_EQ(consulta.resumo(dia).linhas.value(1).porFaixa.value(0).first, 99);
+    bancos_.escrita->execute(
+        QStringLiteral("update kavro_pcp.resumo_producao_faixa set aceitas = 1 where faixa = 0"));
+    EXPECT_EQ(comoTexto(kept), comoTexto(somaDosRegistros(*bancos_.escrita, dia)));
+}
+
 // A database installed before the summary existed gets it, filled from its records, when opened
 // for writing; opening it again changes nothing.
 TEST_P(PainelTest, OlderDatabaseGetsTheSummaryFilledFromItsRecords)

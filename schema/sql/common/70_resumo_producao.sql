@@ -2,7 +2,8 @@
 -- as the stations write, so a day is read from a few thousand rows instead of every box. Only the
 -- station's own records count (origem_automatica = 1). A row whose counts went back to zero is left
 -- in place and skipped by readers. dia is the record's day at 00:00, id_linha_producao 0 for a
--- record without a line.
+-- record without a line; alterado the server's clock when a row last changed, so a reader that
+-- keeps the rows reads again only those changed since.
 
 -- Records per code: '' for an accepted box, else the first 10 characters of the message ('-' for
 -- a record without one).
@@ -22,6 +23,7 @@ create table kavro_pcp.resumo_producao_faixa (
     aceitas numeric not null default 0,
     rejeitadas numeric not null default 0,
     ultima timestamp,
+    alterado timestamp,
     primary key (dia, id_linha_producao, faixa)
 );
 
@@ -40,5 +42,6 @@ create table kavro_pcp.resumo_producao_peso (
     soma_liquido numeric not null default 0,
     soma_nominal numeric not null default 0,
     giveaway numeric not null default 0,
+    alterado timestamp,
     primary key (dia, id_linha_producao, sequencial_produto, faixa_peso, padrao, nominal, id_item_tabela_pcp)
 );

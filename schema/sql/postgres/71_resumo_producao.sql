@@ -11,6 +11,7 @@ declare
     v_aceita boolean := p_mensagem = 'Gerado Lote Entrada';
     v_faixa integer := extract(hour from p_data)::integer * 12 + extract(minute from p_data)::integer / 5;
     v_inicio_faixa timestamp := v_dia + make_interval(mins => v_faixa * 5);
+    v_agora timestamp := kavro_sys.sysdate();
 begin
     if p_contar then
         insert into kavro_pcp.resumo_producao_codigo as r (dia, id_linha_producao, codigo, registros)
@@ -20,11 +21,13 @@ begin
         on conflict (dia, id_linha_producao, codigo) do update set registros = r.registros + excluded.registros;
 
         -- The slot's newest time, looked for again when the newest record of the slot is taken back.
-        insert into kavro_pcp.resumo_producao_faixa as r (dia, id_linha_producao, faixa, aceitas, rejeitadas, ultima)
+        insert into kavro_pcp.resumo_producao_faixa as r (dia, id_linha_producao, faixa, aceitas, rejeitadas, ultima,
+               alterado)
         values (v_dia, v_linha, v_faixa, case when v_aceita then p_sinal else 0 end,
-                case when v_aceita then 0 else p_sinal end, case when p_sinal > 0 then p_data end)
+                case when v_aceita then 0 else p_sinal end, case when p_sinal > 0 then p_data end, v_agora)
         on conflict (dia, id_linha_producao, faixa) do update
            set aceitas = r.aceitas + excluded.aceitas, rejeitadas = r.rejeitadas + excluded.rejeitadas,
+               alterado = excluded.alterado,
                ultima = case when excluded.ultima is not null then greatest(r.ultima, excluded.ultima)
                              when p_data < r.ultima then r.ultima
                              else (select max(pa.data_criacao) from kavro_pcp.producao_automatica pa
@@ -36,7 +39,7 @@ begin
 
     if v_aceita and p_lote is not null then
         insert into kavro_pcp.resumo_producao_peso as r (dia, id_linha_producao, sequencial_produto, faixa_peso,
-               padrao, nominal, id_item_tabela_pcp, caixas, soma_liquido, soma_nominal, giveaway)
+               padrao, nominal, id_item_tabela_pcp, caixas, soma_liquido, soma_nominal, giveaway, alterado)
         select v_dia, v_linha, le.sequencial_produto,
                coalesce(round(coalesce(le.peso_padrao_real, le.peso) * 20 - 0.5)::integer, 0),
                case when le.peso_padrao_real is not null then 1 else 0 end,
@@ -45,12 +48,14 @@ begin
                p_sinal,
                p_sinal * coalesce(le.peso_padrao_real, le.peso, 0),
                case when le.peso_padrao_real is not null then p_sinal * coalesce(le.peso, 0) else 0 end,
-               case when le.peso_padrao_real > le.peso then p_sinal * (le.peso_padrao_real - le.peso) else 0 end
+               case when le.peso_padrao_real > le.peso then p_sinal * (le.peso_padrao_real - le.peso) else 0 end,
+               v_agora
           from kavro_pcp.lote_entrada le
          where le.id_lote_entrada = p_lote and le.sequencial_produto is not null
         on conflict (dia, id_linha_producao, sequencial_produto, faixa_peso, padrao, nominal, id_item_tabela_pcp)
         do update set caixas = r.caixas + excluded.caixas, soma_liquido = r.soma_liquido + excluded.soma_liquido,
-                      soma_nominal = r.soma_nominal + excluded.soma_nominal, giveaway = r.giveaway + excluded.giveaway;
+                      soma_nominal = r.soma_nominal + excluded.soma_nominal, giveaway = r.giveaway + excluded.giveaway,
+                      alterado = excluded.alterado;
     end if;
 end $$;
 

@@ -18,15 +18,16 @@ begin
     on conflict (dia, id_linha_producao, codigo) do update set registros = registros + excluded.registros;
 
     -- The slot's newest time, looked for again when the newest record of the slot is taken back.
-    insert into resumo_producao_faixa (dia, id_linha_producao, faixa, aceitas, rejeitadas, ultima)
+    insert into resumo_producao_faixa (dia, id_linha_producao, faixa, aceitas, rejeitadas, ultima, alterado)
     select substr(new.data_criacao, 1, 10) || ' 00:00:00', COALESCE(new.id_linha_producao, 0),
            CAST(substr(new.data_criacao, 12, 2) AS integer) * 12 + CAST(substr(new.data_criacao, 15, 2) AS integer) / 5,
            CASE WHEN new.mensagem_erro = 'Gerado Lote Entrada' THEN new.sinal ELSE 0 END,
            CASE WHEN new.mensagem_erro = 'Gerado Lote Entrada' THEN 0 ELSE new.sinal END,
-           CASE WHEN new.sinal > 0 THEN new.data_criacao END
+           CASE WHEN new.sinal > 0 THEN new.data_criacao END, sysdate()
      where new.contar = 1
     on conflict (dia, id_linha_producao, faixa) do update
        set aceitas = aceitas + excluded.aceitas, rejeitadas = rejeitadas + excluded.rejeitadas,
+           alterado = excluded.alterado,
            ultima = CASE WHEN excluded.ultima IS NOT NULL THEN max(COALESCE(ultima, excluded.ultima), excluded.ultima)
                          WHEN new.data_criacao < ultima THEN ultima
                          ELSE (select max(pa.data_criacao) from producao_automatica pa
@@ -39,7 +40,7 @@ begin
                                   and pa.origem_automatica = 1) END;
 
     insert into resumo_producao_peso (dia, id_linha_producao, sequencial_produto, faixa_peso, padrao, nominal,
-           id_item_tabela_pcp, caixas, soma_liquido, soma_nominal, giveaway)
+           id_item_tabela_pcp, caixas, soma_liquido, soma_nominal, giveaway, alterado)
     select substr(new.data_criacao, 1, 10) || ' 00:00:00', COALESCE(new.id_linha_producao, 0), le.sequencial_produto,
            COALESCE(CAST(round(COALESCE(le.peso_padrao_real, le.peso) * 20 - 0.5) AS integer), 0),
            CASE WHEN le.peso_padrao_real IS NOT NULL THEN 1 ELSE 0 END,
@@ -48,13 +49,15 @@ begin
            new.sinal,
            new.sinal * COALESCE(le.peso_padrao_real, le.peso, 0),
            CASE WHEN le.peso_padrao_real IS NOT NULL THEN new.sinal * COALESCE(le.peso, 0) ELSE 0 END,
-           CASE WHEN le.peso_padrao_real > le.peso THEN new.sinal * (le.peso_padrao_real - le.peso) ELSE 0 END
+           CASE WHEN le.peso_padrao_real > le.peso THEN new.sinal * (le.peso_padrao_real - le.peso) ELSE 0 END,
+           sysdate()
       from lote_entrada le
      where le.id_lote_entrada = new.id_lote_entrada and le.sequencial_produto IS NOT NULL
        and new.mensagem_erro = 'Gerado Lote Entrada'
     on conflict (dia, id_linha_producao, sequencial_produto, faixa_peso, padrao, nominal, id_item_tabela_pcp) do update
        set caixas = caixas + excluded.caixas, soma_liquido = soma_liquido + excluded.soma_liquido,
-           soma_nominal = soma_nominal + excluded.soma_nominal, giveaway = giveaway + excluded.giveaway;
+           soma_nominal = soma_nominal + excluded.soma_nominal, giveaway = giveaway + excluded.giveaway,
+           alterado = excluded.alterado;
 end;
 
 create trigger kavro_pcp.tr_resumo_producao_insere after insert on producao_automatica
