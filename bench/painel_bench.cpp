@@ -4,6 +4,7 @@
 // that follow (the summary and only the last minutes' records read again), and an earlier day.
 #include "bench/BenchDatabase.h"
 #include "painel/PainelDia.h"
+#include "platform/Settings.h"
 #include "schema/SchemaInstaller.h"
 
 #include <QCommandLineParser>
@@ -155,6 +156,8 @@ void medir(const QString& rotulo, const QString& servidor, int linhas, int caixa
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    // Filling a plant's day is a few statements of hundreds of thousands of rows each.
+    platform::Settings::instance().setValue(QStringLiteral("database/statement_timeout_ms"), 0);
     QCommandLineParser opcoes;
     opcoes.addHelpOption();
     opcoes.addOption({ QStringLiteral("backend"), QStringLiteral("sqlite, postgres or both"), QStringLiteral("b"), QStringLiteral("sqlite") });
