@@ -35,12 +35,12 @@ void cadastrar(Connection& c, int linhas)
         "insert into kavro_ven.produto (sequencial_produto, codigo_produto, descricao, peso_bruto) values (4, '106', 'D', 8);\n"));
 }
 
-// A day's boxes: `caixas` per line, box i of the plant at inicio + (i / linhas) × passo seconds;
-// one record in 20 an ERROR_0015, one in 50 an ERROR_0008, the rest accepted with a lot entry.
+// A day's boxes de to total - 1: `caixas` per line, box i of the plant at inicio + (i / linhas) ×
+// passo seconds; one record in 20 an ERROR_0015, one in 50 an ERROR_0008, the rest accepted with a
+// lot entry.
 void encher(Connection& c, bool pg, int linhas, int caixas, const QDateTime& inicio, double passo, qint64 primeiro,
-    qint64 de = 0, qint64 ate = -1)
+    qint64 de, qint64 total)
 {
-    const qint64 total = ate < 0 ? qint64(linhas) * caixas : ate;
     const QString quando = pg
         ? QStringLiteral("CAST(:inicio AS timestamp) + CAST(i / :linhas AS integer) * CAST(:passo AS double precision) * interval '1 second'")
         : QStringLiteral("datetime(:inicio, printf('+%d seconds', CAST(i / :linhas * :passo AS integer)))");
@@ -72,6 +72,16 @@ void encher(Connection& c, bool pg, int linhas, int caixas, const QDateTime& ini
         p);
 }
 
+// The same in statements of a few thousand records: on PostgreSQL every box updates its line's
+// summary rows, and one statement updating a row thousands of times chains as many row versions.
+void encherEmPartes(Connection& c, bool pg, int linhas, int caixas, const QDateTime& inicio, double passo,
+    qint64 primeiro, qint64 de, qint64 ate)
+{
+    constexpr qint64 parte = 4000;
+    for (qint64 i = de; i < ate; i += parte)
+        encher(c, pg, linhas, caixas, inicio, passo, primeiro, i, std::min(i + parte, ate));
+}
+
 double ms(QElapsedTimer& t)
 {
     return t.nsecsElapsed() / 1e6;
@@ -91,15 +101,16 @@ void medir(const QString& rotulo, const QString& servidor, int linhas, int caixa
         const QDateTime hoje = agora.date().startOfDay();
         const double passoHoje = std::max<qint64>(1, hoje.secsTo(agora)) / double(caixas);
         for (int d = 1; d <= diasAntes; ++d)
-            encher(*escrita, pg, linhas, caixas, hoje.addDays(-d), 86400.0 / caixas, qint64(d) * linhas * caixas + 1);
+            encherEmPartes(*escrita, pg, linhas, caixas, hoje.addDays(-d), 86400.0 / caixas,
+                qint64(d) * linhas * caixas + 1, 0, qint64(linhas) * caixas);
         // Today up to five minutes ago, then the summary stamped as a live plant leaves it (each
         // row last changed by its own boxes, long before), then the last five minutes' boxes.
         const qint64 total = qint64(linhas) * caixas;
         const qint64 recentes = std::clamp<qint64>(qint64(total - (hoje.secsTo(agora) - 300) / passoHoje * linhas), 0, total);
-        encher(*escrita, pg, linhas, caixas, hoje, passoHoje, 1, 0, total - recentes);
+        encherEmPartes(*escrita, pg, linhas, caixas, hoje, passoHoje, 1, 0, total - recentes);
         escrita->executeScript(QStringLiteral("update kavro_pcp.resumo_producao_faixa set alterado = dia;\n"
                                               "update kavro_pcp.resumo_producao_peso set alterado = dia"));
-        encher(*escrita, pg, linhas, caixas, hoje, passoHoje, 1, total - recentes, total);
+        encherEmPartes(*escrita, pg, linhas, caixas, hoje, passoHoje, 1, total - recentes, total);
         if (pg)
             escrita->execute(QStringLiteral("analyze"));
     }

@@ -1,10 +1,41 @@
--- Records written before the summary existed (an older database): added once as it is created.
-do $$
-begin
-    perform kavro_pcp.resumo_producao_aplicar(1, id_linha_producao, data_criacao, mensagem_erro, true, id_lote_entrada)
-       from kavro_pcp.producao_automatica
-      where origem_automatica = 1 and data_criacao is not null;
-end $$;
+-- Records written before the summary existed (an older database): added up once as it is
+-- created, a statement per table rather than a trigger per record (a year of a plant's records is
+-- hundreds of millions). The same arithmetic as kavro_pcp.resumo_producao_aplicar.
+insert into kavro_pcp.resumo_producao_codigo (dia, id_linha_producao, codigo, registros)
+select date_trunc('day', data_criacao), coalesce(id_linha_producao, 0),
+       case when mensagem_erro = 'Gerado Lote Entrada' then ''
+            else coalesce(nullif(substr(ltrim(coalesce(mensagem_erro, '')), 1, 10), ''), '-') end,
+       count(*)
+  from kavro_pcp.producao_automatica
+ where origem_automatica = 1 and data_criacao is not null
+ group by 1, 2, 3;
+
+insert into kavro_pcp.resumo_producao_faixa (dia, id_linha_producao, faixa, aceitas, rejeitadas, ultima, alterado)
+select date_trunc('day', data_criacao), coalesce(id_linha_producao, 0),
+       extract(hour from data_criacao)::integer * 12 + extract(minute from data_criacao)::integer / 5,
+       sum(case when mensagem_erro = 'Gerado Lote Entrada' then 1 else 0 end),
+       sum(case when mensagem_erro = 'Gerado Lote Entrada' then 0 else 1 end),
+       max(data_criacao), kavro_sys.sysdate()
+  from kavro_pcp.producao_automatica
+ where origem_automatica = 1 and data_criacao is not null
+ group by 1, 2, 3;
+
+insert into kavro_pcp.resumo_producao_peso (dia, id_linha_producao, sequencial_produto, faixa_peso, padrao, nominal,
+       id_item_tabela_pcp, caixas, soma_liquido, soma_nominal, giveaway, alterado)
+select date_trunc('day', pa.data_criacao), coalesce(pa.id_linha_producao, 0), le.sequencial_produto,
+       coalesce(round(coalesce(le.peso_padrao_real, le.peso) * 20 - 0.5)::integer, 0),
+       case when le.peso_padrao_real is not null then 1 else 0 end,
+       case when le.peso_padrao_real is not null then coalesce(le.peso, 0) else 0 end,
+       coalesce(le.id_item_tabela_pcp, 0),
+       count(*), sum(coalesce(le.peso_padrao_real, le.peso, 0)),
+       sum(case when le.peso_padrao_real is not null then coalesce(le.peso, 0) else 0 end),
+       sum(case when le.peso_padrao_real > le.peso then le.peso_padrao_real - le.peso else 0 end),
+       kavro_sys.sysdate()
+  from kavro_pcp.producao_automatica pa
+  join kavro_pcp.lote_entrada le on le.id_lote_entrada = pa.id_lote_entrada
+ where pa.origem_automatica = 1 and pa.data_criacao is not null and pa.mensagem_erro = 'Gerado Lote Entrada'
+   and le.sequencial_produto is not null
+ group by 1, 2, 3, 4, 5, 6, 7;
 
 -- The stations write the summary through their triggers; the plant view reads it. On a new
 -- database the grants of 98_permissoes.sql cover it.

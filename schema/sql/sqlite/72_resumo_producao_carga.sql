@@ -1,5 +1,38 @@
--- Records written before the summary existed (an older data folder): added once as it is created.
-insert into kavro_pcp.resumo_producao_movimento
-select 1, id_linha_producao, data_criacao, mensagem_erro, 1, id_lote_entrada
+-- Records written before the summary existed (an older data folder): added up once as it is
+-- created, a statement per table rather than a trigger per record (a year of a plant's records is
+-- hundreds of millions). The same arithmetic as tr_resumo_producao_movimento.
+insert into kavro_pcp.resumo_producao_codigo (dia, id_linha_producao, codigo, registros)
+select substr(data_criacao, 1, 10) || ' 00:00:00', COALESCE(id_linha_producao, 0),
+       CASE WHEN mensagem_erro = 'Gerado Lote Entrada' THEN ''
+            ELSE COALESCE(NULLIF(substr(ltrim(COALESCE(mensagem_erro, '')), 1, 10), ''), '-') END,
+       count(*)
   from kavro_pcp.producao_automatica
- where origem_automatica = 1 and data_criacao IS NOT NULL;
+ where origem_automatica = 1 and data_criacao IS NOT NULL
+ group by 1, 2, 3;
+
+insert into kavro_pcp.resumo_producao_faixa (dia, id_linha_producao, faixa, aceitas, rejeitadas, ultima, alterado)
+select substr(data_criacao, 1, 10) || ' 00:00:00', COALESCE(id_linha_producao, 0),
+       CAST(substr(data_criacao, 12, 2) AS integer) * 12 + CAST(substr(data_criacao, 15, 2) AS integer) / 5,
+       sum(CASE WHEN mensagem_erro = 'Gerado Lote Entrada' THEN 1 ELSE 0 END),
+       sum(CASE WHEN mensagem_erro = 'Gerado Lote Entrada' THEN 0 ELSE 1 END),
+       max(data_criacao), sysdate()
+  from kavro_pcp.producao_automatica
+ where origem_automatica = 1 and data_criacao IS NOT NULL
+ group by 1, 2, 3;
+
+insert into kavro_pcp.resumo_producao_peso (dia, id_linha_producao, sequencial_produto, faixa_peso, padrao, nominal,
+       id_item_tabela_pcp, caixas, soma_liquido, soma_nominal, giveaway, alterado)
+select substr(pa.data_criacao, 1, 10) || ' 00:00:00', COALESCE(pa.id_linha_producao, 0), le.sequencial_produto,
+       COALESCE(CAST(round(COALESCE(le.peso_padrao_real, le.peso) * 20 - 0.5) AS integer), 0),
+       CASE WHEN le.peso_padrao_real IS NOT NULL THEN 1 ELSE 0 END,
+       CASE WHEN le.peso_padrao_real IS NOT NULL THEN COALESCE(le.peso, 0) ELSE 0 END,
+       COALESCE(le.id_item_tabela_pcp, 0),
+       count(*), sum(COALESCE(le.peso_padrao_real, le.peso, 0)),
+       sum(CASE WHEN le.peso_padrao_real IS NOT NULL THEN COALESCE(le.peso, 0) ELSE 0 END),
+       sum(CASE WHEN le.peso_padrao_real > le.peso THEN le.peso_padrao_real - le.peso ELSE 0 END),
+       sysdate()
+  from kavro_pcp.producao_automatica pa
+  join kavro_pcp.lote_entrada le on le.id_lote_entrada = pa.id_lote_entrada
+ where pa.origem_automatica = 1 and pa.data_criacao IS NOT NULL and pa.mensagem_erro = 'Gerado Lote Entrada'
+   and le.sequencial_produto IS NOT NULL
+ group by 1, 2, 3, 4, 5, 6, 7;
