@@ -119,8 +119,8 @@ void removeProductionSummary(platform::db::Connection& c)
                                        "drop function kavro_pcp.tr_resumo_lote_entrada() cascade;\n"
                                        "drop function kavro_pcp.resumo_producao_aplicar cascade"));
     }
-    c.executeScript(QStringLiteral("drop table kavro_pcp.resumo_producao_codigo; drop table kavro_pcp.resumo_producao_faixa;\n"
-                                   "drop table kavro_pcp.resumo_producao_peso"));
+    c.executeScript(QStringLiteral("drop view kavro_pcp.resumo_lote_peso; drop table kavro_pcp.resumo_producao_codigo;\n"
+                                   "drop table kavro_pcp.resumo_producao_faixa; drop table kavro_pcp.resumo_producao_peso"));
 }
 
 } // namespace testsupport

@@ -40,18 +40,10 @@ begin
     if v_aceita and p_lote is not null then
         insert into kavro_pcp.resumo_producao_peso as r (dia, id_linha_producao, sequencial_produto, faixa_peso,
                padrao, nominal, id_item_tabela_pcp, caixas, soma_liquido, soma_nominal, giveaway, alterado)
-        select v_dia, v_linha, le.sequencial_produto,
-               coalesce(round(coalesce(le.peso_padrao_real, le.peso) * 20 - 0.5)::integer, 0),
-               case when le.peso_padrao_real is not null then 1 else 0 end,
-               case when le.peso_padrao_real is not null then coalesce(le.peso, 0) else 0 end,
-               coalesce(le.id_item_tabela_pcp, 0),
-               p_sinal,
-               p_sinal * coalesce(le.peso_padrao_real, le.peso, 0),
-               case when le.peso_padrao_real is not null then p_sinal * coalesce(le.peso, 0) else 0 end,
-               case when le.peso_padrao_real > le.peso then p_sinal * (le.peso_padrao_real - le.peso) else 0 end,
-               v_agora
-          from kavro_pcp.lote_entrada le
-         where le.id_lote_entrada = p_lote and le.sequencial_produto is not null
+        select v_dia, v_linha, v.sequencial_produto, v.faixa_peso, v.padrao, v.nominal, v.id_item_tabela_pcp,
+               p_sinal, p_sinal * v.liquido, p_sinal * v.soma_nominal, p_sinal * v.giveaway, v_agora
+          from kavro_pcp.resumo_lote_peso v
+         where v.id_lote_entrada = p_lote
         on conflict (dia, id_linha_producao, sequencial_produto, faixa_peso, padrao, nominal, id_item_tabela_pcp)
         do update set caixas = r.caixas + excluded.caixas, soma_liquido = r.soma_liquido + excluded.soma_liquido,
                       soma_nominal = r.soma_nominal + excluded.soma_nominal, giveaway = r.giveaway + excluded.giveaway,

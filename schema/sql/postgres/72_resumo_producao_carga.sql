@@ -22,19 +22,11 @@ select date_trunc('day', data_criacao), coalesce(id_linha_producao, 0),
 
 insert into kavro_pcp.resumo_producao_peso (dia, id_linha_producao, sequencial_produto, faixa_peso, padrao, nominal,
        id_item_tabela_pcp, caixas, soma_liquido, soma_nominal, giveaway, alterado)
-select date_trunc('day', pa.data_criacao), coalesce(pa.id_linha_producao, 0), le.sequencial_produto,
-       coalesce(round(coalesce(le.peso_padrao_real, le.peso) * 20 - 0.5)::integer, 0),
-       case when le.peso_padrao_real is not null then 1 else 0 end,
-       case when le.peso_padrao_real is not null then coalesce(le.peso, 0) else 0 end,
-       coalesce(le.id_item_tabela_pcp, 0),
-       count(*), sum(coalesce(le.peso_padrao_real, le.peso, 0)),
-       sum(case when le.peso_padrao_real is not null then coalesce(le.peso, 0) else 0 end),
-       sum(case when le.peso_padrao_real > le.peso then le.peso_padrao_real - le.peso else 0 end),
-       kavro_sys.sysdate()
+select date_trunc('day', pa.data_criacao), coalesce(pa.id_linha_producao, 0), v.sequencial_produto, v.faixa_peso, v.padrao,
+       v.nominal, v.id_item_tabela_pcp, count(*), sum(v.liquido), sum(v.soma_nominal), sum(v.giveaway), kavro_sys.sysdate()
   from kavro_pcp.producao_automatica pa
-  join kavro_pcp.lote_entrada le on le.id_lote_entrada = pa.id_lote_entrada
+  join kavro_pcp.resumo_lote_peso v on v.id_lote_entrada = pa.id_lote_entrada
  where pa.origem_automatica = 1 and pa.data_criacao is not null and pa.mensagem_erro = 'Gerado Lote Entrada'
-   and le.sequencial_produto is not null
  group by 1, 2, 3, 4, 5, 6, 7;
 
 -- The stations write the summary through their triggers; the plant view reads it. On a new
@@ -44,6 +36,7 @@ begin
     if exists (select 1 from pg_roles where rolname = 'kavro_user') then
         grant select, insert, update, delete on kavro_pcp.resumo_producao_codigo, kavro_pcp.resumo_producao_faixa,
             kavro_pcp.resumo_producao_peso to kavro_user;
+        grant select on kavro_pcp.resumo_lote_peso to kavro_user;
     end if;
     if exists (select 1 from pg_roles where rolname = 'kavro_leitura') then
         grant select on kavro_pcp.resumo_producao_codigo, kavro_pcp.resumo_producao_faixa,

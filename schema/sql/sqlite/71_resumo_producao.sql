@@ -41,19 +41,11 @@ begin
 
     insert into resumo_producao_peso (dia, id_linha_producao, sequencial_produto, faixa_peso, padrao, nominal,
            id_item_tabela_pcp, caixas, soma_liquido, soma_nominal, giveaway, alterado)
-    select substr(new.data_criacao, 1, 10) || ' 00:00:00', COALESCE(new.id_linha_producao, 0), le.sequencial_produto,
-           COALESCE(CAST(round(COALESCE(le.peso_padrao_real, le.peso) * 20 - 0.5) AS integer), 0),
-           CASE WHEN le.peso_padrao_real IS NOT NULL THEN 1 ELSE 0 END,
-           CASE WHEN le.peso_padrao_real IS NOT NULL THEN COALESCE(le.peso, 0) ELSE 0 END,
-           COALESCE(le.id_item_tabela_pcp, 0),
-           new.sinal,
-           new.sinal * COALESCE(le.peso_padrao_real, le.peso, 0),
-           CASE WHEN le.peso_padrao_real IS NOT NULL THEN new.sinal * COALESCE(le.peso, 0) ELSE 0 END,
-           CASE WHEN le.peso_padrao_real > le.peso THEN new.sinal * (le.peso_padrao_real - le.peso) ELSE 0 END,
-           sysdate()
-      from lote_entrada le
-     where le.id_lote_entrada = new.id_lote_entrada and le.sequencial_produto IS NOT NULL
-       and new.mensagem_erro = 'Gerado Lote Entrada'
+    select substr(new.data_criacao, 1, 10) || ' 00:00:00', COALESCE(new.id_linha_producao, 0), v.sequencial_produto,
+           v.faixa_peso, v.padrao, v.nominal, v.id_item_tabela_pcp, new.sinal, new.sinal * v.liquido,
+           new.sinal * v.soma_nominal, new.sinal * v.giveaway, sysdate()
+      from resumo_lote_peso v
+     where v.id_lote_entrada = new.id_lote_entrada and new.mensagem_erro = 'Gerado Lote Entrada'
     on conflict (dia, id_linha_producao, sequencial_produto, faixa_peso, padrao, nominal, id_item_tabela_pcp) do update
        set caixas = caixas + excluded.caixas, soma_liquido = soma_liquido + excluded.soma_liquido,
            soma_nominal = soma_nominal + excluded.soma_nominal, giveaway = giveaway + excluded.giveaway,

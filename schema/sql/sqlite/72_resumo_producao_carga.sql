@@ -22,17 +22,9 @@ select substr(data_criacao, 1, 10) || ' 00:00:00', COALESCE(id_linha_producao, 0
 
 insert into kavro_pcp.resumo_producao_peso (dia, id_linha_producao, sequencial_produto, faixa_peso, padrao, nominal,
        id_item_tabela_pcp, caixas, soma_liquido, soma_nominal, giveaway, alterado)
-select substr(pa.data_criacao, 1, 10) || ' 00:00:00', COALESCE(pa.id_linha_producao, 0), le.sequencial_produto,
-       COALESCE(CAST(round(COALESCE(le.peso_padrao_real, le.peso) * 20 - 0.5) AS integer), 0),
-       CASE WHEN le.peso_padrao_real IS NOT NULL THEN 1 ELSE 0 END,
-       CASE WHEN le.peso_padrao_real IS NOT NULL THEN COALESCE(le.peso, 0) ELSE 0 END,
-       COALESCE(le.id_item_tabela_pcp, 0),
-       count(*), sum(COALESCE(le.peso_padrao_real, le.peso, 0)),
-       sum(CASE WHEN le.peso_padrao_real IS NOT NULL THEN COALESCE(le.peso, 0) ELSE 0 END),
-       sum(CASE WHEN le.peso_padrao_real > le.peso THEN le.peso_padrao_real - le.peso ELSE 0 END),
-       sysdate()
+select substr(pa.data_criacao, 1, 10) || ' 00:00:00', COALESCE(pa.id_linha_producao, 0), v.sequencial_produto, v.faixa_peso, v.padrao,
+       v.nominal, v.id_item_tabela_pcp, count(*), sum(v.liquido), sum(v.soma_nominal), sum(v.giveaway), sysdate()
   from kavro_pcp.producao_automatica pa
-  join kavro_pcp.lote_entrada le on le.id_lote_entrada = pa.id_lote_entrada
- where pa.origem_automatica = 1 and pa.data_criacao IS NOT NULL and pa.mensagem_erro = 'Gerado Lote Entrada'
-   and le.sequencial_produto IS NOT NULL
+  join kavro_pcp.resumo_lote_peso v on v.id_lote_entrada = pa.id_lote_entrada
+ where pa.origem_automatica = 1 and pa.data_criacao is not null and pa.mensagem_erro = 'Gerado Lote Entrada'
  group by 1, 2, 3, 4, 5, 6, 7;
