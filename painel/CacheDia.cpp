@@ -43,10 +43,10 @@ QDateTime CacheDia::seguro(const QDate& data, const QDateTime& agora) const
 AgregadoDia CacheDia::agregado(const QDate& data, const QDateTime& agora)
 {
     Entrada& e = entrada(data);
-    const QDateTime ate = seguro(data, agora);
     consulta_.resumo(data, e.resumoAte, e.resumo);
-    // A day past stays past: its rows changed since its end are read each time (none, as a rule).
-    e.resumoAte = std::max(e.resumoAte, ate);
+    // The rows' stamps are the server's clock whatever their day: a past day's rows changed today
+    // are read again once, not on every request.
+    e.resumoAte = std::max(e.resumoAte, agora.addSecs(-margemSegundos_));
     return e.resumo.agregado();
 }
 
