@@ -1,9 +1,10 @@
 // painel_bench: the plant view's day JSON on a full plant day. Fills N lines × M boxes for today
 // (spread from midnight to now) and as many for each earlier day asked for, then times the day's
-// JSON: the first request (the whole day read), the refreshes that follow (the day kept, the last
-// minutes read again), and an earlier day.
+// JSON: the first request (the day's summary and each line's newest records read), the refreshes
+// that follow (the summary and only the last minutes' records read again), and an earlier day.
 #include "bench/BenchDatabase.h"
 #include "painel/PainelDia.h"
+#include "platform/Settings.h"
 #include "schema/SchemaInstaller.h"
 
 #include <QCommandLineParser>
@@ -34,18 +35,20 @@ void cadastrar(Connection& c, int linhas)
         "insert into kavro_ven.produto (sequencial_produto, codigo_produto, descricao, peso_bruto) values (4, '106', 'D', 8);\n"));
 }
 
-// A day's boxes: `caixas` per line, box i of the plant at inicio + (i / linhas) × passo seconds;
-// one record in 20 an ERROR_0015, one in 50 an ERROR_0008, the rest accepted with a lot entry.
-void encher(Connection& c, bool pg, int linhas, int caixas, const QDateTime& inicio, double passo, qint64 primeiro)
+// A day's boxes de to total - 1: `caixas` per line, box i of the plant at inicio + (i / linhas) ×
+// passo seconds; one record in 20 an ERROR_0015, one in 50 an ERROR_0008, the rest accepted with a
+// lot entry.
+void encher(Connection& c, bool pg, int linhas, int caixas, const QDateTime& inicio, double passo, qint64 primeiro,
+    qint64 de, qint64 total)
 {
-    const qint64 total = qint64(linhas) * caixas;
     const QString quando = pg
         ? QStringLiteral("CAST(:inicio AS timestamp) + CAST(i / :linhas AS integer) * CAST(:passo AS double precision) * interval '1 second'")
         : QStringLiteral("datetime(:inicio, printf('+%d seconds', CAST(i / :linhas * :passo AS integer)))");
-    const QString numeros = QStringLiteral("with recursive n(i) as (select 0 union all select i + 1 from n where i < :total - 1)\n");
+    const QString numeros = QStringLiteral("with recursive n(i) as (select CAST(:de AS bigint) union all select i + 1 from n where i < :total - 1)\n");
     const QString aceita = QStringLiteral("(i % 20 <> 7 and i % 50 <> 3)");
     platform::db::ParamValues p;
     p.insert(QStringLiteral("TOTAL"), BoundValue { ParamType::Integer, total });
+    p.insert(QStringLiteral("DE"), BoundValue { ParamType::Integer, de });
     p.insert(QStringLiteral("LINHAS"), BoundValue { ParamType::Integer, linhas });
     p.insert(QStringLiteral("PASSO"), BoundValue { ParamType::Float, passo });
     p.insert(QStringLiteral("INICIO"), BoundValue { ParamType::DateTime, inicio });
@@ -69,6 +72,16 @@ void encher(Connection& c, bool pg, int linhas, int caixas, const QDateTime& ini
         p);
 }
 
+// The same in statements of a few thousand records: on PostgreSQL every box updates its line's
+// summary rows, and one statement updating a row thousands of times chains as many row versions.
+void encherEmPartes(Connection& c, bool pg, int linhas, int caixas, const QDateTime& inicio, double passo,
+    qint64 primeiro, qint64 de, qint64 ate)
+{
+    constexpr qint64 parte = 4000;
+    for (qint64 i = de; i < ate; i += parte)
+        encher(c, pg, linhas, caixas, inicio, passo, primeiro, i, std::min(i + parte, ate));
+}
+
 double ms(QElapsedTimer& t)
 {
     return t.nsecsElapsed() / 1e6;
@@ -87,9 +100,17 @@ void medir(const QString& rotulo, const QString& servidor, int linhas, int caixa
         const QDateTime agora = QDateTime::currentDateTime();
         const QDateTime hoje = agora.date().startOfDay();
         const double passoHoje = std::max<qint64>(1, hoje.secsTo(agora)) / double(caixas);
-        encher(*escrita, pg, linhas, caixas, hoje, passoHoje, 1);
         for (int d = 1; d <= diasAntes; ++d)
-            encher(*escrita, pg, linhas, caixas, hoje.addDays(-d), 86400.0 / caixas, qint64(d) * linhas * caixas + 1);
+            encherEmPartes(*escrita, pg, linhas, caixas, hoje.addDays(-d), 86400.0 / caixas,
+                qint64(d) * linhas * caixas + 1, 0, qint64(linhas) * caixas);
+        // Today up to five minutes ago, then the summary stamped as a live plant leaves it (each
+        // row last changed by its own boxes, long before), then the last five minutes' boxes.
+        const qint64 total = qint64(linhas) * caixas;
+        const qint64 recentes = std::clamp<qint64>(qint64(total - (hoje.secsTo(agora) - 300) / passoHoje * linhas), 0, total);
+        encherEmPartes(*escrita, pg, linhas, caixas, hoje, passoHoje, 1, 0, total - recentes);
+        escrita->executeScript(QStringLiteral("update kavro_pcp.resumo_producao_faixa set alterado = dia;\n"
+                                              "update kavro_pcp.resumo_producao_peso set alterado = dia"));
+        encherEmPartes(*escrita, pg, linhas, caixas, hoje, passoHoje, 1, total - recentes, total);
         if (pg)
             escrita->execute(QStringLiteral("analyze"));
     }
@@ -116,8 +137,11 @@ void medir(const QString& rotulo, const QString& servidor, int linhas, int caixa
             consulta.ultimos(l, agora.date().startOfDay(), agora.date().addDays(1).startOfDay(), 50);
         std::printf("ultimos x%d: %.1f ms\n", linhas, ms(t));
         t.restart();
-        consulta.agregar(agora.addSecs(-120), agora.date().addDays(1).startOfDay());
-        std::printf("tail: %.1f ms\n", ms(t));
+        consulta.periodo(agora.addSecs(-120), agora.date().addDays(1).startOfDay());
+        std::printf("records of the last 2 min: %.1f ms\n", ms(t));
+        t.restart();
+        consulta.resumo(agora.date());
+        std::printf("whole summary: %.1f ms\n", ms(t));
         t.restart();
         QJsonObject j = painel.json(QDate());
         std::printf("json obj: %.1f ms\n", ms(t));
@@ -143,6 +167,8 @@ void medir(const QString& rotulo, const QString& servidor, int linhas, int caixa
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    // Filling a plant's day is a few statements of hundreds of thousands of rows each.
+    platform::Settings::instance().setValue(QStringLiteral("database/statement_timeout_ms"), 0);
     QCommandLineParser opcoes;
     opcoes.addHelpOption();
     opcoes.addOption({ QStringLiteral("backend"), QStringLiteral("sqlite, postgres or both"), QStringLiteral("b"), QStringLiteral("sqlite") });

@@ -2,6 +2,8 @@
 
 #include "platform/Format.h"
 #include "platform/Settings.h"
+#include "platform/db/DbError.h"
+#include "schema/SchemaInstaller.h"
 
 #include <QLoggingCategory>
 #include <QRegularExpression>
@@ -89,11 +91,24 @@ void TDataModule_Library::Database1AfterConnect(platform::db::Database& database
 {
     // Session state: run again on the new session if the connection ever reconnects.
     platform::db::Connection& connection = database.connection();
+    upgradeSchema(connection);
     const QString role = setting("database/role").trimmed();
     if (!role.isEmpty() && connection.backend() == platform::db::Connection::Backend::Postgres)
         connection.executeForSession(QStringLiteral("SET ROLE ") + roleIdentifier(role));
     connection.executeForSession(QStringLiteral("select set_nls_parameters()"));
     setEmpresa(connection, EmpresaPadrao(database));
+}
+
+// A database of an earlier version gets what this one keeps, with the login's own rights (before
+// the role is taken). Without them the station still runs; the plant view needs the upgrade.
+void TDataModule_Library::upgradeSchema(platform::db::Connection& connection)
+{
+    try {
+        schema::upgrade(connection);
+    } catch (const platform::db::DbError& e) {
+        qCWarning(lcDataModule).noquote() << "database not upgraded (the plant view's production summary is missing;"
+                                          << "run the station once with the database owner's login):" << e.message();
+    }
 }
 
 void TDataModule_Library::SetEmpresa(double codigoEmpresa)

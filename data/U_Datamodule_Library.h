@@ -31,6 +31,7 @@ private:
     void DataModuleCreate();
     void Database1AfterConnect(platform::db::Database& database);
     static void setEmpresa(platform::db::Connection& connection, double codigoEmpresa);
+    static void upgradeSchema(platform::db::Connection& connection);
 };
 
 // The module-wide reference to the data module; null outside the module's lifetime.

@@ -20,6 +20,7 @@ struct PesosProduto {
     double limiteMaximo = 0; // kg, the highest
     QMap<int, int> faixas; // 50 g band (net weight in kg × 20, rounded down) -> boxes
 
+    // Adds the boxes of another part of the same product's weights (another band or item).
     void somar(const PesosProduto& outro);
 };
 
@@ -30,17 +31,11 @@ struct AgregadoLinha {
     QDateTime ultimaCaixa; // the newest record, accepted or not
     QMap<int, QPair<int, int>> porFaixa; // 5-minute slot of the day (0..287) -> (accepted, rejected)
     QMap<qint64, PesosProduto> produtos; // sequencial_produto -> weights
-
-    void somar(const AgregadoLinha& outro);
 };
 
-// What a stretch of a day's production records adds up to, per line. Stretches add: the sum of
-// two adjacent stretches is the aggregate of both, which lets a day be kept and only its end read
-// again.
+// What a day's production records add up to, per line.
 struct AgregadoDia {
     QMap<qint64, AgregadoLinha> linhas; // id_linha_producao -> aggregate
-
-    void somar(const AgregadoDia& outro);
 };
 
 } // namespace painel

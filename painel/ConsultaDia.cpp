@@ -21,7 +21,7 @@ namespace
 constexpr auto filtroPeriodo = " where pa.data_criacao >= :inicio and pa.data_criacao < :fim\n"
                                "   and pa.origem_automatica = 1\n";
 
-ParamValues periodo(const QDateTime& inicio, const QDateTime& fim)
+ParamValues intervalo(const QDateTime& inicio, const QDateTime& fim)
 {
     ParamValues p;
     p.insert(QStringLiteral("INICIO"), BoundValue { ParamType::DateTime, inicio });
@@ -29,14 +29,22 @@ ParamValues periodo(const QDateTime& inicio, const QDateTime& fim)
     return p;
 }
 
+// "yyyy-MM-dd HH:mm:ss" read by position: QDateTime::fromString costs microseconds a call, and
+// a page shows thousands of times.
 QDateTime comoDataHora(const QVariant& v)
 {
     if (v.isNull())
         return {};
     if (v.metaType().id() == QMetaType::QDateTime)
         return v.toDateTime();
-    QDateTime t = QDateTime::fromString(v.toString().left(19), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    return t.isValid() ? t : QDateTime::fromString(v.toString().left(19), Qt::ISODate);
+    const QString t = v.toString();
+    const auto campo = [&](int de, int n) { return QStringView(t).mid(de, n).toInt(); };
+    if (t.size() >= 19) {
+        const QDateTime lido(QDate(campo(0, 4), campo(5, 2), campo(8, 2)), QTime(campo(11, 2), campo(14, 2), campo(17, 2)));
+        if (lido.isValid())
+            return lido;
+    }
+    return QDateTime::fromString(t.left(19), Qt::ISODate);
 }
 
 QString texto(const QVariant& v)
@@ -104,86 +112,80 @@ QVector<Produto> ConsultaDia::produtos(const QList<qint64>& sequenciais)
     return produtos;
 }
 
-AgregadoDia ConsultaDia::agregar(const QDateTime& inicio, const QDateTime& fim)
+AgregadoDia ConsultaDia::resumo(const QDate& dia)
 {
-    AgregadoDia dia;
-    agregarRegistros(dia, inicio, fim);
-    agregarPesos(dia, inicio, fim);
-    return dia;
+    ResumoDia linhas;
+    resumo(dia, {}, linhas);
+    return linhas.agregado();
 }
 
-void ConsultaDia::agregarRegistros(AgregadoDia& dia, const QDateTime& inicio, const QDateTime& fim)
+void ConsultaDia::resumo(const QDate& dia, const QDateTime& desde, ResumoDia& destino)
 {
-    // The 5-minute slot from the record's time as text: one expression for both backends.
-    const ResultSet r = conexao_.execute(
-        QStringLiteral("select COALESCE(pa.id_linha_producao, 0) as linha,\n"
-                       "       CAST(substr(CAST(pa.data_criacao AS text), 12, 2) AS integer) * 12\n"
-                       "         + CAST(substr(CAST(pa.data_criacao AS text), 15, 2) AS integer) / 5 as faixa,\n"
-                       "       CASE WHEN pa.mensagem_erro = :aceita THEN ''\n"
-                       "            ELSE substr(ltrim(COALESCE(pa.mensagem_erro, '')), 1, 10) END as codigo,\n"
-                       "       count(*) as registros, max(pa.data_criacao) as ultima\n"
-                       "  from kavro_pcp.producao_automatica pa\n")
-            + QLatin1String(filtroPeriodo) + QStringLiteral(" group by 1, 2, 3"),
-        [&] {
-            ParamValues p = periodo(inicio, fim);
-            p.insert(QStringLiteral("ACEITA"), BoundValue { ParamType::String, mensagemAceita });
-            return p;
-        }());
-    for (const auto& row : r.rows) {
-        AgregadoLinha& linha = dia.linhas[qint64(row[0].toDouble())];
-        const int faixa = int(row[1].toDouble());
-        const QString codigo = texto(row[2]);
-        const int registros = int(row[3].toDouble());
-        auto& contagem = linha.porFaixa[faixa];
-        if (codigo.isEmpty()) {
-            linha.aceitas += registros;
-            contagem.first += registros;
-        } else {
-            linha.rejeitadas += registros;
-            contagem.second += registros;
-            linha.porErro[codigoDe(codigo)] += registros;
-        }
-        const QDateTime ultima = comoDataHora(row[4]);
-        if (!linha.ultimaCaixa.isValid() || ultima > linha.ultimaCaixa)
-            linha.ultimaCaixa = ultima;
+    ParamValues chave;
+    chave.insert(QStringLiteral("DIA"), BoundValue { ParamType::DateTime, dia.startOfDay() });
+    QString filtro = QStringLiteral(" where r.dia = :dia");
+    if (desde.isValid()) {
+        filtro += QStringLiteral(" and r.alterado >= :desde");
+        chave.insert(QStringLiteral("DESDE"), BoundValue { ParamType::DateTime, desde });
     }
+    resumirCodigos(destino, chave);
+    resumirFaixas(destino, filtro, chave);
+    resumirPesos(destino, filtro, chave);
 }
 
-void ConsultaDia::agregarPesos(AgregadoDia& dia, const QDateTime& inicio, const QDateTime& fim)
+void ConsultaDia::resumirCodigos(ResumoDia& destino, const ParamValues& chave)
+{
+    const ResultSet r = conexao_.execute(
+        QStringLiteral("select id_linha_producao, codigo, registros from kavro_pcp.resumo_producao_codigo\n"
+                       " where dia = :dia and registros <> 0"),
+        chave);
+    QHash<QPair<qint64, QString>, int> codigos;
+    for (const auto& row : r.rows) {
+        const QString codigo = texto(row[1]);
+        codigos[{ qint64(row[0].toDouble()), codigo.isEmpty() ? codigo : codigoDe(codigo) }] += int(row[2].toDouble());
+    }
+    destino.trocarCodigos(std::move(codigos));
+}
+
+void ConsultaDia::resumirFaixas(ResumoDia& destino, const QString& filtro, const ParamValues& chave)
+{
+    const ResultSet r = conexao_.execute(
+        // The time as ISO text, which the session leaves as text: made a time, thousands cost
+        // milliseconds, and only each line's newest is wanted.
+        QStringLiteral("select r.id_linha_producao, r.faixa, r.aceitas, r.rejeitadas,\n"
+                       "       replace(CAST(r.ultima AS text), ' ', 'T')\n"
+                       "  from kavro_pcp.resumo_producao_faixa r")
+            + filtro,
+        chave);
+    for (const auto& row : r.rows)
+        destino.guardarFaixa(qint64(row[0].toDouble()), int(row[1].toDouble()),
+            { int(row[2].toDouble()), int(row[3].toDouble()), texto(row[4]) });
+}
+
+void ConsultaDia::resumirPesos(ResumoDia& destino, const QString& filtro, const ParamValues& chave)
 {
     // A standard-weight box is recorded at its nominal weight with the measured net weight in
     // peso_padrao_real; its limits are the product's tolerance around the nominal. Any other box
     // has the limits of its order item, else 0.7 and 1.7 times the product's gross weight.
     const ResultSet r = conexao_.execute(
         QStringLiteral(
-            "select COALESCE(pa.id_linha_producao, 0) as linha, le.sequencial_produto as produto,\n"
-            "       CAST(round(COALESCE(le.peso_padrao_real, le.peso) * 20 - 0.5) AS integer) as faixa_peso,\n"
-            "       count(*) as caixas,\n"
-            "       sum(COALESCE(le.peso_padrao_real, le.peso)) as soma_liquido,\n"
-            "       sum(CASE WHEN le.peso_padrao_real IS NOT NULL THEN 1 ELSE 0 END) as caixas_padrao,\n"
-            "       sum(CASE WHEN le.peso_padrao_real IS NOT NULL THEN le.peso ELSE 0 END) as soma_nominal,\n"
-            "       sum(CASE WHEN le.peso_padrao_real > le.peso THEN le.peso_padrao_real - le.peso ELSE 0 END)\n"
-            "         as giveaway,\n"
-            "       min(CASE WHEN le.peso_padrao_real IS NOT NULL\n"
-            "                THEN le.peso - COALESCE(p.variacao_peso_padrao_minimo, 0)\n"
-            "                WHEN i.limite_minimo_peso > 0 THEN i.limite_minimo_peso\n"
-            "                ELSE COALESCE(p.peso_bruto, 0) * 0.7 END) as limite_minimo,\n"
-            "       max(CASE WHEN le.peso_padrao_real IS NOT NULL\n"
-            "                THEN le.peso + COALESCE(p.variacao_peso_padrao_maximo, 0)\n"
-            "                WHEN i.limite_maximo_peso > 0 THEN i.limite_maximo_peso\n"
-            "                ELSE COALESCE(p.peso_bruto, 0) * 1.7 END) as limite_maximo\n"
-            "  from kavro_pcp.producao_automatica pa\n"
-            "  join kavro_pcp.lote_entrada le on le.id_lote_entrada = pa.id_lote_entrada\n"
-            "  join kavro_ven.produto p on p.sequencial_produto = le.sequencial_produto\n"
-            "  left join kavro_pcp.item_tabela_pcp i on i.id_item_tabela_pcp = le.id_item_tabela_pcp\n")
-            + QLatin1String(filtroPeriodo)
-            + QStringLiteral("   and pa.mensagem_erro = :aceita\n group by 1, 2, 3"),
-        [&] {
-            ParamValues p = periodo(inicio, fim);
-            p.insert(QStringLiteral("ACEITA"), BoundValue { ParamType::String, mensagemAceita });
-            return p;
-        }());
+            "select r.id_linha_producao, r.sequencial_produto, r.faixa_peso, r.caixas, r.soma_liquido,\n"
+            "       r.padrao * r.caixas as caixas_padrao, r.soma_nominal, r.giveaway,\n"
+            "       CASE WHEN r.padrao = 1 THEN r.nominal - COALESCE(p.variacao_peso_padrao_minimo, 0)\n"
+            "            WHEN i.limite_minimo_peso > 0 THEN i.limite_minimo_peso\n"
+            "            ELSE COALESCE(p.peso_bruto, 0) * 0.7 END as limite_minimo,\n"
+            "       CASE WHEN r.padrao = 1 THEN r.nominal + COALESCE(p.variacao_peso_padrao_maximo, 0)\n"
+            "            WHEN i.limite_maximo_peso > 0 THEN i.limite_maximo_peso\n"
+            "            ELSE COALESCE(p.peso_bruto, 0) * 1.7 END as limite_maximo,\n"
+            "       r.padrao, r.nominal, r.id_item_tabela_pcp\n"
+            "  from kavro_pcp.resumo_producao_peso r\n"
+            "  join kavro_ven.produto p on p.sequencial_produto = r.sequencial_produto\n"
+            "  left join kavro_pcp.item_tabela_pcp i on i.id_item_tabela_pcp = r.id_item_tabela_pcp\n")
+            + filtro,
+        chave);
     for (const auto& row : r.rows) {
+        const ResumoDia::ChavePeso chavePeso { qint64(row[0].toDouble()), qint64(row[1].toDouble()),
+            int(row[2].toDouble()), int(row[10].toDouble()), row[11].toDouble(), qint64(row[12].toDouble()) };
         PesosProduto banda;
         banda.caixas = int(row[3].toDouble());
         banda.somaLiquido = row[4].toDouble();
@@ -192,42 +194,55 @@ void ConsultaDia::agregarPesos(AgregadoDia& dia, const QDateTime& inicio, const 
         banda.giveaway = row[7].toDouble();
         banda.limiteMinimo = row[8].toDouble();
         banda.limiteMaximo = row[9].toDouble();
-        banda.faixas.insert(int(row[2].toDouble()), banda.caixas);
-        dia.linhas[qint64(row[0].toDouble())].produtos[qint64(row[1].toDouble())].somar(banda);
+        banda.faixas.insert(chavePeso.faixa, banda.caixas);
+        destino.guardarPeso(chavePeso, banda);
     }
 }
 
 QVector<Registro> ConsultaDia::ultimos(qint64 linha, const QDateTime& inicio, const QDateTime& fim, int quantidade)
 {
-    ParamValues p = periodo(inicio, fim);
+    ParamValues p = intervalo(inicio, fim);
     p.insert(QStringLiteral("LINHA"), BoundValue { ParamType::Integer, linha });
     p.insert(QStringLiteral("QUANTIDADE"), BoundValue { ParamType::Integer, quantidade });
+    return registros(QStringLiteral("   and pa.id_linha_producao = :linha\n"
+                                    " order by pa.data_criacao desc, pa.id_producao_automatica desc\n"
+                                    " limit :quantidade"),
+        p);
+}
+
+QVector<Registro> ConsultaDia::periodo(const QDateTime& inicio, const QDateTime& fim)
+{
+    return registros(QStringLiteral(" order by pa.data_criacao desc, pa.id_producao_automatica desc"),
+        intervalo(inicio, fim));
+}
+
+QVector<Registro> ConsultaDia::registros(const QString& filtro, const ParamValues& parametros)
+{
     const ResultSet r = conexao_.execute(
         QStringLiteral(
-            "select pa.id_producao_automatica, pa.data_criacao, pa.id_pre_etiqueta, le.numero_caixa,\n"
-            "       p.codigo_produto, p.descricao, COALESCE(le.peso_padrao_real, le.peso) as peso_liquido,\n"
-            "       pa.mensagem_erro\n"
+            "select pa.id_producao_automatica, COALESCE(pa.id_linha_producao, 0) as linha, pa.data_criacao,\n"
+            "       pa.id_pre_etiqueta, le.numero_caixa, p.codigo_produto, p.descricao,\n"
+            "       COALESCE(le.peso_padrao_real, le.peso) as peso_liquido, pa.mensagem_erro\n"
             "  from kavro_pcp.producao_automatica pa\n"
             "  left join kavro_pcp.lote_entrada le on le.id_lote_entrada = pa.id_lote_entrada\n"
             "  left join kavro_pcp.pre_etiqueta pe on pe.id_pre_etiqueta = pa.id_pre_etiqueta\n"
             "  left join kavro_ven.produto p\n"
             "         on p.sequencial_produto = COALESCE(le.sequencial_produto, pe.sequencial_produto)\n")
-            + QLatin1String(filtroPeriodo)
-            + QStringLiteral("   and pa.id_linha_producao = :linha\n"
-                             " order by pa.data_criacao desc, pa.id_producao_automatica desc\n"
-                             " limit :quantidade"),
-        p);
+            + QLatin1String(filtroPeriodo) + filtro,
+        parametros);
     QVector<Registro> registros;
+    registros.reserve(r.rows.size());
     for (const auto& row : r.rows) {
         Registro reg;
         reg.id = qint64(row[0].toDouble());
-        reg.criacao = comoDataHora(row[1]);
-        reg.preEtiqueta = texto(row[2]);
-        reg.numeroCaixa = texto(row[3]);
-        reg.codigoProduto = texto(row[4]);
-        reg.produto = texto(row[5]);
-        reg.pesoLiquido = row[6].isNull() ? QVariant() : QVariant(row[6].toDouble());
-        reg.mensagem = texto(row[7]);
+        reg.linha = qint64(row[1].toDouble());
+        reg.criacao = comoDataHora(row[2]);
+        reg.preEtiqueta = texto(row[3]);
+        reg.numeroCaixa = texto(row[4]);
+        reg.codigoProduto = texto(row[5]);
+        reg.produto = texto(row[6]);
+        reg.pesoLiquido = row[7].isNull() ? QVariant() : QVariant(row[7].toDouble());
+        reg.mensagem = texto(row[8]);
         reg.aceita = reg.mensagem == mensagemAceita;
         registros.append(reg);
     }

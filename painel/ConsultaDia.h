@@ -1,6 +1,8 @@
 #pragma once
 
 #include "painel/AgregadoDia.h"
+#include "painel/ResumoDia.h"
+#include "platform/db/Types.h"
 
 #include <QDateTime>
 #include <QString>
@@ -30,6 +32,7 @@ struct Produto {
 // One production record as the page lists it.
 struct Registro {
     qint64 id = 0;
+    qint64 linha = 0;
     QDateTime criacao;
     QString preEtiqueta;
     QString numeroCaixa;
@@ -40,8 +43,9 @@ struct Registro {
     bool aceita = false;
 };
 
-// The read-only statements of the plant view. Every one filters the production records by their
-// creation time as a range, so the indexes on (line, time) and (time) carry them.
+// The read-only statements of the plant view. A day's counts, slots and weights come from the
+// summary the stations' triggers keep (kavro_pcp.resumo_producao_*); the records themselves are read
+// only by their creation time as a range, so the indexes on (line, time) and (time) carry them.
 class ConsultaDia
 {
 public:
@@ -51,17 +55,23 @@ public:
     QDateTime agora();
     QVector<Linha> linhas();
     QVector<Produto> produtos(const QList<qint64>& sequenciais);
-    // The records created in [inicio, fim), added up.
-    AgregadoDia agregar(const QDateTime& inicio, const QDateTime& fim);
+    // What the day's records add up to.
+    AgregadoDia resumo(const QDate& dia);
+    // The day's summary rows changed since a moment (all of them for a null one) into destino.
+    void resumo(const QDate& dia, const QDateTime& desde, ResumoDia& destino);
     // A line's newest records in [inicio, fim), newest first.
     QVector<Registro> ultimos(qint64 linha, const QDateTime& inicio, const QDateTime& fim, int quantidade);
+    // Every line's records in [inicio, fim), newest first.
+    QVector<Registro> periodo(const QDateTime& inicio, const QDateTime& fim);
 
     // The message of an accepted box.
     static const QString mensagemAceita;
 
 private:
-    void agregarRegistros(AgregadoDia& dia, const QDateTime& inicio, const QDateTime& fim);
-    void agregarPesos(AgregadoDia& dia, const QDateTime& inicio, const QDateTime& fim);
+    void resumirCodigos(ResumoDia& destino, const platform::db::ParamValues& chave);
+    void resumirFaixas(ResumoDia& destino, const QString& filtro, const platform::db::ParamValues& chave);
+    void resumirPesos(ResumoDia& destino, const QString& filtro, const platform::db::ParamValues& chave);
+    QVector<Registro> registros(const QString& filtro, const platform::db::ParamValues& parametros);
 
     platform::db::Connection& conexao_;
 };

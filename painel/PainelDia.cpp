@@ -36,7 +36,7 @@ QJsonObject catalogoJson()
 
 PainelDia::PainelDia(platform::db::Connection& conexao, const Opcoes& opcoes)
     : consulta_(conexao)
-    , cache_(consulta_)
+    , cache_(consulta_, opcoes.ultimosRegistros)
     , opcoes_(opcoes)
 {
 }
@@ -57,28 +57,35 @@ QJsonObject PainelDia::json(const QDate& pedida)
 {
     const QDateTime agora = consulta_.agora();
     const QDate data = pedida.isValid() ? pedida : agora.date();
-    const AgregadoDia dia = cache_.dia(data, agora);
+    const AgregadoDia dia = cache_.agregado(data, agora);
     const QHash<qint64, Produto> produtos = produtosDoDia(dia);
+
+    // Active lines, and any line that recorded boxes that day.
+    QVector<Linha> mostradas;
+    QSet<qint64> ids;
+    for (const Linha& linha : consulta_.linhas())
+        if (linha.ativa || dia.linhas.contains(linha.id)) {
+            mostradas.append(linha);
+            ids.insert(linha.id);
+        }
+    for (auto it = dia.linhas.keyBegin(); it != dia.linhas.keyEnd(); ++it)
+        if (!ids.contains(*it))
+            mostradas.append(Linha { *it, QString(), QString(), false });
+    QList<qint64> idsMostradas;
+    for (const Linha& linha : std::as_const(mostradas))
+        idsMostradas.append(linha.id);
+    const auto ultimos = cache_.ultimos(data, agora, idsMostradas);
 
     QJsonArray linhas;
     int aceitas = 0, rejeitadas = 0, paradas = 0;
-    QSet<qint64> mostradas;
-    auto incluir = [&](const Linha& linha) {
+    for (const Linha& linha : std::as_const(mostradas)) {
         const AgregadoLinha agregado = dia.linhas.value(linha.id);
-        const QJsonObject obj = linhaJson(linha, agregado, data, agora, produtos);
+        const QJsonObject obj = linhaJson(linha, agregado, ultimos.value(linha.id), data, agora, produtos);
         aceitas += agregado.aceitas;
         rejeitadas += agregado.rejeitadas;
         paradas += obj.value(QLatin1String("parada")).toBool() ? 1 : 0;
         linhas.append(obj);
-        mostradas.insert(linha.id);
-    };
-    // Active lines, and any line that recorded boxes that day.
-    for (const Linha& linha : consulta_.linhas())
-        if (linha.ativa || dia.linhas.contains(linha.id))
-            incluir(linha);
-    for (auto it = dia.linhas.keyBegin(); it != dia.linhas.keyEnd(); ++it)
-        if (!mostradas.contains(*it))
-            incluir(Linha { *it, QString(), QString(), false });
+    }
 
     QJsonObject resumo;
     resumo.insert(QStringLiteral("aceitas"), aceitas);
@@ -98,7 +105,8 @@ QJsonObject PainelDia::json(const QDate& pedida)
     return raiz;
 }
 
-QJsonObject PainelDia::linhaJson(const Linha& linha, const AgregadoLinha& agregado, const QDate& data,
+QJsonObject PainelDia::linhaJson(const Linha& linha, const AgregadoLinha& agregado,
+    const QVector<Registro>& ultimos, const QDate& data,
     const QDateTime& agora, const QHash<qint64, Produto>& produtos)
 {
     QJsonObject porErro;
@@ -133,7 +141,7 @@ QJsonObject PainelDia::linhaJson(const Linha& linha, const AgregadoLinha& agrega
     obj.insert(QStringLiteral("parada"), parada);
     obj.insert(QStringLiteral("por_5min"), por5min);
     obj.insert(QStringLiteral("produtos"), produtosJson(agregado, produtos));
-    obj.insert(QStringLiteral("ultimos"), ultimosJson(linha.id, data));
+    obj.insert(QStringLiteral("ultimos"), ultimosJson(ultimos));
     return obj;
 }
 
@@ -172,11 +180,9 @@ QJsonArray PainelDia::produtosJson(const AgregadoLinha& agregado, const QHash<qi
     return lista;
 }
 
-QJsonArray PainelDia::ultimosJson(qint64 linha, const QDate& data)
+QJsonArray PainelDia::ultimosJson(const QVector<Registro>& registros)
 {
     QJsonArray lista;
-    const auto registros = consulta_.ultimos(
-        linha, data.startOfDay(), data.addDays(1).startOfDay(), opcoes_.ultimosRegistros);
     for (const Registro& r : registros) {
         QJsonObject obj;
         obj.insert(QStringLiteral("id_producao_automatica"), double(r.id));

@@ -26,10 +26,11 @@ public:
     QJsonObject json(const QDate& data);
 
 private:
-    QJsonObject linhaJson(const Linha& linha, const AgregadoLinha& agregado, const QDate& data,
+    QJsonObject linhaJson(const Linha& linha, const AgregadoLinha& agregado, const QVector<Registro>& ultimos,
+        const QDate& data,
         const QDateTime& agora, const QHash<qint64, Produto>& produtos);
     QJsonArray produtosJson(const AgregadoLinha& agregado, const QHash<qint64, Produto>& produtos);
-    QJsonArray ultimosJson(qint64 linha, const QDate& data);
+    static QJsonArray ultimosJson(const QVector<Registro>& registros);
     QHash<qint64, Produto> produtosDoDia(const AgregadoDia& dia);
 
     ConsultaDia consulta_;

@@ -3,6 +3,7 @@
 #include "painel/ServidorPainel.h"
 #include "platform/Settings.h"
 #include "platform/db/Connection.h"
+#include "schema/SchemaInstaller.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -23,7 +24,15 @@ std::unique_ptr<platform::db::Connection> abrirBanco(const QString& banco)
     // A folder without the station's data is a mistake in --db: say so instead of an open error.
     if (!banco.contains(QLatin1String("://")) && !QDir(banco).exists(QStringLiteral("kavro_pcp.db")))
         throw std::runtime_error(QStringLiteral("não há dados da estação em %1").arg(banco).toStdString());
-    return Connection::open(banco, Connection::Access::ReadOnly);
+    auto conexao = Connection::open(banco, Connection::Access::ReadOnly);
+    // The day comes from the summary the stations keep; a database older than it gets it when a
+    // station (with a login that may create tables) opens it.
+    if (!schema::upToDate(*conexao))
+        throw std::runtime_error(QStringLiteral("o banco %1 não tem o resumo da produção: abra-o uma vez com a "
+                                                "estação (com um usuário que possa criar tabelas)")
+                                     .arg(banco)
+                                     .toStdString());
+    return conexao;
 }
 
 int executar(const painel::OpcoesPainel& opcoes)

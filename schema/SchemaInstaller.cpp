@@ -87,6 +87,54 @@ void runFile(Connection& connection, const QString& path)
 
 } // namespace
 
+bool upToDate(Connection& connection)
+{
+    const QString sql = connection.backend() == Connection::Backend::Sqlite
+        ? QStringLiteral("select 1 from kavro_pcp.sqlite_master where name = 'resumo_producao_codigo'")
+        : QStringLiteral("select 1 where to_regclass('kavro_pcp.resumo_producao_codigo') is not null");
+    return !connection.execute(sql).rows.isEmpty();
+}
+
+namespace
+{
+
+template <typename F> void inTransaction(Connection& connection, const QString& begin, F work)
+{
+    connection.executeScript(begin);
+    try {
+        work();
+        connection.executeScript(QStringLiteral("commit"));
+    } catch (...) {
+        try {
+            connection.executeScript(QStringLiteral("rollback"));
+        } catch (const DbError&) {
+            // the failure being reported matters more
+        }
+        throw;
+    }
+}
+
+} // namespace
+
+void upgrade(Connection& connection)
+{
+    if (upToDate(connection))
+        return;
+    const bool sqlite = connection.backend() == Connection::Backend::Sqlite;
+    // Writers wait while the summary is filled, so no box is counted twice or missed; of stations
+    // opening at once, the first creates it and the others find it.
+    inTransaction(connection, sqlite ? QStringLiteral("begin immediate") : QStringLiteral("begin"), [&] {
+        if (!sqlite)
+            connection.executeScript(QStringLiteral(
+                "lock table kavro_pcp.producao_automatica, kavro_pcp.lote_entrada in share row exclusive mode"));
+        if (upToDate(connection))
+            return;
+        for (const QString& file : scriptFiles(sqlite ? QStringLiteral("sqlite") : QStringLiteral("postgres")))
+            if (QFileInfo(file).fileName().contains(QLatin1String("_resumo_producao")))
+                runFile(connection, file);
+    });
+}
+
 void install(Connection& connection, const Options& options)
 {
     const bool sqlite = connection.backend() == Connection::Backend::Sqlite;
@@ -94,8 +142,7 @@ void install(Connection& connection, const Options& options)
         connection.executeScript(QStringLiteral("set search_path to kavro_sys, public"));
     // One transaction: a failed install leaves nothing behind, and SQLite syncs its files once
     // instead of after every statement.
-    connection.executeScript(QStringLiteral("begin"));
-    try {
+    inTransaction(connection, QStringLiteral("begin"), [&] {
         for (const QString& file :
             scriptFiles(sqlite ? QStringLiteral("sqlite") : QStringLiteral("postgres")))
             runFile(connection, file);
@@ -108,15 +155,7 @@ void install(Connection& connection, const Options& options)
             for (const QString& file : filesIn(QStringLiteral("demo")))
                 runFile(connection, file);
         }
-        connection.executeScript(QStringLiteral("commit"));
-    } catch (...) {
-        try {
-            connection.executeScript(QStringLiteral("rollback"));
-        } catch (const DbError&) {
-            // the failure being reported matters more
-        }
-        throw;
-    }
+    });
 }
 
 } // namespace schema

@@ -21,4 +21,12 @@ struct Options {
 // database (and the demo data when asked). Throws platform::db::DbError naming the failing file.
 void install(platform::db::Connection& connection, const Options& options = {});
 
+// Brings a database installed by an earlier version up to this one: creates the production
+// summary (and fills it from the records already there) when it is missing. Does nothing on a
+// current database. Throws platform::db::DbError when the session may not create it.
+void upgrade(platform::db::Connection& connection);
+
+// Whether the database holds everything this version keeps (false: upgrade() has work to do).
+bool upToDate(platform::db::Connection& connection);
+
 } // namespace schema

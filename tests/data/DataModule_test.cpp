@@ -2,7 +2,7 @@
 #include "platform/Settings.h"
 #include "platform/db/DbError.h"
 #include "schema/SchemaInstaller.h"
-#include "tests/support/TestDatabase.h"
+#include "tests/support/HostDatabase.h"
 
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -153,6 +153,25 @@ TEST_P(DataModuleOwnConnection, SetsTheConfiguredRoleOnPostgresOnly)
         EXPECT_THROW(openWith(dm, "2"), platform::db::DbError);
         EXPECT_FALSE(dm.Database1.connected());
     }
+}
+
+// A database installed before the production summary existed gets it when the station opens it.
+TEST_P(DataModuleOwnConnection, UpgradesAnOlderDatabaseOnOpen)
+{
+    {
+        auto older = platform::db::Connection::open(target_);
+        testsupport::removeProductionSummary(*older);
+        EXPECT_FALSE(schema::upToDate(*older));
+        older->execute("insert into kavro_pcp.producao_automatica (id_producao_automatica, id_linha_producao, "
+                       "data_criacao, mensagem_erro) values (1, 4, '2026-03-10 08:00:00', 'ERROR_0015: x')");
+    }
+    TDataModule_Library dm;
+    openWith(dm, "1");
+    EXPECT_TRUE(schema::upToDate(dm.Database1.connection()));
+    EXPECT_EQ(scalar(dm.Database1.connection(),
+                  "select registros from kavro_pcp.resumo_producao_codigo where id_linha_producao = 4")
+                  .toInt(),
+        1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, DataModuleOwnConnection,

@@ -244,8 +244,10 @@ TEST_P(LoteEntradaTest, aFailingFollowUpTellsTheOperatorUndoesTheEntryAndEndsThe
         const char* tabela;
         const char* motivo;
     } casos[] = {
-        { "kavro_pcp.producao_automatica", "05-" },
+        // The lot entries' triggers (the production summary) read the production records: the
+        // case without them comes last.
         { "kavro_pcp.lote_entrada_lote_abate", "06-" },
+        { "kavro_pcp.producao_automatica", "05-" },
     };
     for (const auto& c : casos) {
         exec(QStringLiteral("DROP TABLE %1").arg(QLatin1String(c.tabela)));

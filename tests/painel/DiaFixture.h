@@ -55,9 +55,14 @@ public:
              "values (13, 1, 3)");
     }
 
+    struct Caixa {
+        qint64 lote = 0;
+        qint64 registro = 0;
+    };
+
     // An accepted box: its lot entry (net weight; a standard-weight box at its nominal weight
     // with the measured net weight apart) and its record.
-    void aceita(qint64 linha, qint64 produto, const QDateTime& quando, double liquido, double medido = 0)
+    Caixa aceita(qint64 linha, qint64 produto, const QDateTime& quando, double liquido, double medido = 0)
     {
         const qint64 lote = ++sequencia_;
         ParamValues p;
@@ -75,14 +80,15 @@ public:
                                   "sequencial_produto, peso, peso_padrao_real, id_item_tabela_pcp, id_tabela_pcp) "
                                   "values (:id, :caixa, :produto, :peso, :real, :item, 1)"),
             p);
-        registro(linha, quando, QStringLiteral("Gerado Lote Entrada"), lote, 1000 + lote);
+        return { lote, registro(linha, quando, QStringLiteral("Gerado Lote Entrada"), lote, 1000 + lote) };
     }
 
-    void registro(qint64 linha, const QDateTime& quando, const QString& mensagem, qint64 lote = 0,
+    qint64 registro(qint64 linha, const QDateTime& quando, const QString& mensagem, qint64 lote = 0,
         qint64 pre = 0, int origemAutomatica = 1)
     {
         ParamValues p;
-        p.insert(QStringLiteral("ID"), BoundValue { ParamType::Integer, ++sequencia_ });
+        const qint64 id = ++sequencia_;
+        p.insert(QStringLiteral("ID"), BoundValue { ParamType::Integer, id });
         p.insert(QStringLiteral("LINHA"), BoundValue { ParamType::Integer, linha });
         p.insert(QStringLiteral("LOTE"), BoundValue { ParamType::Integer, lote > 0 ? QVariant(lote) : QVariant() });
         p.insert(QStringLiteral("PRE"), BoundValue { ParamType::Integer, pre > 0 ? QVariant(pre) : QVariant() });
@@ -94,6 +100,22 @@ public:
                        "id_pre_etiqueta, id_lote_entrada, data_producao, data_criacao, string_plc, mensagem_erro, "
                        "origem_automatica) values (:id, :linha, :pre, :lote, :quando, :quando, 'x', :mensagem, :origem)"),
             p);
+        return id;
+    }
+
+    // A box whose label did not print, taken back as the station does: its record becomes its
+    // error record and its lot entry is deleted, filed as not printed.
+    void desfazer(const Caixa& caixa)
+    {
+        const ParamValues p { { QStringLiteral("ID"), BoundValue { ParamType::Integer, caixa.registro } },
+            { QStringLiteral("LOTE"), BoundValue { ParamType::Integer, caixa.lote } } };
+        c_.execute(QStringLiteral("update kavro_pcp.producao_automatica set mensagem_erro = "
+                                  "'ERROR_9992 - Impressora sem papel', id_lote_entrada = null "
+                                  "where id_producao_automatica = :id"),
+            p);
+        exec("select set_cancelando_impressao(1)");
+        c_.execute(QStringLiteral("delete from kavro_pcp.lote_entrada where id_lote_entrada = :lote"), p);
+        exec("select set_cancelando_impressao(0)");
     }
 
     // The fixture day: line 1 with 4 boxes of product 1, 3 standard-weight boxes and 5 rejects;

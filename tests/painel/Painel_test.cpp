@@ -7,15 +7,101 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QRegularExpression>
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace painelteste;
+using platform::db::BoundValue;
+using platform::db::Connection;
+using platform::db::ParamType;
 using testsupport::Backend;
 
 namespace
 {
 
 const QDate dia(2026, 3, 10);
+
+// An aggregate as text, weights to the gram: two aggregates are equal when their texts are.
+QString comoTexto(const painel::AgregadoDia& dia)
+{
+    QStringList linhas;
+    for (auto l = dia.linhas.cbegin(); l != dia.linhas.cend(); ++l) {
+        const painel::AgregadoLinha& a = l.value();
+        QStringList partes { QStringLiteral("linha %1: %2 aceitas, %3 rejeitadas, ultima %4")
+                                 .arg(l.key())
+                                 .arg(a.aceitas)
+                                 .arg(a.rejeitadas)
+                                 .arg(a.ultimaCaixa.toString(Qt::ISODate)) };
+        for (auto e = a.porErro.cbegin(); e != a.porErro.cend(); ++e)
+            partes << QStringLiteral("%1=%2").arg(e.key()).arg(e.value());
+        for (auto f = a.porFaixa.cbegin(); f != a.porFaixa.cend(); ++f)
+            partes << QStringLiteral("faixa %1=%2/%3").arg(f.key()).arg(f.value().first).arg(f.value().second);
+        for (auto p = a.produtos.cbegin(); p != a.produtos.cend(); ++p) {
+            const painel::PesosProduto& w = p.value();
+            QStringList bandas;
+            for (auto b = w.faixas.cbegin(); b != w.faixas.cend(); ++b)
+                bandas << QStringLiteral("%1:%2").arg(b.key()).arg(b.value());
+            partes << QStringLiteral("produto %1: %2 caixas %3 kg, padrao %4 %5 kg, giveaway %6 kg [%7]")
+                          .arg(p.key())
+                          .arg(w.caixas)
+                          .arg(w.somaLiquido, 0, 'f', 3)
+                          .arg(w.caixasPadrao)
+                          .arg(w.somaNominal, 0, 'f', 3)
+                          .arg(w.giveaway, 0, 'f', 3)
+                          .arg(bandas.join(u' '));
+        }
+        linhas << partes.join(QStringLiteral("; "));
+    }
+    return linhas.join(u'\n');
+}
+
+// The day's station records added up here, one by one, as the page means them: the reference the
+// summary the triggers keep is held to.
+painel::AgregadoDia somaDosRegistros(Connection& c, const QDate& d)
+{
+    const auto r = c.execute(
+        QStringLiteral("select COALESCE(pa.id_linha_producao, 0), pa.data_criacao, pa.mensagem_erro,\n"
+                       "       p.sequencial_produto, le.peso, le.peso_padrao_real\n"
+                       "  from kavro_pcp.producao_automatica pa\n"
+                       "  left join kavro_pcp.lote_entrada le on le.id_lote_entrada = pa.id_lote_entrada\n"
+                       "  left join kavro_ven.produto p on p.sequencial_produto = le.sequencial_produto\n"
+                       " where pa.origem_automatica = 1 and pa.data_criacao >= :inicio and pa.data_criacao < :fim"),
+        { { QStringLiteral("INICIO"), BoundValue { ParamType::DateTime, d.startOfDay() } },
+            { QStringLiteral("FIM"), BoundValue { ParamType::DateTime, d.addDays(1).startOfDay() } } });
+    static const QRegularExpression codigo(QStringLiteral("^ERROR_\\d{4}"));
+    painel::AgregadoDia dia;
+    for (const auto& row : r.rows) {
+        painel::AgregadoLinha& linha = dia.linhas[qint64(row[0].toDouble())];
+        const QDateTime quando = row[1].metaType().id() == QMetaType::QDateTime
+            ? row[1].toDateTime()
+            : QDateTime::fromString(row[1].toString().left(19), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        const QString mensagem = row[2].toString();
+        const bool aceita = mensagem == painel::ConsultaDia::mensagemAceita;
+        auto& faixa = linha.porFaixa[quando.time().hour() * 12 + quando.time().minute() / 5];
+        (aceita ? faixa.first : faixa.second) += 1;
+        (aceita ? linha.aceitas : linha.rejeitadas) += 1;
+        if (!aceita) {
+            const auto m = codigo.match(mensagem.trimmed());
+            linha.porErro[m.hasMatch() ? m.captured() : QStringLiteral("OUTRO")] += 1;
+        }
+        linha.ultimaCaixa = std::max(linha.ultimaCaixa, quando);
+        if (!aceita || row[3].isNull())
+            continue;
+        const bool padrao = !row[5].isNull();
+        const double liquido = padrao ? row[5].toDouble() : row[4].toDouble();
+        painel::PesosProduto& w = linha.produtos[qint64(row[3].toDouble())];
+        w.caixas += 1;
+        w.somaLiquido += liquido;
+        w.faixas[int(std::floor(liquido * 20))] += 1;
+        if (padrao) {
+            w.caixasPadrao += 1;
+            w.somaNominal += row[4].toDouble();
+            w.giveaway += std::max(0.0, liquido - row[4].toDouble());
+        }
+    }
+    return dia;
+}
 
 class PainelTest : public ::testing::TestWithParam<Backend>
 {
@@ -146,22 +232,126 @@ TEST_P(PainelTest, WeightDistributionLimitsAndGiveawayEqualSql)
     EXPECT_DOUBLE_EQ(semLimites[QLatin1String("limite_maximo")].toDouble(), 8.5);
 }
 
-// A day kept up to a moment and read again only after it adds up as a day read at once.
-TEST_P(PainelTest, KeptDayPlusNewRecordsEqualsDayReadAtOnce)
+// Each line's newest records are kept; a refresh reads only the last minutes again, which brings
+// new boxes and a box taken back meanwhile.
+TEST_P(PainelTest, NewestRecordsKeptAndTheLastMinutesReadAgain)
 {
     painel::ConsultaDia consulta(*bancos_.leitura);
-    painel::CacheDia cache(consulta, 120);
-    const QDateTime manha(dia, QTime(8, 6, 0));
-    const painel::AgregadoDia antes = cache.dia(dia, manha);
-    EXPECT_EQ(antes.linhas.value(1).aceitas, 7) << "records after the kept moment are read too";
+    painel::CacheDia cache(consulta, 3, 120);
+    const auto mensagens = [&](const QDateTime& agora) {
+        QStringList lista;
+        for (const painel::Registro& r : cache.ultimos(dia, agora, { 1 }).value(1))
+            lista << r.criacao.toString(QStringLiteral("HH:mm:ss")) + u' ' + r.mensagem.left(10);
+        return lista.join(QStringLiteral(", ")).toStdString();
+    };
+    EXPECT_EQ(mensagens(QDateTime(dia, QTime(8, 13, 0))), "08:12:00 <svg onloa, 08:11:00 ERROR_0019, 08:09:30 Gerado Lot");
 
-    fabrica_->registro(1, QDateTime(dia, QTime(8, 5, 0)), QStringLiteral("ERROR_0008: x"));
-    const painel::AgregadoDia depois = cache.dia(dia, QDateTime(dia, QTime(9, 0, 0)));
-    const painel::AgregadoDia direto = consulta.agregar(dia.startOfDay(), dia.addDays(1).startOfDay());
-    EXPECT_EQ(depois.linhas.value(1).rejeitadas, 6);
-    EXPECT_EQ(depois.linhas.value(1).porErro, direto.linhas.value(1).porErro);
-    EXPECT_EQ(depois.linhas.value(1).porFaixa, direto.linhas.value(1).porFaixa);
-    EXPECT_EQ(depois.linhas.value(1).produtos.value(2).faixas, direto.linhas.value(1).produtos.value(2).faixas);
+    // Within the margin: a new box and the newest accepted box taken back.
+    const auto caixa = fabrica_->aceita(1, 1, QDateTime(dia, QTime(8, 12, 30)), 9.7);
+    fabrica_->desfazer(caixa);
+    EXPECT_EQ(mensagens(QDateTime(dia, QTime(8, 14, 0))), "08:12:30 ERROR_9992, 08:12:00 <svg onloa, 08:11:00 ERROR_0019");
+    // Before the kept moment: taken as final, not read again.
+    fabrica_->registro(1, QDateTime(dia, QTime(8, 10, 0)), QStringLiteral("ERROR_0008: x"));
+    fabrica_->registro(1, QDateTime(dia, QTime(8, 20, 0)), QStringLiteral("ERROR_0015: x"));
+    EXPECT_EQ(mensagens(QDateTime(dia, QTime(8, 21, 0))), "08:20:00 ERROR_0015, 08:12:30 ERROR_9992, 08:12:00 <svg onloa");
+}
+
+// Every way a record or its lot entry changes keeps the summary equal to the records added up.
+TEST_P(PainelTest, SummaryFollowsEveryChangeOfTheRecords)
+{
+    painel::ConsultaDia consulta(*bancos_.leitura);
+    Connection& c = *bancos_.escrita;
+    const auto igual = [&](const char* passo) {
+        EXPECT_EQ(comoTexto(consulta.resumo(dia)), comoTexto(somaDosRegistros(c, dia))) << passo;
+    };
+    igual("the fixture day");
+
+    // The label did not print: the accepted box becomes ERROR_9992 and its lot entry is gone.
+    const auto caixa = fabrica_->aceita(1, 2, QDateTime(dia, QTime(8, 14, 10)), 10, 10.41);
+    const int antes = consulta.resumo(dia).linhas.value(1).aceitas;
+    fabrica_->desfazer(caixa);
+    const painel::AgregadoLinha depois = consulta.resumo(dia).linhas.value(1);
+    EXPECT_EQ(depois.aceitas, antes - 1);
+    EXPECT_EQ(depois.porErro.value(QStringLiteral("ERROR_9992")), 1);
+    EXPECT_EQ(depois.produtos.value(2).caixas, 3);
+    EXPECT_EQ(depois.ultimaCaixa, QDateTime(dia, QTime(8, 14, 10))) << "the error record is still the day's last";
+    igual("a box taken back");
+
+    const struct {
+        const char* passo;
+        const char* sql;
+    } mudancas[] = {
+        { "the lot entry deleted before its record changes",
+            "delete from kavro_pcp.lote_entrada where id_lote_entrada = (select min(id_lote_entrada) "
+            "from kavro_pcp.lote_entrada where sequencial_produto = 1)" },
+        { "a lot entry's weight corrected", "update kavro_pcp.lote_entrada set peso = peso + 0.33 where sequencial_produto = 1" },
+        { "a lot entry moved to another product",
+            "update kavro_pcp.lote_entrada set sequencial_produto = 3 where peso_padrao_real = 10.12" },
+        { "the newest record of a slot deleted",
+            "delete from kavro_pcp.producao_automatica where data_criacao = '2026-03-10 08:12:00'" },
+        { "every record of a slot deleted",
+            "delete from kavro_pcp.producao_automatica where data_criacao >= '2026-03-10 08:10:00' "
+            "and data_criacao < '2026-03-10 08:15:00'" },
+        { "a record moved to another line", "update kavro_pcp.producao_automatica set id_linha_producao = 2 "
+                                            "where data_criacao = '2026-03-10 08:09:00'" },
+        { "a record without a message", "update kavro_pcp.producao_automatica set mensagem_erro = null "
+                                        "where data_criacao = '2026-03-10 08:04:00'" },
+        { "a label run's record taken for the station's",
+            "update kavro_pcp.producao_automatica set origem_automatica = 1 where origem_automatica = 0" },
+    };
+    for (const auto& m : mudancas) {
+        c.execute(QString::fromUtf8(m.sql));
+        igual(m.passo);
+    }
+    // A record written before its lot entry (the station writes the entry first).
+    fabrica_->registro(2, QDateTime(dia, QTime(11, 0, 0)), painel::ConsultaDia::mensagemAceita, 777);
+    c.execute(QStringLiteral("insert into kavro_pcp.lote_entrada (id_lote_entrada, sequencial_produto, peso) "
+                             "values (777, 3, 6.07)"));
+    igual("a lot entry written after its record");
+    EXPECT_EQ(consulta.resumo(dia).linhas.value(2).produtos.value(3).caixas, 2);
+}
+
+// The kept summary reads again only the rows changed since the last read, and stays whole.
+TEST_P(PainelTest, KeptSummaryReadsOnlyChangedRows)
+{
+    painel::ConsultaDia consulta(*bancos_.leitura);
+    painel::CacheDia cache(consulta);
+    const QDateTime agora(dia, QTime(8, 13, 0));
+    EXPECT_EQ(comoTexto(cache.agregado(dia, agora)), comoTexto(somaDosRegistros(*bancos_.escrita, dia)));
+
+    fabrica_->desfazer(fabrica_->aceita(1, 1, QDateTime(dia, QTime(8, 12, 40)), 11.11));
+    fabrica_->aceita(1, 2, QDateTime(dia, QTime(8, 12, 50)), 10, 10.08);
+    fabrica_->registro(2, QDateTime(dia, QTime(8, 12, 55)), QStringLiteral("ERROR_0015: x"));
+    // A row changed before the last read, as far as its stamp tells: not read again.
+    bancos_.escrita->execute(QStringLiteral("update kavro_pcp.resumo_producao_faixa set aceitas = 99, "
+                                            "alterado = '2000-01-01 00:00:00' where faixa = 0"));
+    const painel::AgregadoDia kept = cache.agregado(dia, agora.addSecs(60));
+    EXPECT_EQ(kept.linhas.value(1).porFaixa.value(0).first, 1) << "the row stamped as unchanged is kept";
+    EXPECT_EQ(consulta.resumo(dia).linhas.value(1).porFaixa.value(0).first, 99);
+    bancos_.escrita->execute(
+        QStringLiteral("update kavro_pcp.resumo_producao_faixa set aceitas = 1 where faixa = 0"));
+    EXPECT_EQ(comoTexto(kept), comoTexto(somaDosRegistros(*bancos_.escrita, dia)));
+}
+
+// A database installed before the summary existed gets it, filled from its records, when opened
+// for writing; opening it again changes nothing.
+TEST_P(PainelTest, OlderDatabaseGetsTheSummaryFilledFromItsRecords)
+{
+    Connection& c = *bancos_.escrita;
+    testsupport::removeProductionSummary(c);
+    const QDate outroDia = dia.addDays(-3);
+    fabrica_->dia(outroDia);
+
+    schema::upgrade(c);
+    schema::upgrade(c);
+    painel::ConsultaDia consulta(*bancos_.leitura);
+    for (const QDate& d : { dia, outroDia })
+        EXPECT_EQ(comoTexto(consulta.resumo(d)), comoTexto(somaDosRegistros(c, d))) << qPrintable(d.toString(Qt::ISODate));
+    EXPECT_EQ(consulta.resumo(dia).linhas.value(1).aceitas, 7);
+    // The triggers are back: a new box counts.
+    fabrica_->aceita(1, 1, QDateTime(dia, QTime(9, 30, 0)), 9.61);
+    EXPECT_EQ(consulta.resumo(dia).linhas.value(1).aceitas, 8);
+    EXPECT_EQ(comoTexto(consulta.resumo(dia)), comoTexto(somaDosRegistros(c, dia)));
 }
 
 TEST_P(PainelTest, SessionCannotWrite)

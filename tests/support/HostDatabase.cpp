@@ -103,4 +103,24 @@ std::unique_ptr<platform::db::Connection> openHostDatabase(Backend backend, bool
     return connection;
 }
 
+void removeProductionSummary(platform::db::Connection& c)
+{
+    if (c.backend() == platform::db::Connection::Backend::Sqlite) {
+        // Dropping the views drops their triggers too.
+        for (const char* objeto : { "trigger kavro_pcp.tr_resumo_producao_insere",
+                 "trigger kavro_pcp.tr_resumo_producao_exclui", "trigger kavro_pcp.tr_resumo_producao_altera",
+                 "trigger kavro_pcp.tr_resumo_lote_entrada_sai", "trigger kavro_pcp.tr_resumo_lote_entrada_exclui",
+                 "trigger kavro_pcp.tr_resumo_lote_entrada_volta", "trigger kavro_pcp.tr_resumo_lote_entrada_insere",
+                 "view kavro_pcp.resumo_producao_movimento", "view kavro_pcp.resumo_lote_movimento" })
+            c.executeScript(QStringLiteral("drop %1").arg(QLatin1String(objeto)));
+    } else {
+        c.executeScript(QStringLiteral("set client_min_messages = warning;\n"
+                                       "drop function kavro_pcp.tr_resumo_producao() cascade;\n"
+                                       "drop function kavro_pcp.tr_resumo_lote_entrada() cascade;\n"
+                                       "drop function kavro_pcp.resumo_producao_aplicar cascade"));
+    }
+    c.executeScript(QStringLiteral("drop view kavro_pcp.resumo_lote_peso; drop table kavro_pcp.resumo_producao_codigo;\n"
+                                   "drop table kavro_pcp.resumo_producao_faixa; drop table kavro_pcp.resumo_producao_peso"));
+}
+
 } // namespace testsupport

@@ -11,4 +11,8 @@ namespace testsupport
 std::unique_ptr<platform::db::Connection> openHostDatabase(
     Backend backend, bool demo = true, bool onDisk = false);
 
+// Takes the production summary (tables, triggers, routines) out of a host database, as a database
+// installed before it existed has none.
+void removeProductionSummary(platform::db::Connection& connection);
+
 } // namespace testsupport
