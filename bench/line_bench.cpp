@@ -160,6 +160,7 @@ void vazao(const QString& servidor, int historico, int caixas, int janela, bool 
 void frota(const QString& servidor, int estacoes, int ritmoMs, int segundos)
 {
     QTemporaryDir pasta;
+    pasta.setAutoRemove(qEnvironmentVariableIsEmpty("LINE_BENCH_KEEP"));
     Banco banco(servidor, pasta.path());
     QTemporaryDir etiquetas(
         QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm/line_bench-XXXXXX") : QString());
@@ -187,12 +188,17 @@ void frota(const QString& servidor, int estacoes, int ritmoMs, int segundos)
     const bool completo = aguardar(todos, std::max(60000, 10 * ritmoMs));
     for (auto& p : processos)
         p->parar();
+    if (!pasta.autoRemove())
+        std::printf("  stations' folder kept: %s\n", qPrintable(pasta.path()));
 
     QVector<double> ms;
     int respondidas = 0;
     int erros = 0;
     int perdidas = 0;
-    for (const auto& c : controladores) {
+    for (int i = 0; i < estacoes; ++i) {
+        const auto& c = controladores[i];
+        if (!c->terminou())
+            std::printf("  line %d: %d of %d boxes answered\n", kPrimeiraLinha + i, c->respondidas(), caixas);
         ms += latenciasMs(*c, 0, c->respondidas());
         respondidas += c->respondidas();
         erros += c->erros;
