@@ -1,6 +1,6 @@
 #include "painel/PainelDia.h"
 
-#include "station/ErrosEstacao.h"
+#include "data/ErrosEstacao.h"
 
 #include <QJsonArray>
 #include <QSet>

@@ -2,7 +2,7 @@
 
 #include "platform/Format.h"
 #include "platform/Text.h"
-#include "station/ErrosEstacao.h"
+#include "data/ErrosEstacao.h"
 
 #include <QLocale>
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "station/ProtocoloTorfresma.h"
 
-#include "station/ErrosEstacao.h"
+#include "data/ErrosEstacao.h"
 
 #include <algorithm>
 

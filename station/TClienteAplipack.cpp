@@ -3,7 +3,7 @@
 #include "devices/Rotinas.h"
 #include "platform/Backoff.h"
 #include "platform/FramedReader.h"
-#include "station/ErrosEstacao.h"
+#include "data/ErrosEstacao.h"
 #include "station/ProtocoloAplipack.h"
 
 #include <QTcpSocket>

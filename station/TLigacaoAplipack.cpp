@@ -1,6 +1,6 @@
 #include "station/TLigacaoAplipack.h"
 
-#include "station/ErrosEstacao.h"
+#include "data/ErrosEstacao.h"
 #include "station/ProtocoloAplipack.h"
 #include "station/TAmbienteLeitura.h"
 #include "station/TEstadoCaixa.h"

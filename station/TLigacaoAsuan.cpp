@@ -6,7 +6,7 @@
 #include "platform/Format.h"
 #include "platform/Settings.h"
 #include "platform/UiService.h"
-#include "station/ErrosEstacao.h"
+#include "data/ErrosEstacao.h"
 #include "station/SqlEstacao.h"
 #include "station/TAmbienteLeitura.h"
 #include "station/TClienteOPC.h"

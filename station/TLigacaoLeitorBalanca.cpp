@@ -11,7 +11,7 @@
 #include "platform/SerialPort.h"
 #include "platform/Text.h"
 #include "platform/UiService.h"
-#include "station/ErrosEstacao.h"
+#include "data/ErrosEstacao.h"
 #include "station/SqlEstacao.h"
 #include "station/TAmbienteLeitura.h"
 #include "station/TEstadoCaixa.h"

@@ -1,6 +1,6 @@
 #include "station/TLigacaoTorfresma.h"
 
-#include "station/ErrosEstacao.h"
+#include "data/ErrosEstacao.h"
 #include "station/ProtocoloTorfresma.h"
 #include "station/TAmbienteLeitura.h"
 #include "station/TEstadoCaixa.h"

@@ -2,7 +2,7 @@
 
 #include "platform/Format.h"
 #include "platform/db/Query.h"
-#include "station/ErrosEstacao.h"
+#include "data/ErrosEstacao.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "labels/ExcluiLoteNaoImpresso.h"
 #include "platform/db/Transaction.h"
-#include "station/ErrosEstacao.h"
+#include "data/ErrosEstacao.h"
 #include "station/TProcessamentoCaixa.h"
 
 using platform::db::Query;

@@ -1,7 +1,7 @@
 #include "data/U_KAVRO.h"
 #include "platform/Format.h"
 #include "station/CamposQuery.h"
-#include "station/ErrosEstacao.h"
+#include "data/ErrosEstacao.h"
 #include "station/TProcessamentoCaixa.h"
 
 #include <QLocale>

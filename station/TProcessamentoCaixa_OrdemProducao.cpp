@@ -2,7 +2,7 @@
 #include "platform/Text.h"
 #include "platform/db/Savepoint.h"
 #include "station/CamposQuery.h"
-#include "station/ErrosEstacao.h"
+#include "data/ErrosEstacao.h"
 #include "station/TProcessamentoCaixa.h"
 
 #include <cmath>

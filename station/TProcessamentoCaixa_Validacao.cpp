@@ -8,7 +8,7 @@
 #include "platform/db/DbError.h"
 #include "platform/db/Transaction.h"
 #include "station/CamposQuery.h"
-#include "station/ErrosEstacao.h"
+#include "data/ErrosEstacao.h"
 #include "station/SqlEstacao.h"
 #include "station/TProcessamentoCaixa.h"
 

@@ -7,7 +7,7 @@
 #include "platform/Text.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Transaction.h"
-#include "station/ErrosEstacao.h"
+#include "data/ErrosEstacao.h"
 #include "station/SqlEstacao.h"
 #include "station/TClienteAplipack.h"
 #include "station/TDiarioLeituras.h"

@@ -2,7 +2,7 @@
 // simulated by the OPC UA tag server, reached through libwtclient.so.
 #include "devices/Rotinas.h"
 #include "platform/LogSink.h"
-#include "station/ErrosEstacao.h"
+#include "data/ErrosEstacao.h"
 #include "tests/e2e/EstacaoSimuladores.h"
 
 #include <QTcpServer>

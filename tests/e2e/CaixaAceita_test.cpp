@@ -1,6 +1,6 @@
 // An accepted box end to end: the reader and scale simulators feed line 1, the reading thread writes
 // the box's lot entry and record, the label thread prints its label to a raw printer on loopback.
-#include "station/ErrosEstacao.h"
+#include "data/ErrosEstacao.h"
 #include "tests/e2e/EstacaoSimuladores.h"
 #include "tests/support/FalhasBanco.h"
 

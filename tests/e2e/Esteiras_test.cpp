@@ -3,7 +3,7 @@
 // loopback TCP.
 #include "devices/Rotinas.h"
 #include "platform/Settings.h"
-#include "station/ErrosEstacao.h"
+#include "data/ErrosEstacao.h"
 #include "station/TLigacaoTorfresma.h"
 #include "station/TServidorTorfresma.h"
 #include "tests/e2e/EstacaoSimuladores.h"

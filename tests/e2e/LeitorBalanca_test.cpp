@@ -3,7 +3,7 @@
 #include "dialogs/U_MensagemPadrao.h"
 #include "platform/Format.h"
 #include "platform/WidgetUiService.h"
-#include "station/ErrosEstacao.h"
+#include "data/ErrosEstacao.h"
 #include "station/TLigacaoLeitorBalanca.h"
 #include "tests/e2e/EstacaoSimuladores.h"
 

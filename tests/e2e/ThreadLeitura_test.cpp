@@ -2,7 +2,7 @@
 // only through the calls it was handed, against the reader and scale simulators.
 #include "platform/Format.h"
 #include "platform/MainThread.h"
-#include "station/ErrosEstacao.h"
+#include "data/ErrosEstacao.h"
 #include "station/TThreadLeitura.h"
 #include "tests/e2e/EstacaoSimuladores.h"
 

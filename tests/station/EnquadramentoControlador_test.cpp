@@ -1,7 +1,7 @@
 // The controllers' byte streams cut into messages: however TCP splits or merges the writes, the
 // messages come out exactly as sent and in order; what cannot be a message comes out once, as one
 // invalid message, and the stream goes on with the next message.
-#include "station/ErrosEstacao.h"
+#include "data/ErrosEstacao.h"
 #include "tests/station/PadroesEscrita.h"
 #include "tests/support/ImpressaoQString.h"
 

@@ -1,6 +1,6 @@
 #include "platform/ExitStatus.h"
 #include "platform/Format.h"
-#include "station/ErrosEstacao.h"
+#include "data/ErrosEstacao.h"
 #include "station/SqlEstacao.h"
 #include "station/TLigacaoLeitorBalanca.h"
 #include "station/TModeloMainTable.h"

@@ -2,7 +2,7 @@
 // (through its real framing), a controller that stalls, a link that is lost. No processes, no
 // sockets: tables of what arrives and what the read step makes of it.
 #include "platform/db/Database.h"
-#include "station/ErrosEstacao.h"
+#include "data/ErrosEstacao.h"
 #include "station/TAmbienteLeitura.h"
 #include "station/TEstadoCaixa.h"
 #include "station/TLigacaoAplipack.h"

@@ -4,7 +4,7 @@
 #include "dialogs/U_ProcessarContabilizacaoInconsistencia.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
-#include "station/ErrosEstacao.h"
+#include "data/ErrosEstacao.h"
 #include "station/TF_ProducaoAutomatizada.h"
 #include "station/TModeloMainTable.h"
 #include "tests/station/EstacaoTeste.h"

@@ -1,4 +1,4 @@
-#include "station/ErrosEstacao.h"
+#include "data/ErrosEstacao.h"
 
 #include "platform/Text.h"
 
