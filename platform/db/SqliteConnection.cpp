@@ -243,7 +243,8 @@ void SqliteConnection::moveSequences()
         sqlite3_reset(stmt);
         return found;
     };
-    if (!exists("kavro") || exists("kavro_pcp"))
+    // A reader takes the folder as it is: the station moves them when it opens it.
+    if (access_ == Access::ReadOnly || !exists("kavro") || exists("kavro_pcp"))
         return;
     exec("BEGIN IMMEDIATE");
     try {

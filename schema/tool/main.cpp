@@ -1,4 +1,5 @@
 // kavro_schema --create <folder|postgresql-uri> [--demo] [--user NAME]
+// kavro_schema --upgrade <folder|postgresql-uri>   (a database of an earlier version gets what this one keeps)
 // Creates the host database (a SQLite data folder, or the schemas in an existing PostgreSQL
 // database) with every table, sequence and routine, and optionally the demo data.
 #include "platform/db/Connection.h"
@@ -31,6 +32,21 @@ QString prepareFolder(const QString& target)
     return {};
 }
 
+// Opening for writing adds what the box work needs; upgrade() adds the production summary.
+int upgrade(const QString& target, QTextStream& out, QTextStream& err)
+{
+    try {
+        auto connection
+            = platform::db::Connection::open(isServerUri(target) ? target : QDir(target).absolutePath());
+        schema::upgrade(*connection);
+    } catch (const platform::db::DbError& e) {
+        err << "kavro_schema: " << e.message() << '\n';
+        return 1;
+    }
+    out << "Host database up to date" << (isServerUri(target) ? QString() : QStringLiteral(" in ") + target) << '\n';
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -45,14 +61,18 @@ int main(int argc, char** argv)
     parser.addHelpOption();
     parser.addOption({ QStringLiteral("create"), QStringLiteral("SQLite data folder or postgresql:// URI."),
         QStringLiteral("target") });
+    parser.addOption({ QStringLiteral("upgrade"),
+        QStringLiteral("Bring a database of an earlier version up to date."), QStringLiteral("target") });
     parser.addOption({ QStringLiteral("demo"), QStringLiteral("Add the demo data.") });
     parser.addOption({ QStringLiteral("user"),
         QStringLiteral("Database user of a SQLite folder (default KAVRO)."), QStringLiteral("name") });
     parser.process(app);
 
+    if (const QString antigo = parser.value(QStringLiteral("upgrade")); !antigo.isEmpty())
+        return upgrade(antigo, out, err);
     const QString target = parser.value(QStringLiteral("create"));
     if (target.isEmpty()) {
-        err << "kavro_schema: --create <folder|postgresql-uri> is required\n";
+        err << "kavro_schema: --create or --upgrade <folder|postgresql-uri> is required\n";
         return 2;
     }
     schema::Options options;

@@ -630,4 +630,23 @@ TEST_F(SchemaToolTest, createsDemoFolderForTheGivenUserAndRefusesToOverwriteIt)
     EXPECT_EQ(run({}), 2);
 }
 
+// Scripts open the production records' file alone (scripts/run: sqlite3 on kavro_pcp.db, the catalogue
+// attached): it must read without the station's other files.
+// A folder of an earlier version is brought up to date by the tool, as scripts/run does.
+TEST_F(SchemaToolTest, eachFileOfAFolderReadsAloneAndAnOlderFolderIsUpgraded)
+{
+    const QString folder = testsupport::createDataFolder() + "/demo";
+    ASSERT_EQ(run({ "--create", folder, "--demo" }), 0);
+    for (const QString& file : { QStringLiteral("kavro_pcp.db"), QStringLiteral("kavro_ven.db") }) {
+        QProcess cli;
+        cli.start("sqlite3", { "-readonly", folder + '/' + file, "select count(*) from sqlite_master" });
+        ASSERT_TRUE(cli.waitForFinished(30000));
+        EXPECT_EQ(cli.exitCode(), 0) << qPrintable(file) << cli.readAllStandardError().constData();
+    }
+    testsupport::removeProductionSummary(*Connection::open(folder));
+    EXPECT_FALSE(schema::upToDate(*Connection::open(folder, Connection::Access::ReadOnly)));
+    EXPECT_EQ(run({ "--upgrade", folder }), 0);
+    EXPECT_TRUE(schema::upToDate(*Connection::open(folder, Connection::Access::ReadOnly)));
+}
+
 } // namespace

@@ -168,6 +168,10 @@ TEST(SqliteConnection, SequencesOfAnOlderFolderMoveNextToTheRecords)
         "create table kavro.sequencias (nome varchar(100) primary key, valor integer not null, "
         "incremento integer not null default 1);"
         "insert into kavro.sequencias (nome, valor) values ('kavro_pcp.sq_lote_entrada', 41);"));
+    // A reader (the plant view) takes the folder as it is.
+    EXPECT_FALSE(Connection::open(folder, Connection::Access::ReadOnly)
+                     ->execute(QStringLiteral("select name from kavro.sqlite_master where name = 'sequencias'"))
+                     .rows.isEmpty());
     auto c = Connection::open(folder);
     EXPECT_EQ(c->execute(QStringLiteral("select nextval('kavro_pcp.sq_lote_entrada')")).rows[0][0].toDouble(),
         42.0);
