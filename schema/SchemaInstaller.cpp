@@ -48,8 +48,27 @@ QStringList scriptFiles(const QString& backend)
     return files;
 }
 
-// Turns the shared DDL into SQLite's: sequences become rows of kavro_pcp.sequencias and
-// "create index NAME on SCHEMA.TABLE" becomes "create index SCHEMA.NAME on TABLE".
+QString ownSchemaUnnamedInViews(const QString& sql)
+{
+    static const QRegularExpression view(QStringLiteral(R"(^(create view (\w+)\.\w+ as\b)(.*?;))"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption
+            | QRegularExpression::DotMatchesEverythingOption);
+    QString out;
+    qsizetype from = 0;
+    for (auto it = view.globalMatch(sql); it.hasNext();) {
+        const auto m = it.next();
+        QString body = m.captured(3);
+        body.replace(QRegularExpression(QStringLiteral("\\b%1\\.").arg(m.captured(2))), QString());
+        out += sql.mid(from, m.capturedStart() - from) + m.captured(1) + body;
+        from = m.capturedEnd();
+    }
+    return out + sql.mid(from);
+}
+
+// Turns the shared DDL into SQLite's: sequences become rows of kavro_pcp.sequencias,
+// "create index NAME on SCHEMA.TABLE" becomes "create index SCHEMA.NAME on TABLE", and a view names
+// the tables of its own schema without it (SQLite lets a view name only its own file, and a tool may
+// open that file on its own under another name).
 QString sqliteDialect(const QString& sql)
 {
     static const QRegularExpression sequence(
@@ -70,7 +89,7 @@ QString sqliteDialect(const QString& sql)
     }
     out += sql.mid(from);
     out.replace(index, QStringLiteral("create \\1index \\3.\\2 on \\4"));
-    return out;
+    return ownSchemaUnnamedInViews(out);
 }
 
 void runFile(Connection& connection, const QString& path)

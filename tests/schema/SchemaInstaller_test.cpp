@@ -630,14 +630,14 @@ TEST_F(SchemaToolTest, createsDemoFolderForTheGivenUserAndRefusesToOverwriteIt)
     EXPECT_EQ(run({}), 2);
 }
 
-// Scripts open the production records' file alone (scripts/run: sqlite3 on kavro_pcp.db, the catalogue
-// attached): it must read without the station's other files.
+// Scripts and tools open a folder's files one by one (scripts/run: sqlite3 on kavro_pcp.db): each must
+// read without the others.
 // A folder of an earlier version is brought up to date by the tool, as scripts/run does.
 TEST_F(SchemaToolTest, eachFileOfAFolderReadsAloneAndAnOlderFolderIsUpgraded)
 {
     const QString folder = testsupport::createDataFolder() + "/demo";
     ASSERT_EQ(run({ "--create", folder, "--demo" }), 0);
-    for (const QString& file : { QStringLiteral("kavro_pcp.db"), QStringLiteral("kavro_ven.db") }) {
+    for (const QString& file : QDir(folder).entryList({ "*.db" })) {
         QProcess cli;
         cli.start("sqlite3", { "-readonly", folder + '/' + file, "select count(*) from sqlite_master" });
         ASSERT_TRUE(cli.waitForFinished(30000));

@@ -3,20 +3,6 @@
 -- its weights read from its lot entry as that entry is at the time; p_contar false moves only the
 -- weights (the lot entry changed, not the record).
 
--- What an accepted box's lot entry adds to its weight row: one text for the triggers and for
--- filling an older database's summary.
-create view kavro_pcp.resumo_lote_peso as
-select le.id_lote_entrada, le.sequencial_produto,
-       COALESCE(CAST(round(COALESCE(le.peso_padrao_real, le.peso) * 20 - 0.5) AS integer), 0) as faixa_peso,
-       CASE WHEN le.peso_padrao_real IS NOT NULL THEN 1 ELSE 0 END as padrao,
-       CASE WHEN le.peso_padrao_real IS NOT NULL THEN COALESCE(le.peso, 0) ELSE 0 END as nominal,
-       COALESCE(le.id_item_tabela_pcp, 0) as id_item_tabela_pcp,
-       COALESCE(le.peso_padrao_real, le.peso, 0) as liquido,
-       CASE WHEN le.peso_padrao_real IS NOT NULL THEN COALESCE(le.peso, 0) ELSE 0 END as soma_nominal,
-       CASE WHEN le.peso_padrao_real > le.peso THEN le.peso_padrao_real - le.peso ELSE 0 END as giveaway
-  from kavro_pcp.lote_entrada le
- where le.sequencial_produto IS NOT NULL;
-
 create function kavro_pcp.resumo_producao_aplicar(p_sinal integer, p_linha numeric, p_data timestamp,
     p_mensagem text, p_contar boolean, p_lote numeric) returns void
 language plpgsql as $$

@@ -2,21 +2,6 @@
 -- a row inserted into resumo_producao_movimento: a record's contribution added (sinal 1) or taken
 -- back (-1), its weights read from its lot entry as that entry is at the time.
 
--- What an accepted box's lot entry adds to its weight row: one text for the triggers and for
--- filling an older database's summary. Its table is named without its schema: a view refers only
--- to its own file, which a tool may open under another name.
-create view kavro_pcp.resumo_lote_peso as
-select le.id_lote_entrada, le.sequencial_produto,
-       COALESCE(CAST(round(COALESCE(le.peso_padrao_real, le.peso) * 20 - 0.5) AS integer), 0) as faixa_peso,
-       CASE WHEN le.peso_padrao_real IS NOT NULL THEN 1 ELSE 0 END as padrao,
-       CASE WHEN le.peso_padrao_real IS NOT NULL THEN COALESCE(le.peso, 0) ELSE 0 END as nominal,
-       COALESCE(le.id_item_tabela_pcp, 0) as id_item_tabela_pcp,
-       COALESCE(le.peso_padrao_real, le.peso, 0) as liquido,
-       CASE WHEN le.peso_padrao_real IS NOT NULL THEN COALESCE(le.peso, 0) ELSE 0 END as soma_nominal,
-       CASE WHEN le.peso_padrao_real > le.peso THEN le.peso_padrao_real - le.peso ELSE 0 END as giveaway
-  from lote_entrada le
- where le.sequencial_produto IS NOT NULL;
-
 create view kavro_pcp.resumo_producao_movimento as
 select 0 as sinal, 0 as id_linha_producao, '' as data_criacao, '' as mensagem_erro, 0 as contar,
        0 as id_lote_entrada
