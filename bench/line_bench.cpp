@@ -191,7 +191,11 @@ void frota(const QString& servidor, int estacoes, int ritmoMs, int segundos)
     if (!pasta.autoRemove())
         std::printf("  stations' folder kept: %s\n", qPrintable(pasta.path()));
 
+    // A new server session plans each statement afresh for its first few executions and fills its
+    // catalogue caches: the figures after each line's first boxes are the line's steady state.
+    constexpr int kAquecimento = 10;
     QVector<double> ms;
+    QVector<double> msEstavel;
     int respondidas = 0;
     int erros = 0;
     int perdidas = 0;
@@ -200,6 +204,7 @@ void frota(const QString& servidor, int estacoes, int ritmoMs, int segundos)
         if (!c->terminou())
             std::printf("  line %d: %d of %d boxes answered\n", kPrimeiraLinha + i, c->respondidas(), caixas);
         ms += latenciasMs(*c, 0, c->respondidas());
+        msEstavel += latenciasMs(*c, std::min(kAquecimento, c->respondidas()), c->respondidas());
         respondidas += c->respondidas();
         erros += c->erros;
         perdidas += c->batidasPerdidas;
@@ -209,6 +214,9 @@ void frota(const QString& servidor, int estacoes, int ritmoMs, int segundos)
     std::printf(
         "  reading -> reply: p50 %.1f ms, p99 %.1f ms, max %.1f ms; beats skipped (reply still awaited) %d\n",
         percentil(ms, 0.5), percentil(ms, 0.99), percentil(ms, 1.0), perdidas);
+    if (!msEstavel.isEmpty())
+        std::printf("  after each line's first %d boxes: p50 %.1f ms, p99 %.1f ms, max %.1f ms\n", kAquecimento,
+            percentil(msEstavel, 0.5), percentil(msEstavel, 0.99), percentil(msEstavel, 1.0));
     imprimirContagem(contar(*Connection::open(banco.alvo())), erros);
     std::fflush(stdout);
 }

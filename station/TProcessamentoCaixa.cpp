@@ -109,6 +109,11 @@ QString sqlOrdemProducao()
             "                                   id_tabela_pcp, id_item_tabela_pcp)\n"
             "  from prioridade\n"
             " where exato = 1 or not exists (select 1 from prioridade x where x.exato = 1)),\n"
+            // Every candidate is on the station's line. Checked here, the shift is asked once per
+            // candidate; on the order table it was asked for every order ever made.
+            "em_turno as materialized (\n"
+            "select distinct id_tabela_pcp from candidatos\n"
+            " where COALESCE(visualizaopturno(id_tabela_pcp, :id_linha_producao, 'I'), 1) = 1),\n"
             "primeira as (select id_tabela_pcp, generica, data_etiqueta from candidatos order by ordem limit 1)\n"
             "select t.id_tabela_pcp, CAST(t.id_tabela_pcp AS varchar(20)) || ' - ' || COALESCE(t.descricao, '') "
             "as descricao,\n"
@@ -142,12 +147,8 @@ QString sqlOrdemProducao()
         + itens
         + QStringLiteral("))) it\n"
                          "         on it.id_tabela_pcp = t.id_tabela_pcp\n"
-                         " where t.id_tabela_pcp in (")
-        + candidatos
-        + QStringLiteral(
-            ")\n"
-            "   and COALESCE(visualizaopturno(t.id_tabela_pcp, t.id_linha_producao, 'I'), 1) = 1\n"
-            " order by t.prioridade, t.id_tabela_pcp, it.prioridade_producao, it.id_item_tabela_pcp");
+                         " where t.id_tabela_pcp in (select e.id_tabela_pcp from em_turno e)\n"
+                         " order by t.prioridade, t.id_tabela_pcp, it.prioridade_producao, it.id_item_tabela_pcp");
 }
 
 QString sqlDetalhesProduto()

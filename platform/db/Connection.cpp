@@ -60,6 +60,12 @@ void Connection::executeDeferred(const QString& sql)
     deferStatement(sql);
 }
 
+void Connection::planOnceInTransaction()
+{
+    if (backend() == Backend::Postgres)
+        executeDeferred(QStringLiteral("SET LOCAL plan_cache_mode TO force_generic_plan"));
+}
+
 void Connection::reconnect()
 {
     SessionGate::Pass pass(gate_);

@@ -49,4 +49,9 @@ void Transaction::rollback()
     connection_.rollback();
 }
 
+void Transaction::planOnce()
+{
+    connection_.planOnceInTransaction();
+}
+
 } // namespace platform::db

@@ -21,6 +21,8 @@ public:
 
     void commit();
     void rollback();
+    // See Connection::planOnceInTransaction.
+    void planOnce();
 
 private:
     Connection& connection_;

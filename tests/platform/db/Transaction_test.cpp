@@ -135,6 +135,29 @@ TEST_P(TransactionTest, explicitCommitInsideAUnitDoesNotEndIt)
     EXPECT_EQ(count(conn()), 0);
 }
 
+// Planning once is the unit's own choice: a statement outside it (a look-up by a range whose plan
+// depends on the value) keeps the server's choice, whether the unit committed or rolled back.
+TEST_P(TransactionTest, planningOnceEndsWithTheUnit)
+{
+    if (conn().backend() != Connection::Backend::Postgres)
+        GTEST_SKIP() << "an embedded database keeps one plan per prepared statement anyway";
+    auto modo = [this] {
+        return conn().execute(QStringLiteral("select current_setting('plan_cache_mode')")).rows[0][0].toString();
+    };
+    for (const bool confirma : { true, false }) {
+        {
+            Transaction unit(conn());
+            unit.planOnce();
+            insert(conn(), 1);
+            EXPECT_EQ(modo(), QStringLiteral("force_generic_plan"));
+            if (confirma)
+                unit.commit();
+        }
+        EXPECT_EQ(modo(), QStringLiteral("auto")) << (confirma ? "committed" : "rolled back");
+        exec(QStringLiteral("delete from tx_box"));
+    }
+}
+
 TEST_P(TransactionTest, nestedBeginOnOneThreadIsRefused)
 {
     Transaction unit(conn());
