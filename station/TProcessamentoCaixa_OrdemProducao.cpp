@@ -1,5 +1,6 @@
 #include "data/U_KAVRO.h"
 #include "platform/Text.h"
+#include "platform/db/GenericPlans.h"
 #include "platform/db/Savepoint.h"
 #include "station/CamposQuery.h"
 #include "data/ErrosEstacao.h"
@@ -65,7 +66,12 @@ void TProcessamentoCaixa::BuscaOrdemProducao(const QString& codigo)
     q.paramByName(QStringLiteral("codigo_produto")).setAsString(codigo);
     q.paramByName(QStringLiteral("permite_selecionar_op"))
         .setAsFloat(numero(Q_LinhaProducao, "permite_selecionar_op"));
-    q.open();
+    {
+        // Planned once per session: its plan does not depend on the values, and planning it costs
+        // more than a box's whole run. Only this statement: the others' plans do depend on them.
+        platform::db::GenericPlans planoUnico(q.databaseName());
+        q.open();
+    }
     q.first();
     if (OrdemEscolhida() == 0) {
         caixa.vERRO = errosestacao::ERROR_0006;

@@ -83,7 +83,6 @@ void TProcessamentoCaixa::ProcessaCaixaUmaVez()
     caixa.vIdLoteEntrada = 0;
     escritas_ = {};
     platform::db::Transaction unidade;
-    unidade.planOnce();
     horaCaixa_ = {};
     VerificaEGrava();
     std::optional<double> registro;

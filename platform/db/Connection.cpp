@@ -60,10 +60,12 @@ void Connection::executeDeferred(const QString& sql)
     deferStatement(sql);
 }
 
-void Connection::planOnceInTransaction()
+void Connection::setGenericPlansInTransaction(bool on)
 {
-    if (backend() == Backend::Postgres)
-        executeDeferred(QStringLiteral("SET LOCAL plan_cache_mode TO force_generic_plan"));
+    if (backend() != Backend::Postgres || !inTransaction())
+        return;
+    executeDeferred(on ? QStringLiteral("SET LOCAL plan_cache_mode TO force_generic_plan")
+                       : QStringLiteral("SET LOCAL plan_cache_mode TO DEFAULT"));
 }
 
 void Connection::reconnect()

@@ -43,12 +43,11 @@ public:
     // one round trip, so an error of the deferred one surfaces on that next statement.
     void executeDeferred(const QString& sql);
 
-    // Inside the calling thread's transaction: its statements run with the plan the session keeps
-    // for each of them from its first execution on. PostgreSQL otherwise plans a statement anew for
-    // each of its first executions in a session; for the box's order search that costs more than
-    // running it, and a server that restarts makes every station pay it at once. Only for units
-    // whose statements look rows up by key, where the plan does not depend on the values.
-    void planOnceInTransaction();
+    // Inside the calling thread's transaction, until switched off or the transaction ends: statements
+    // run with the plan the session keeps for each of them from its first execution on (see
+    // GenericPlans). Does nothing outside a transaction and on SQLite, which plans a prepared
+    // statement once anyway.
+    void setGenericPlansInTransaction(bool on);
 
     // Re-opens the session in place after the server went away; the object stays the same.
     void reconnect();

@@ -78,6 +78,14 @@ Database* Database::find(const QString& aliasName)
     return it == aliases().constEnd() ? nullptr : it->last();
 }
 
+Connection& Database::connectionOf(const QString& aliasName)
+{
+    Database* database = find(aliasName);
+    if (!database)
+        throw DbError(QStringLiteral("Database alias not found: ") + aliasName);
+    return database->connection();
+}
+
 QString Database::aliasName() const
 {
     return d->alias;

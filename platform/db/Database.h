@@ -25,6 +25,8 @@ public:
     // The component registered under an alias, case-insensitively (the newest of several); nullptr
     // when none.
     static Database* find(const QString& aliasName);
+    // The connection of the component under an alias; throws DbError when there is none.
+    static Connection& connectionOf(const QString& aliasName);
 
     QString aliasName() const;
 

@@ -7,17 +7,6 @@
 namespace platform::db
 {
 
-namespace
-{
-Connection& connectionOf(const QString& aliasName)
-{
-    Database* database = Database::find(aliasName);
-    if (!database)
-        throw DbError(QStringLiteral("Database alias not found: ") + aliasName);
-    return database->connection();
-}
-} // namespace
-
 Transaction::Transaction(Connection& connection)
     : connection_(connection)
 {
@@ -25,7 +14,7 @@ Transaction::Transaction(Connection& connection)
 }
 
 Transaction::Transaction(const QString& aliasName)
-    : Transaction(connectionOf(aliasName))
+    : Transaction(Database::connectionOf(aliasName))
 {
 }
 
@@ -47,11 +36,6 @@ void Transaction::rollback()
         return;
     open_ = false;
     connection_.rollback();
-}
-
-void Transaction::planOnce()
-{
-    connection_.planOnceInTransaction();
 }
 
 } // namespace platform::db

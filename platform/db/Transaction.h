@@ -21,8 +21,6 @@ public:
 
     void commit();
     void rollback();
-    // See Connection::planOnceInTransaction.
-    void planOnce();
 
 private:
     Connection& connection_;

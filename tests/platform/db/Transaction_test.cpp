@@ -1,5 +1,6 @@
 #include "platform/Settings.h"
 #include "platform/db/DbError.h"
+#include "platform/db/GenericPlans.h"
 #include "platform/db/Savepoint.h"
 #include "platform/db/Transaction.h"
 #include "tests/support/TestDatabase.h"
@@ -11,6 +12,7 @@
 
 using platform::db::Connection;
 using platform::db::DbError;
+using platform::db::GenericPlans;
 using platform::db::Transaction;
 using testsupport::BackendTest;
 
@@ -135,9 +137,9 @@ TEST_P(TransactionTest, explicitCommitInsideAUnitDoesNotEndIt)
     EXPECT_EQ(count(conn()), 0);
 }
 
-// Planning once is the unit's own choice: a statement outside it (a look-up by a range whose plan
-// depends on the value) keeps the server's choice, whether the unit committed or rolled back.
-TEST_P(TransactionTest, planningOnceEndsWithTheUnit)
+// Generic plans are the scope's own choice: a statement after it (a look-up whose best plan depends
+// on the value) gets the server's choice again, in the same unit and after it, committed or not.
+TEST_P(TransactionTest, genericPlansEndWithTheirScope)
 {
     if (conn().backend() != Connection::Backend::Postgres)
         GTEST_SKIP() << "an embedded database keeps one plan per prepared statement anyway";
@@ -147,15 +149,21 @@ TEST_P(TransactionTest, planningOnceEndsWithTheUnit)
     for (const bool confirma : { true, false }) {
         {
             Transaction unit(conn());
-            unit.planOnce();
-            insert(conn(), 1);
-            EXPECT_EQ(modo(), QStringLiteral("force_generic_plan"));
+            {
+                GenericPlans escopo(conn());
+                insert(conn(), 1);
+                EXPECT_EQ(modo(), QStringLiteral("force_generic_plan"));
+            }
+            EXPECT_EQ(modo(), QStringLiteral("auto"));
+            GenericPlans ateOFim(conn());
             if (confirma)
                 unit.commit();
         }
         EXPECT_EQ(modo(), QStringLiteral("auto")) << (confirma ? "committed" : "rolled back");
         exec(QStringLiteral("delete from tx_box"));
     }
+    GenericPlans foraDeUnidade(conn()); // outside a unit it does nothing, and does not fail
+    EXPECT_EQ(modo(), QStringLiteral("auto"));
 }
 
 TEST_P(TransactionTest, nestedBeginOnOneThreadIsRefused)
