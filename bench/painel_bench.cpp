@@ -112,8 +112,10 @@ void encherPlanta(const QString& alvo, bool pg, bool compactar, int linhas, int 
         escrita->executeScript(QStringLiteral("vacuum full kavro_pcp.resumo_producao_codigo, "
                                               "kavro_pcp.resumo_producao_faixa, kavro_pcp.resumo_producao_peso"));
     encherEmPartes(*escrita, pg, linhas, caixas, hoje, passoHoje, 1, total - recentes, total);
+    // A live plant's records have been vacuumed by autovacuum as the day went; just filled, they
+    // would be vacuumed while the requests are timed, and the first reads would mark them checked.
     if (pg)
-        escrita->execute(QStringLiteral("analyze"));
+        escrita->executeScript(QStringLiteral("vacuum analyze"));
 }
 
 void detalhar(Connection& leitura, painel::PainelDia& painel, int linhas)
