@@ -60,7 +60,7 @@ public:
     AgregadoDia resumo(const QDate& dia);
     // The day's summary rows changed since a moment (all of them for a null one) into destino.
     void resumo(const QDate& dia, const QDateTime& desde, ResumoDia& destino);
-    // Each line's newest records in [inicio, fim), newest first (lines without any left out).
+    // Each line's newest records in [inicio, fim), newest first (a line without any may be missing).
     QHash<qint64, QVector<Registro>> ultimos(
         const QList<qint64>& linhas, const QDateTime& inicio, const QDateTime& fim, int quantidade);
     // Every line's records in [inicio, fim), newest first.
