@@ -23,15 +23,24 @@ public:
     }
     ~BenchDatabase()
     {
+        if (keep_)
+            return;
         if (!name_.isEmpty())
             platform::db::Connection::open(server_)->executeScript(
                 QStringLiteral("drop database %1 with (force)").arg(name_));
     }
     QString target() const { return target_; }
+    // Left in place after the run, to be measured again or looked into.
+    void keep()
+    {
+        keep_ = true;
+        folder_.setAutoRemove(false);
+    }
 
 private:
     QString server_;
     QString name_;
     QTemporaryDir folder_;
     QString target_;
+    bool keep_ = false;
 };

@@ -9,7 +9,6 @@
 
 #include <QCommandLineParser>
 #include <QElapsedTimer>
-#include <QJsonDocument>
 #include <algorithm>
 #include <cstdio>
 
@@ -87,72 +86,82 @@ double ms(QElapsedTimer& t)
     return t.nsecsElapsed() / 1e6;
 }
 
-void medir(const QString& rotulo, const QString& servidor, int linhas, int caixas, int diasAntes, int refrescos)
+// Today up to five minutes ago, then the summary stamped as a live plant leaves it (each row last
+// changed by its own boxes, long before), then the last five minutes' boxes; the earlier days
+// before.
+void encherPlanta(const QString& alvo, bool pg, bool compactar, int linhas, int caixas, int diasAntes)
 {
-    BenchDatabase banco(servidor, qint64(linhas) * caixas);
-    const bool pg = !servidor.isEmpty();
-    QElapsedTimer enchimento;
-    enchimento.start();
-    {
-        auto escrita = Connection::open(banco.target());
-        schema::install(*escrita, {});
-        cadastrar(*escrita, linhas);
-        const QDateTime agora = QDateTime::currentDateTime();
-        const QDateTime hoje = agora.date().startOfDay();
-        const double passoHoje = std::max<qint64>(1, hoje.secsTo(agora)) / double(caixas);
-        for (int d = 1; d <= diasAntes; ++d)
-            encherEmPartes(*escrita, pg, linhas, caixas, hoje.addDays(-d), 86400.0 / caixas,
-                qint64(d) * linhas * caixas + 1, 0, qint64(linhas) * caixas);
-        // Today up to five minutes ago, then the summary stamped as a live plant leaves it (each
-        // row last changed by its own boxes, long before), then the last five minutes' boxes.
-        const qint64 total = qint64(linhas) * caixas;
-        const qint64 recentes = std::clamp<qint64>(qint64(total - (hoje.secsTo(agora) - 300) / passoHoje * linhas), 0, total);
-        encherEmPartes(*escrita, pg, linhas, caixas, hoje, passoHoje, 1, 0, total - recentes);
-        escrita->executeScript(QStringLiteral("update kavro_pcp.resumo_producao_faixa set alterado = dia;\n"
-                                              "update kavro_pcp.resumo_producao_peso set alterado = dia"));
-        encherEmPartes(*escrita, pg, linhas, caixas, hoje, passoHoje, 1, total - recentes, total);
-        if (pg)
-            escrita->execute(QStringLiteral("analyze"));
-    }
-    const double segundosEnchimento = enchimento.nsecsElapsed() / 1e9;
+    auto escrita = Connection::open(alvo);
+    schema::install(*escrita, {});
+    cadastrar(*escrita, linhas);
+    const QDateTime agora = QDateTime::currentDateTime();
+    const QDateTime hoje = agora.date().startOfDay();
+    const double passoHoje = std::max<qint64>(1, hoje.secsTo(agora)) / double(caixas);
+    for (int d = 1; d <= diasAntes; ++d)
+        encherEmPartes(*escrita, pg, linhas, caixas, hoje.addDays(-d), 86400.0 / caixas,
+            qint64(d) * linhas * caixas + 1, 0, qint64(linhas) * caixas);
+    const qint64 total = qint64(linhas) * caixas;
+    const qint64 recentes = std::clamp<qint64>(qint64(total - (hoje.secsTo(agora) - 300) / passoHoje * linhas), 0, total);
+    encherEmPartes(*escrita, pg, linhas, caixas, hoje, passoHoje, 1, 0, total - recentes);
+    escrita->executeScript(QStringLiteral("update kavro_pcp.resumo_producao_faixa set alterado = dia;\n"
+                                          "update kavro_pcp.resumo_producao_peso set alterado = dia"));
+    // A statement of thousands of boxes leaves each summary row it touched as many versions, which
+    // no one can prune before it commits: tables ten times their size. A station commits each box,
+    // and PostgreSQL prunes the row's earlier versions within its page, as the compaction does.
+    if (pg && compactar)
+        escrita->executeScript(QStringLiteral("vacuum full kavro_pcp.resumo_producao_codigo, "
+                                              "kavro_pcp.resumo_producao_faixa, kavro_pcp.resumo_producao_peso"));
+    encherEmPartes(*escrita, pg, linhas, caixas, hoje, passoHoje, 1, total - recentes, total);
+    // A live plant's records have been vacuumed by autovacuum as the day went; just filled, they
+    // would be vacuumed while the requests are timed, and the first reads would mark them checked.
+    if (pg)
+        escrita->executeScript(QStringLiteral("vacuum analyze"));
+}
 
-    auto leitura = Connection::open(banco.target(), Connection::Access::ReadOnly);
+void detalhar(Connection& leitura, painel::PainelDia& painel, int linhas)
+{
+    QElapsedTimer t;
+    painel::ConsultaDia consulta(leitura);
+    const QDateTime agora = consulta.agora();
+    t.start();
+    QList<qint64> todas;
+    for (int l = 1; l <= linhas; ++l)
+        todas.append(l);
+    consulta.ultimos(todas, agora.date().startOfDay(), agora.date().addDays(1).startOfDay(), 50);
+    std::printf("ultimos x%d: %.1f ms\n", linhas, ms(t));
+    t.restart();
+    consulta.periodo(agora.addSecs(-120), agora.date().addDays(1).startOfDay());
+    std::printf("records of the last 2 min: %.1f ms\n", ms(t));
+    t.restart();
+    consulta.resumo(agora.date());
+    std::printf("whole summary: %.1f ms\n", ms(t));
+    t.restart();
+    painel.texto(QDate());
+    std::printf("a refresh's JSON text: %.1f ms\n", ms(t));
+}
+
+void medir(const QString& rotulo, const QString& alvo, double segundosEnchimento, int linhas, int caixas,
+    int diasAntes, int refrescos)
+{
+    auto leitura = Connection::open(alvo, Connection::Access::ReadOnly);
     painel::PainelDia painel(*leitura, {});
     QElapsedTimer t;
     t.start();
-    QByteArray json = QJsonDocument(painel.json(QDate())).toJson(QJsonDocument::Compact);
+    QByteArray json = painel.texto(QDate());
     const double primeiro = ms(t);
     QVector<double> vezes;
     for (int i = 0; i < refrescos; ++i) {
         t.restart();
-        json = QJsonDocument(painel.json(QDate())).toJson(QJsonDocument::Compact);
+        json = painel.texto(QDate());
         vezes.append(ms(t));
     }
     std::sort(vezes.begin(), vezes.end());
-    if (qEnvironmentVariableIsSet("PAINEL_DETALHE")) {
-        painel::ConsultaDia consulta(*leitura);
-        const QDateTime agora = consulta.agora();
-        t.restart();
-        for (int l = 1; l <= linhas; ++l)
-            consulta.ultimos(l, agora.date().startOfDay(), agora.date().addDays(1).startOfDay(), 50);
-        std::printf("ultimos x%d: %.1f ms\n", linhas, ms(t));
-        t.restart();
-        consulta.periodo(agora.addSecs(-120), agora.date().addDays(1).startOfDay());
-        std::printf("records of the last 2 min: %.1f ms\n", ms(t));
-        t.restart();
-        consulta.resumo(agora.date());
-        std::printf("whole summary: %.1f ms\n", ms(t));
-        t.restart();
-        QJsonObject j = painel.json(QDate());
-        std::printf("json obj: %.1f ms\n", ms(t));
-        t.restart();
-        QJsonDocument(j).toJson(QJsonDocument::Compact);
-        std::printf("json text: %.1f ms\n", ms(t));
-    }
+    if (qEnvironmentVariableIsSet("PAINEL_DETALHE"))
+        detalhar(*leitura, painel, linhas);
     double ontem = 0;
     if (diasAntes > 0) {
         t.restart();
-        QJsonDocument(painel.json(QDate::currentDate().addDays(-1))).toJson(QJsonDocument::Compact);
+        painel.texto(QDate::currentDate().addDays(-1));
         ontem = ms(t);
     }
     std::printf("| %s | %d × %d | %d | %.0f s | %.0f ms | %.1f ms | %.1f ms | %.0f ms | %lld kB |\n",
@@ -160,6 +169,21 @@ void medir(const QString& rotulo, const QString& servidor, int linhas, int caixa
         vezes.isEmpty() ? 0.0 : vezes[vezes.size() / 2], vezes.isEmpty() ? 0.0 : vezes[vezes.size() * 99 / 100],
         ontem, qint64(json.size() / 1024));
     std::fflush(stdout);
+}
+
+// A fresh plant filled and measured; kept afterwards with `guardar`, its place printed.
+void encherEMedir(const QString& rotulo, const QString& servidor, bool guardar, bool compactar, int linhas,
+    int caixas, int diasAntes, int refrescos)
+{
+    BenchDatabase banco(servidor, qint64(linhas) * caixas);
+    if (guardar) {
+        banco.keep();
+        std::fprintf(stderr, "painel_bench: the plant stays in %s\n", qPrintable(banco.target()));
+    }
+    QElapsedTimer enchimento;
+    enchimento.start();
+    encherPlanta(banco.target(), !servidor.isEmpty(), compactar, linhas, caixas, diasAntes);
+    medir(rotulo, banco.target(), enchimento.nsecsElapsed() / 1e9, linhas, caixas, diasAntes, refrescos);
 }
 
 } // namespace
@@ -177,6 +201,13 @@ int main(int argc, char** argv)
     opcoes.addOption({ QStringLiteral("boxes"), QStringLiteral("records per line and day"), QStringLiteral("n"), QStringLiteral("20000") });
     opcoes.addOption({ QStringLiteral("days-before"), QStringLiteral("earlier days filled too"), QStringLiteral("n"), QStringLiteral("1") });
     opcoes.addOption({ QStringLiteral("refreshes"), QStringLiteral("refreshes timed"), QStringLiteral("n"), QStringLiteral("50") });
+    opcoes.addOption({ QStringLiteral("bloated"),
+        QStringLiteral("PostgreSQL: leave the summary tables as the fill's large statements bloat them") });
+    opcoes.addOption({ QStringLiteral("keep"), QStringLiteral("leave the filled plant in place and print where") });
+    opcoes.addOption({ QStringLiteral("reuse"),
+        QStringLiteral("measure a plant kept before (data folder or URI) without filling one; its boxes are as old "
+                       "as it is, so a refresh finds nothing new"),
+        QStringLiteral("folder|uri") });
     opcoes.process(app);
     const QString backend = opcoes.value(QStringLiteral("backend"));
     const int linhas = opcoes.value(QStringLiteral("lines")).toInt();
@@ -185,15 +216,24 @@ int main(int argc, char** argv)
     const int refrescos = opcoes.value(QStringLiteral("refreshes")).toInt();
     std::printf("| backend | lines × records | earlier days | fill | first request | refresh p50 | refresh p99 | earlier day | JSON |\n"
                 "|---|---|---:|---:|---:|---:|---:|---:|---:|\n");
+    const bool guardar = opcoes.isSet(QStringLiteral("keep"));
+    const bool compactar = !opcoes.isSet(QStringLiteral("bloated"));
     try {
+        if (opcoes.isSet(QStringLiteral("reuse"))) {
+            const QString alvo = opcoes.value(QStringLiteral("reuse"));
+            medir(alvo.contains(QLatin1String("://")) ? QStringLiteral("PostgreSQL") : QStringLiteral("SQLite"), alvo, 0,
+                linhas, caixas, dias, refrescos);
+            return 0;
+        }
         if (backend == QLatin1String("sqlite") || backend == QLatin1String("both"))
-            medir(QStringLiteral("SQLite"), QString(), linhas, caixas, dias, refrescos);
+            encherEMedir(QStringLiteral("SQLite"), QString(), guardar, compactar, linhas, caixas, dias, refrescos);
         if (backend == QLatin1String("postgres") || backend == QLatin1String("both")) {
             if (!opcoes.isSet(QStringLiteral("pg"))) {
                 std::fprintf(stderr, "--pg URI is needed for PostgreSQL\n");
                 return 2;
             }
-            medir(QStringLiteral("PostgreSQL"), opcoes.value(QStringLiteral("pg")), linhas, caixas, dias, refrescos);
+            encherEMedir(QStringLiteral("PostgreSQL"), opcoes.value(QStringLiteral("pg")), guardar, compactar, linhas,
+                caixas, dias, refrescos);
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "painel_bench: %s\n", e.what());

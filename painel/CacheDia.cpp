@@ -66,10 +66,15 @@ QHash<qint64, QVector<Registro>> CacheDia::ultimos(
 
 void CacheDia::lerLinhas(Entrada& e, const QDate& data, const QList<qint64>& linhas)
 {
-    for (qint64 linha : linhas) {
-        if (e.lidas.contains(linha))
-            continue;
-        e.porLinha.insert(linha, consulta_.ultimos(linha, data.startOfDay(), data.addDays(1).startOfDay(), quantidade_));
+    QList<qint64> novas;
+    for (qint64 linha : linhas)
+        if (!e.lidas.contains(linha))
+            novas.append(linha);
+    if (novas.isEmpty())
+        return;
+    const auto lidos = consulta_.ultimos(novas, data.startOfDay(), data.addDays(1).startOfDay(), quantidade_);
+    for (qint64 linha : std::as_const(novas)) {
+        e.porLinha.insert(linha, lidos.value(linha));
         e.lidas.insert(linha);
     }
 }

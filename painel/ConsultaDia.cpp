@@ -21,6 +21,10 @@ namespace
 constexpr auto filtroPeriodo = " where pa.data_criacao >= :inicio and pa.data_criacao < :fim\n"
                                "   and pa.origem_automatica = 1\n";
 
+// A line's newest first.
+constexpr auto maisNovosPrimeiro
+    = " order by pa.id_linha_producao desc, pa.data_criacao desc, pa.id_producao_automatica desc\n";
+
 ParamValues intervalo(const QDateTime& inicio, const QDateTime& fim)
 {
     ParamValues p;
@@ -199,36 +203,72 @@ void ConsultaDia::resumirPesos(ResumoDia& destino, const QString& filtro, const 
     }
 }
 
-QVector<Registro> ConsultaDia::ultimos(qint64 linha, const QDateTime& inicio, const QDateTime& fim, int quantidade)
+QHash<qint64, QVector<Registro>> ConsultaDia::ultimos(
+    const QList<qint64>& linhas, const QDateTime& inicio, const QDateTime& fim, int quantidade)
 {
     ParamValues p = intervalo(inicio, fim);
-    p.insert(QStringLiteral("LINHA"), BoundValue { ParamType::Integer, linha });
     p.insert(QStringLiteral("QUANTIDADE"), BoundValue { ParamType::Integer, quantidade });
-    return registros(QStringLiteral("   and pa.id_linha_producao = :linha\n"
-                                    " order by pa.data_criacao desc, pa.id_producao_automatica desc\n"
-                                    " limit :quantidade"),
-        p);
+    if (conexao_.backend() == Connection::Backend::Postgres)
+        return ultimosJuntos(linhas, p);
+    // In process, a statement a line costs no round trip.
+    QHash<qint64, QVector<Registro>> porLinha;
+    for (qint64 linha : linhas) {
+        p.insert(QStringLiteral("LINHA"), BoundValue { ParamType::Integer, linha });
+        porLinha.insert(linha,
+            registros(QStringLiteral("kavro_pcp.producao_automatica pa\n"),
+                QLatin1String(filtroPeriodo) + QStringLiteral("   and pa.id_linha_producao = :linha\n")
+                    + QLatin1String(maisNovosPrimeiro) + QStringLiteral(" limit :quantidade"),
+                p));
+    }
+    return porLinha;
+}
+
+// One statement for every line. The range is written on (line, time) as well, which only that
+// index can carry: read backwards by time alone, a line stopped since the morning would be looked
+// for among every later record of the other lines.
+QHash<qint64, QVector<Registro>> ConsultaDia::ultimosJuntos(const QList<qint64>& linhas, ParamValues parametros)
+{
+    QStringList ids;
+    for (qint64 linha : linhas)
+        ids.append(QString::number(linha));
+    parametros.insert(QStringLiteral("LINHAS"), BoundValue { ParamType::String, ids.join(u',') });
+    const QString porLinhas
+        = QStringLiteral("unnest(CAST(string_to_array(:linhas, ',') AS numeric[])) l(id)\n"
+                         "  cross join lateral (select * from kavro_pcp.producao_automatica pa\n")
+        + QLatin1String(filtroPeriodo)
+        + QStringLiteral("   and pa.id_linha_producao = l.id\n"
+                         "   and (pa.id_linha_producao, pa.data_criacao) >= (l.id, :inicio)\n"
+                         "   and (pa.id_linha_producao, pa.data_criacao) < (l.id, :fim)\n")
+        + QLatin1String(maisNovosPrimeiro) + QStringLiteral(" limit :quantidade) pa\n");
+    QHash<qint64, QVector<Registro>> porLinha;
+    for (Registro& r : registros(porLinhas, QLatin1String(maisNovosPrimeiro), parametros))
+        porLinha[r.linha].append(std::move(r));
+    return porLinha;
 }
 
 QVector<Registro> ConsultaDia::periodo(const QDateTime& inicio, const QDateTime& fim)
 {
-    return registros(QStringLiteral(" order by pa.data_criacao desc, pa.id_producao_automatica desc"),
+    return registros(QStringLiteral("kavro_pcp.producao_automatica pa\n"),
+        QLatin1String(filtroPeriodo) + QStringLiteral(" order by pa.data_criacao desc, pa.id_producao_automatica desc"),
         intervalo(inicio, fim));
 }
 
-QVector<Registro> ConsultaDia::registros(const QString& filtro, const ParamValues& parametros)
+// The records of `origem` (aliased pa) with their box, product and net weight.
+QVector<Registro> ConsultaDia::registros(const QString& origem, const QString& filtro, const ParamValues& parametros)
 {
     const ResultSet r = conexao_.execute(
         QStringLiteral(
             "select pa.id_producao_automatica, COALESCE(pa.id_linha_producao, 0) as linha, pa.data_criacao,\n"
             "       pa.id_pre_etiqueta, le.numero_caixa, p.codigo_produto, p.descricao,\n"
             "       COALESCE(le.peso_padrao_real, le.peso) as peso_liquido, pa.mensagem_erro\n"
-            "  from kavro_pcp.producao_automatica pa\n"
-            "  left join kavro_pcp.lote_entrada le on le.id_lote_entrada = pa.id_lote_entrada\n"
-            "  left join kavro_pcp.pre_etiqueta pe on pe.id_pre_etiqueta = pa.id_pre_etiqueta\n"
-            "  left join kavro_ven.produto p\n"
-            "         on p.sequencial_produto = COALESCE(le.sequencial_produto, pe.sequencial_produto)\n")
-            + QLatin1String(filtroPeriodo) + filtro,
+            "  from ")
+            + origem
+            + QStringLiteral(
+                "  left join kavro_pcp.lote_entrada le on le.id_lote_entrada = pa.id_lote_entrada\n"
+                "  left join kavro_pcp.pre_etiqueta pe on pe.id_pre_etiqueta = pa.id_pre_etiqueta\n"
+                "  left join kavro_ven.produto p\n"
+                "         on p.sequencial_produto = COALESCE(le.sequencial_produto, pe.sequencial_produto)\n")
+            + filtro,
         parametros);
     QVector<Registro> registros;
     registros.reserve(r.rows.size());

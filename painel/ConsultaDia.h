@@ -5,6 +5,7 @@
 #include "platform/db/Types.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QVector>
 
@@ -59,8 +60,9 @@ public:
     AgregadoDia resumo(const QDate& dia);
     // The day's summary rows changed since a moment (all of them for a null one) into destino.
     void resumo(const QDate& dia, const QDateTime& desde, ResumoDia& destino);
-    // A line's newest records in [inicio, fim), newest first.
-    QVector<Registro> ultimos(qint64 linha, const QDateTime& inicio, const QDateTime& fim, int quantidade);
+    // Each line's newest records in [inicio, fim), newest first (a line without any may be missing).
+    QHash<qint64, QVector<Registro>> ultimos(
+        const QList<qint64>& linhas, const QDateTime& inicio, const QDateTime& fim, int quantidade);
     // Every line's records in [inicio, fim), newest first.
     QVector<Registro> periodo(const QDateTime& inicio, const QDateTime& fim);
 
@@ -71,7 +73,8 @@ private:
     void resumirCodigos(ResumoDia& destino, const platform::db::ParamValues& chave);
     void resumirFaixas(ResumoDia& destino, const QString& filtro, const platform::db::ParamValues& chave);
     void resumirPesos(ResumoDia& destino, const QString& filtro, const platform::db::ParamValues& chave);
-    QVector<Registro> registros(const QString& filtro, const platform::db::ParamValues& parametros);
+    QHash<qint64, QVector<Registro>> ultimosJuntos(const QList<qint64>& linhas, platform::db::ParamValues parametros);
+    QVector<Registro> registros(const QString& origem, const QString& filtro, const platform::db::ParamValues& parametros);
 
     platform::db::Connection& conexao_;
 };

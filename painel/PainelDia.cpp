@@ -2,9 +2,11 @@
 
 #include "data/ErrosEstacao.h"
 
-#include <QJsonArray>
+#include <QJsonDocument>
 #include <QSet>
 #include <cmath>
+
+using namespace Qt::StringLiterals;
 
 namespace painel
 {
@@ -13,24 +15,21 @@ namespace
 {
 constexpr double larguraFaixaKg = 0.05; // the weight distribution's bands: 50 g
 
-QJsonValue dataHora(const QDateTime& t)
-{
-    return t.isValid() ? QJsonValue(t.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"))) : QJsonValue();
-}
+const AgregadoLinha semCaixas;
 
 double kg(double v)
 {
     return std::round(v * 1000.0) / 1000.0;
 }
 
-QJsonObject catalogoJson()
+void catalogoJson(EscritorJson& j)
 {
-    QJsonObject catalogo;
     int quantidade = 0;
     const QString* const* textos = errosestacao::catalogo(quantidade);
+    j.abrirObjeto();
     for (int i = 0; i < quantidade; ++i)
-        catalogo.insert(textos[i]->left(10), *textos[i]);
-    return catalogo;
+        j.campo(textos[i]->left(10), *textos[i]);
+    j.fecharObjeto();
 }
 } // namespace
 
@@ -53,14 +52,58 @@ QHash<qint64, Produto> PainelDia::produtosDoDia(const AgregadoDia& dia)
     return produtos;
 }
 
-QJsonObject PainelDia::json(const QDate& pedida)
+QJsonObject PainelDia::json(const QDate& data)
+{
+    return QJsonDocument::fromJson(texto(data)).object();
+}
+
+QByteArray PainelDia::texto(const QDate& pedida)
 {
     const QDateTime agora = consulta_.agora();
     const QDate data = pedida.isValid() ? pedida : agora.date();
     const AgregadoDia dia = cache_.agregado(data, agora);
     const QHash<qint64, Produto> produtos = produtosDoDia(dia);
+    const QVector<Linha> linhas = mostradas(dia);
+    QList<qint64> ids;
+    for (const Linha& linha : linhas)
+        ids.append(linha.id);
+    const auto ultimos = cache_.ultimos(data, agora, ids);
 
-    // Active lines, and any line that recorded boxes that day.
+    EscritorJson j(tamanhoAnterior_ + tamanhoAnterior_ / 8);
+    j.abrirObjeto();
+    j.campo("data"_L1, data.toString(Qt::ISODate));
+    j.campo("agora"_L1, agora);
+    j.campo("hoje"_L1, data == agora.date());
+    j.campo("parada_segundos"_L1, opcoes_.paradaSegundos);
+    j.campo("idioma"_L1, opcoes_.idioma);
+    j.chave("catalogo"_L1);
+    catalogoJson(j);
+    j.chave("linhas"_L1);
+    j.abrirLista();
+    int aceitas = 0, rejeitadas = 0, paradas = 0;
+    for (const Linha& linha : linhas) {
+        const auto achada = dia.linhas.constFind(linha.id);
+        const AgregadoLinha& agregado = achada != dia.linhas.cend() ? *achada : semCaixas;
+        paradas += linhaJson(j, linha, agregado, ultimos.value(linha.id), data, agora, produtos) ? 1 : 0;
+        aceitas += agregado.aceitas;
+        rejeitadas += agregado.rejeitadas;
+    }
+    j.fecharLista();
+    j.chave("resumo"_L1);
+    j.abrirObjeto();
+    j.campo("aceitas"_L1, aceitas);
+    j.campo("rejeitadas"_L1, rejeitadas);
+    j.campo("linhas"_L1, int(linhas.size()));
+    j.campo("linhas_paradas"_L1, paradas);
+    j.fecharObjeto();
+    j.fecharObjeto();
+    tamanhoAnterior_ = j.texto().size();
+    return j.texto();
+}
+
+// Active lines, and any line that recorded boxes that day.
+QVector<Linha> PainelDia::mostradas(const AgregadoDia& dia)
+{
     QVector<Linha> mostradas;
     QSet<qint64> ids;
     for (const Linha& linha : consulta_.linhas())
@@ -71,132 +114,117 @@ QJsonObject PainelDia::json(const QDate& pedida)
     for (auto it = dia.linhas.keyBegin(); it != dia.linhas.keyEnd(); ++it)
         if (!ids.contains(*it))
             mostradas.append(Linha { *it, QString(), QString(), false });
-    QList<qint64> idsMostradas;
-    for (const Linha& linha : std::as_const(mostradas))
-        idsMostradas.append(linha.id);
-    const auto ultimos = cache_.ultimos(data, agora, idsMostradas);
-
-    QJsonArray linhas;
-    int aceitas = 0, rejeitadas = 0, paradas = 0;
-    for (const Linha& linha : std::as_const(mostradas)) {
-        const AgregadoLinha agregado = dia.linhas.value(linha.id);
-        const QJsonObject obj = linhaJson(linha, agregado, ultimos.value(linha.id), data, agora, produtos);
-        aceitas += agregado.aceitas;
-        rejeitadas += agregado.rejeitadas;
-        paradas += obj.value(QLatin1String("parada")).toBool() ? 1 : 0;
-        linhas.append(obj);
-    }
-
-    QJsonObject resumo;
-    resumo.insert(QStringLiteral("aceitas"), aceitas);
-    resumo.insert(QStringLiteral("rejeitadas"), rejeitadas);
-    resumo.insert(QStringLiteral("linhas"), linhas.size());
-    resumo.insert(QStringLiteral("linhas_paradas"), paradas);
-
-    QJsonObject raiz;
-    raiz.insert(QStringLiteral("data"), data.toString(Qt::ISODate));
-    raiz.insert(QStringLiteral("agora"), dataHora(agora));
-    raiz.insert(QStringLiteral("hoje"), data == agora.date());
-    raiz.insert(QStringLiteral("parada_segundos"), opcoes_.paradaSegundos);
-    raiz.insert(QStringLiteral("idioma"), opcoes_.idioma);
-    raiz.insert(QStringLiteral("catalogo"), catalogoJson());
-    raiz.insert(QStringLiteral("resumo"), resumo);
-    raiz.insert(QStringLiteral("linhas"), linhas);
-    return raiz;
+    return mostradas;
 }
 
-QJsonObject PainelDia::linhaJson(const Linha& linha, const AgregadoLinha& agregado,
-    const QVector<Registro>& ultimos, const QDate& data,
-    const QDateTime& agora, const QHash<qint64, Produto>& produtos)
+bool PainelDia::linhaJson(EscritorJson& j, const Linha& linha, const AgregadoLinha& agregado,
+    const QVector<Registro>& ultimos, const QDate& data, const QDateTime& agora, const QHash<qint64, Produto>& produtos)
 {
-    QJsonObject porErro;
-    for (auto it = agregado.porErro.cbegin(); it != agregado.porErro.cend(); ++it)
-        porErro.insert(it.key(), it.value());
-    // Slots as parallel arrays: the page charts them as they come.
-    QJsonArray faixas, aceitas, rejeitadas;
-    for (auto it = agregado.porFaixa.cbegin(); it != agregado.porFaixa.cend(); ++it) {
-        faixas.append(it.key());
-        aceitas.append(it.value().first);
-        rejeitadas.append(it.value().second);
-    }
-    const QJsonObject por5min { { QStringLiteral("faixas"), faixas }, { QStringLiteral("aceitas"), aceitas },
-        { QStringLiteral("rejeitadas"), rejeitadas } };
     const bool hoje = data == agora.date();
-    QJsonValue desde;
     bool parada = false;
+    j.abrirObjeto();
+    j.campo("id_linha_producao"_L1, linha.id);
+    j.campo("descricao"_L1, linha.descricao);
+    j.campo("fornecedor"_L1, linha.fornecedor);
+    j.campo("aceitas"_L1, agregado.aceitas);
+    j.campo("rejeitadas"_L1, agregado.rejeitadas);
+    j.chave("por_erro"_L1);
+    j.abrirObjeto();
+    for (auto it = agregado.porErro.cbegin(); it != agregado.porErro.cend(); ++it)
+        j.campo(it.key(), it.value());
+    j.fecharObjeto();
+    j.campo("ultima_caixa"_L1, agregado.ultimaCaixa);
+    j.chave("segundos_desde_ultima"_L1);
     if (hoje && agregado.ultimaCaixa.isValid()) {
         const qint64 segundos = std::max<qint64>(0, agregado.ultimaCaixa.secsTo(agora));
-        desde = double(segundos);
+        j.valor(segundos);
         parada = segundos > opcoes_.paradaSegundos;
+    } else {
+        j.nulo();
     }
-    QJsonObject obj;
-    obj.insert(QStringLiteral("id_linha_producao"), double(linha.id));
-    obj.insert(QStringLiteral("descricao"), linha.descricao);
-    obj.insert(QStringLiteral("fornecedor"), linha.fornecedor);
-    obj.insert(QStringLiteral("aceitas"), agregado.aceitas);
-    obj.insert(QStringLiteral("rejeitadas"), agregado.rejeitadas);
-    obj.insert(QStringLiteral("por_erro"), porErro);
-    obj.insert(QStringLiteral("ultima_caixa"), dataHora(agregado.ultimaCaixa));
-    obj.insert(QStringLiteral("segundos_desde_ultima"), desde);
-    obj.insert(QStringLiteral("parada"), parada);
-    obj.insert(QStringLiteral("por_5min"), por5min);
-    obj.insert(QStringLiteral("produtos"), produtosJson(agregado, produtos));
-    obj.insert(QStringLiteral("ultimos"), ultimosJson(ultimos));
-    return obj;
+    j.campo("parada"_L1, parada);
+    // Slots as parallel arrays: the page charts them as they come.
+    j.chave("por_5min"_L1);
+    j.abrirObjeto();
+    const auto serie = [&](QLatin1StringView nome, auto valorDe) {
+        j.chave(nome);
+        j.abrirLista();
+        for (auto it = agregado.porFaixa.cbegin(); it != agregado.porFaixa.cend(); ++it)
+            j.valor(valorDe(it));
+        j.fecharLista();
+    };
+    serie("faixas"_L1, [](auto it) { return it.key(); });
+    serie("aceitas"_L1, [](auto it) { return it.value().first; });
+    serie("rejeitadas"_L1, [](auto it) { return it.value().second; });
+    j.fecharObjeto();
+    j.chave("produtos"_L1);
+    produtosJson(j, agregado, produtos);
+    j.chave("ultimos"_L1);
+    ultimosJson(j, ultimos);
+    j.fecharObjeto();
+    return parada;
 }
 
-QJsonArray PainelDia::produtosJson(const AgregadoLinha& agregado, const QHash<qint64, Produto>& produtos)
+void PainelDia::produtosJson(EscritorJson& j, const AgregadoLinha& agregado, const QHash<qint64, Produto>& produtos)
 {
-    QJsonArray lista;
+    j.abrirLista();
     for (auto it = agregado.produtos.cbegin(); it != agregado.produtos.cend(); ++it) {
         const PesosProduto& pesos = it.value();
         const Produto produto = produtos.value(it.key());
+        j.abrirObjeto();
+        j.campo("sequencial_produto"_L1, it.key());
+        j.campo("codigo_produto"_L1, produto.codigo);
+        j.campo("descricao"_L1, produto.descricao);
+        j.campo("caixas"_L1, pesos.caixas);
+        j.campo("peso_liquido_kg"_L1, kg(pesos.somaLiquido));
+        j.campo("limite_minimo"_L1, kg(pesos.limiteMinimo));
+        j.campo("limite_maximo"_L1, kg(pesos.limiteMaximo));
         // Boxes of every band from the lightest box's to the heaviest's, empty bands included.
-        QJsonArray caixas;
         const int primeira = pesos.faixas.isEmpty() ? 0 : pesos.faixas.firstKey();
         const int ultima = pesos.faixas.isEmpty() ? -1 : pesos.faixas.lastKey();
+        j.chave("distribuicao"_L1);
+        j.abrirObjeto();
+        j.campo("de"_L1, kg(primeira * larguraFaixaKg));
+        j.campo("largura"_L1, larguraFaixaKg);
+        j.chave("caixas"_L1);
+        j.abrirLista();
         for (int f = primeira; f <= ultima; ++f)
-            caixas.append(pesos.faixas.value(f));
-        const QJsonObject distribuicao { { QStringLiteral("de"), kg(primeira * larguraFaixaKg) },
-            { QStringLiteral("largura"), larguraFaixaKg }, { QStringLiteral("caixas"), caixas } };
-        QJsonObject obj;
-        obj.insert(QStringLiteral("sequencial_produto"), double(it.key()));
-        obj.insert(QStringLiteral("codigo_produto"), produto.codigo);
-        obj.insert(QStringLiteral("descricao"), produto.descricao);
-        obj.insert(QStringLiteral("caixas"), pesos.caixas);
-        obj.insert(QStringLiteral("peso_liquido_kg"), kg(pesos.somaLiquido));
-        obj.insert(QStringLiteral("limite_minimo"), kg(pesos.limiteMinimo));
-        obj.insert(QStringLiteral("limite_maximo"), kg(pesos.limiteMaximo));
-        obj.insert(QStringLiteral("distribuicao"), distribuicao);
-        obj.insert(QStringLiteral("caixas_peso_padrao"), pesos.caixasPadrao);
+            j.valor(pesos.faixas.value(f));
+        j.fecharLista();
+        j.fecharObjeto();
+        j.campo("caixas_peso_padrao"_L1, pesos.caixasPadrao);
         if (pesos.caixasPadrao > 0) {
-            obj.insert(QStringLiteral("nominal_kg"), kg(pesos.somaNominal));
-            obj.insert(QStringLiteral("giveaway_kg"), kg(pesos.giveaway));
-            obj.insert(QStringLiteral("giveaway_pct"),
+            j.campo("nominal_kg"_L1, kg(pesos.somaNominal));
+            j.campo("giveaway_kg"_L1, kg(pesos.giveaway));
+            j.campo("giveaway_pct"_L1,
                 pesos.somaNominal > 0 ? std::round(pesos.giveaway / pesos.somaNominal * 10000.0) / 100.0 : 0.0);
         }
-        lista.append(obj);
+        j.fecharObjeto();
     }
-    return lista;
+    j.fecharLista();
 }
 
-QJsonArray PainelDia::ultimosJson(const QVector<Registro>& registros)
+void PainelDia::ultimosJson(EscritorJson& j, const QVector<Registro>& registros)
 {
-    QJsonArray lista;
+    j.abrirLista();
     for (const Registro& r : registros) {
-        QJsonObject obj;
-        obj.insert(QStringLiteral("id_producao_automatica"), double(r.id));
-        obj.insert(QStringLiteral("data_criacao"), dataHora(r.criacao));
-        obj.insert(QStringLiteral("id_pre_etiqueta"), r.preEtiqueta);
-        obj.insert(QStringLiteral("numero_caixa"), r.numeroCaixa);
-        obj.insert(QStringLiteral("codigo_produto"), r.codigoProduto);
-        obj.insert(QStringLiteral("produto"), r.produto);
-        obj.insert(QStringLiteral("peso_liquido"), r.pesoLiquido.isNull() ? QJsonValue() : QJsonValue(kg(r.pesoLiquido.toDouble())));
-        obj.insert(QStringLiteral("mensagem"), r.mensagem);
-        obj.insert(QStringLiteral("aceita"), r.aceita);
-        lista.append(obj);
+        j.abrirObjeto();
+        j.campo("id_producao_automatica"_L1, r.id);
+        j.campo("data_criacao"_L1, r.criacao);
+        j.campo("id_pre_etiqueta"_L1, r.preEtiqueta);
+        j.campo("numero_caixa"_L1, r.numeroCaixa);
+        j.campo("codigo_produto"_L1, r.codigoProduto);
+        j.campo("produto"_L1, r.produto);
+        j.chave("peso_liquido"_L1);
+        if (r.pesoLiquido.isNull())
+            j.nulo();
+        else
+            j.valor(kg(r.pesoLiquido.toDouble()));
+        j.campo("mensagem"_L1, r.mensagem);
+        j.campo("aceita"_L1, r.aceita);
+        j.fecharObjeto();
     }
-    return lista;
+    j.fecharLista();
 }
 
 } // namespace painel

@@ -2,6 +2,7 @@
 
 #include "painel/CacheDia.h"
 #include "painel/ConsultaDia.h"
+#include "painel/EscritorJson.h"
 
 #include <QJsonObject>
 
@@ -22,20 +23,25 @@ public:
 
     PainelDia(platform::db::Connection& conexao, const Opcoes& opcoes);
 
-    // data null: the server's today.
+    // The JSON text; data null: the server's today.
+    QByteArray texto(const QDate& data);
+    // The same, read back as an object.
     QJsonObject json(const QDate& data);
 
 private:
-    QJsonObject linhaJson(const Linha& linha, const AgregadoLinha& agregado, const QVector<Registro>& ultimos,
-        const QDate& data,
-        const QDateTime& agora, const QHash<qint64, Produto>& produtos);
-    QJsonArray produtosJson(const AgregadoLinha& agregado, const QHash<qint64, Produto>& produtos);
-    static QJsonArray ultimosJson(const QVector<Registro>& registros);
+    // Whether the line stands out as stopped.
+    bool linhaJson(EscritorJson& j, const Linha& linha, const AgregadoLinha& agregado,
+        const QVector<Registro>& ultimos, const QDate& data, const QDateTime& agora,
+        const QHash<qint64, Produto>& produtos);
+    static void produtosJson(EscritorJson& j, const AgregadoLinha& agregado, const QHash<qint64, Produto>& produtos);
+    static void ultimosJson(EscritorJson& j, const QVector<Registro>& registros);
     QHash<qint64, Produto> produtosDoDia(const AgregadoDia& dia);
+    QVector<Linha> mostradas(const AgregadoDia& dia);
 
     ConsultaDia consulta_;
     CacheDia cache_;
     Opcoes opcoes_;
+    qsizetype tamanhoAnterior_ = 0; // the last text's size: the next one is about as long
 };
 
 } // namespace painel

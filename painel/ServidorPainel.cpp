@@ -54,7 +54,7 @@ quint16 ServidorPainel::escutar(const QHostAddress& endereco, quint16 porta)
 void ServidorPainel::aquecer()
 {
     try {
-        painel_.json(QDate());
+        painel_.texto(QDate());
     } catch (const std::exception& e) {
         qCWarning(lcPainel).noquote() << "leitura inicial do dia falhou:" << e.what();
     }
@@ -78,7 +78,7 @@ QHttpServerResponse ServidorPainel::dia(const QHttpServerRequest& pedido)
             return erro(QStringLiteral("data deve ser AAAA-MM-DD"), QHttpServerResponse::StatusCode::BadRequest);
     }
     try {
-        return QHttpServerResponse(painel_.json(data));
+        return QHttpServerResponse(QByteArrayLiteral("application/json"), painel_.texto(data));
     } catch (const std::exception& e) {
         qCWarning(lcPainel).noquote() << "consulta do dia falhou:" << e.what();
         // The next request gets a new session when the server went away.
