@@ -81,10 +81,16 @@ void fill(Connection& c, qint64 rows)
             "select 10000000 + i, 1, 2000000000 + i, 10000000 + i, 'Gerado Lote Entrada' from n"));
 }
 
+// Product 101 is on pre-labels 1, 5, 9, ... of line 1; the export product 103, whose boxes go
+// into lot separations, on 3, 7, 11, ...
 QString leitura(int n)
 {
-    // product 101 is on pre-labels 1, 5, 9, ... of line 1
     return QStringLiteral("000000101%1RA 10 12345g").arg(1000100000 + 4 * n + 1);
+}
+
+QString leituraExportacao()
+{
+    return QStringLiteral("000000103%1RA 10 12345g").arg(1000100000 + 4 * 490 + 3);
 }
 
 struct Corrida {
@@ -125,6 +131,7 @@ void explainPostgres(Connection& c)
         "set auto_explain.log_min_duration = 0;\n"
         "set auto_explain.log_analyze = on;\n"
         "set auto_explain.log_timing = off;\n"
+        "set auto_explain.log_nested_statements = on;\n"
         "set auto_explain.log_level = notice;\n"
         "set client_min_messages = notice"));
 }
@@ -139,8 +146,9 @@ void run(const QString& label, const QString& target, const Corrida& corrida)
     fillTimer.start();
     fill(*c, corrida.rows);
     fillHistory(*c, corrida.orders);
+    // As a plant's server keeps its tables: no autovacuum of the fresh history during the timing.
     if (c->backend() == Connection::Backend::Postgres)
-        c->executeScript(QStringLiteral("analyze"));
+        c->executeScript(QStringLiteral("vacuum analyze"));
     const double fillSeconds = fillTimer.nsecsElapsed() / 1e9;
     platform::db::Database database;
     database.setHandle(c.get());
@@ -156,16 +164,16 @@ void run(const QString& label, const QString& target, const Corrida& corrida)
     const int warmUp = 20;
     QElapsedTimer timer;
     int rejected = 0;
-    const auto caixaN = [&](int n) {
+    const auto caixaLida = [&](const QString& texto) {
         p.caixa.vERRO.clear();
-        p.caixa.FRetorno = leitura(n);
+        p.caixa.FRetorno = texto;
         p.ProcessaCaixa();
         return !p.caixa.vERRO.isEmpty();
     };
     for (int n = 0; n < warmUp + corrida.boxes; ++n) {
         if (n == warmUp)
             timer.start();
-        rejected += caixaN(n) && n >= warmUp;
+        rejected += caixaLida(leitura(n)) && n >= warmUp;
     }
     const double seconds = timer.nsecsElapsed() / 1e9;
     std::printf("%-10s %8lld rows %6lld orders  fill %6.1f s  %4d boxes (%d rejected)  %7.1f boxes/s  "
@@ -177,8 +185,10 @@ void run(const QString& label, const QString& target, const Corrida& corrida)
         return;
     if (c->backend() == Connection::Backend::Postgres) {
         explainPostgres(*c);
-        caixaN(warmUp + corrida.boxes);
+        caixaLida(leitura(warmUp + corrida.boxes));
+        caixaLida(leituraExportacao());
     } else {
+        caixaLida(leituraExportacao());
         explainSqlite(p);
     }
 }
