@@ -121,7 +121,7 @@ bool hasItemCounters(Connection& c)
         "select 1 from pragma_table_info('item_tabela_pcp', 'kavro_pcp') where name = 'qtd_caixas_produzidas'");
 }
 
-// Indexes added since the first version, with the schema that holds each table.
+// Indexes on kavro_pcp added since the first version; an older database gets them when opened.
 struct Indice {
     const char* nome;
     const char* tabela;
