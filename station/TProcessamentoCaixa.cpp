@@ -29,7 +29,7 @@ QString sqlOrdensPadrao()
     const QString colunas = QStringLiteral(
         "select t.id_tabela_pcp, i.id_item_tabela_pcp,\n"
         "       case when t.data_programacao is null then 1 else 0 end as generica,\n"
-        "       i.data_etiqueta, %1 as conjunto, t.prioridade, i.prioridade_producao\n"
+        "       i.data_etiqueta, %1 as conjunto, t.prioridade, i.prioridade_producao, t.descricao, t.operacao\n"
         "  from kavro_pcp.tabela_pcp t\n"
         "  join kavro_pcp.item_tabela_pcp i on i.id_tabela_pcp = t.id_tabela_pcp\n"
         "  join kavro_ven.produto p on p.sequencial_produto = i.sequencial_produto\n");
@@ -58,7 +58,8 @@ QString sqlOrdensPrioridade()
                "select t.id_tabela_pcp, t.prioridade, i.prioridade_producao, i.id_item_tabela_pcp,\n"
                "       case when t.data_programacao is null then 1 else 0 end as generica, i.data_etiqueta,\n"
                "       case when p.codigo_produto = CAST(:codigo_busca AS varchar(20)) then 1 else 0 end "
-               "as exato\n"
+               "as exato,\n"
+               "       t.descricao, t.operacao\n"
                "  from kavro_pcp.item_tabela_pcp i\n"
                "  join kavro_pcp.tabela_pcp t on t.id_tabela_pcp = i.id_tabela_pcp\n"
                "  join kavro_ven.produto p on p.sequencial_produto = i.sequencial_produto\n"
@@ -98,21 +99,23 @@ QString sqlOrdemProducao()
         + QStringLiteral(
             "),\n"
             "candidatos as materialized (\n"
-            "select id_tabela_pcp, generica, data_etiqueta,\n"
+            "select id_tabela_pcp, generica, data_etiqueta, prioridade, descricao, operacao,\n"
             "       row_number() over (order by conjunto, prioridade, prioridade_producao, id_tabela_pcp,\n"
             "                                   id_item_tabela_pcp) as ordem\n"
             "  from padrao\n"
             "union all\n"
-            "select id_tabela_pcp, generica, data_etiqueta,\n"
+            "select id_tabela_pcp, generica, data_etiqueta, prioridade, descricao, operacao,\n"
             "       row_number() over (order by prioridade, prioridade_producao, COALESCE(data_etiqueta, "
             ":hoje),\n"
             "                                   id_tabela_pcp, id_item_tabela_pcp)\n"
             "  from prioridade\n"
             " where exato = 1 or not exists (select 1 from prioridade x where x.exato = 1)),\n"
             // Every candidate is on the station's line. Checked here, the shift is asked once per
-            // candidate; on the order table it was asked for every order ever made.
+            // candidate; on the order table it was asked for every order ever made. The candidates
+            // carry the order's columns the result needs, so that nothing below reads the order
+            // table beyond them (a generic plan misjudges the candidates' count and scans it).
             "em_turno as materialized (\n"
-            "select distinct id_tabela_pcp from candidatos\n"
+            "select distinct id_tabela_pcp, prioridade, descricao, operacao from candidatos\n"
             " where COALESCE(visualizaopturno(id_tabela_pcp, :id_linha_producao, 'I'), 1) = 1),\n"
             "primeira as (select id_tabela_pcp, generica, data_etiqueta from candidatos order by ordem limit 1)\n"
             "select t.id_tabela_pcp, CAST(t.id_tabela_pcp AS varchar(20)) || ' - ' || COALESCE(t.descricao, '') "
@@ -122,7 +125,7 @@ QString sqlOrdemProducao()
             "       it.quantidade_produzida_pallet, it.unidade_produzida_pallet, it.enderecar_automaticamente,\n"
             "       it.id_endereco_almoxarifado, it.pallet_distinto, it.exige_etiqueta_interna,\n"
             "       pr.id_tabela_pcp as ordem_candidata, pr.generica, pr.data_etiqueta as data_etiqueta_candidata\n"
-            "  from kavro_pcp.tabela_pcp t\n"
+            "  from em_turno t\n"
             "  cross join primeira pr\n"
             "  left join (select i.id_tabela_pcp, i.id_item_tabela_pcp, i.situacao, p.codigo_produto,\n"
             "                    i.prioridade_producao, m.codigo_almoxarifado, i.imprime_etiqueta_pallet,\n"
@@ -147,7 +150,6 @@ QString sqlOrdemProducao()
         + itens
         + QStringLiteral("))) it\n"
                          "         on it.id_tabela_pcp = t.id_tabela_pcp\n"
-                         " where t.id_tabela_pcp in (select e.id_tabela_pcp from em_turno e)\n"
                          " order by t.prioridade, t.id_tabela_pcp, it.prioridade_producao, it.id_item_tabela_pcp");
 }
 

@@ -70,7 +70,9 @@ void TProcessamentoCaixa::CriaQuerysLote()
         "                                  and i.sequencial_produto = T.sequencial_produto\n"
         "  join kavro_ven.ordem_venda ov on ov.id_ordem_venda = i.id_ordem_venda\n"
         "  join kavro_pec.destino_abate d on d.id_destino_abate = ov.id_destino_abate\n"
-        " where (CAST(:SEQUENCIAL_PRODUTO AS numeric) = 0 or T.sequencial_produto = :SEQUENCIAL_PRODUTO)\n"
+        // The box's product is always known here: bound as an equality, it leads SQLite to the
+        // day's pre-labels of the product instead of a walk over every order item.
+        " where T.sequencial_produto = :SEQUENCIAL_PRODUTO\n"
         "   and (CAST(:ID_PRE_ETIQUETA AS numeric) = 0 or T.id_pre_etiqueta = :ID_PRE_ETIQUETA)\n"
         "   and (CAST(:ID_TABELA_PCP AS numeric) = 0 or T.id_tabela_pcp = :ID_TABELA_PCP)\n"
         "   and T.data_criacao >= :DATA_PRODUCAO and T.data_criacao < :DATA_SEGUINTE\n"
@@ -84,12 +86,14 @@ void TProcessamentoCaixa::CriaQuerysLote()
         "                  where pe.id_tabela_pcp = t.id_tabela_pcp and pe.sequencial_produto = "
         ":sequencial_produto\n"
         "                    and pe.id_lote_separacao is not null), 0) as peso_liquido\n"
+        // The line's orders of the day first (SQLite keeps a cross join's order): by the product, its
+        // items of every order ever made would be read.
         "  from kavro_pcp.tabela_pcp t\n"
-        "  join kavro_pcp.item_tabela_pcp i on i.id_tabela_pcp = t.id_tabela_pcp\n"
-        "                                  and i.sequencial_produto = :sequencial_produto\n"
+        "  cross join kavro_pcp.item_tabela_pcp i\n"
         "  join kavro_ven.ordem_venda ov on ov.id_ordem_venda = i.id_ordem_venda\n"
         "  join kavro_pec.destino_abate d on d.id_destino_abate = ov.id_destino_abate\n"
-        " where t.id_linha_producao = :id_linha_producao and d.id_destino_abate = :id_destino_abate\n"
+        " where i.id_tabela_pcp = t.id_tabela_pcp and i.sequencial_produto = :sequencial_produto\n"
+        "   and t.id_linha_producao = :id_linha_producao and d.id_destino_abate = :id_destino_abate\n"
         "   and t.data_programacao >= :data_producao and t.data_programacao < :data_seguinte\n"
         "   and not exists (select 1 from kavro_pcp.pre_etiqueta u\n"
         "                    where u.id_tabela_pcp = t.id_tabela_pcp and u.sequencial_produto = "

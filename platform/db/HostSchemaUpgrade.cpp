@@ -4,6 +4,8 @@
 #include "platform/db/DbError.h"
 #include "platform/db/Transaction.h"
 
+#include <QList>
+
 namespace platform::db
 {
 
@@ -119,22 +121,35 @@ bool hasItemCounters(Connection& c)
         "select 1 from pragma_table_info('item_tabela_pcp', 'kavro_pcp') where name = 'qtd_caixas_produzidas'");
 }
 
-// A label's data is read by its box number; the unique index of the box numbers leaves out the
-// boxes without numbering, so a lookup by a bound number cannot use it.
-const char* const kBoxNumberIndex = "ix_lote_entrada_numero_caixa";
+// Indexes on kavro_pcp added since the first version; an older database gets them when opened.
+struct Indice {
+    const char* nome;
+    const char* tabela;
+    const char* colunas;
+};
+const Indice kIndices[] = {
+    // A label's data is read by its box number; the unique index of the box numbers leaves out the
+    // boxes without numbering, so a lookup by a bound number cannot use it.
+    { "ix_lote_entrada_numero_caixa", "lote_entrada", "numero_caixa" },
+    // A line's orders of one day, without walking the line's earlier days.
+    { "ix_tabela_pcp_linha_dia", "tabela_pcp", "id_linha_producao, data_programacao" },
+};
 
-bool hasBoxNumberIndex(Connection& c)
+bool hasIndex(Connection& c, const Indice& indice)
 {
-    return found(c,
-        "select 1 from pg_indexes where schemaname = 'kavro_pcp' and indexname = 'ix_lote_entrada_numero_caixa'",
-        "select 1 from kavro_pcp.sqlite_master where type = 'index' and name = 'ix_lote_entrada_numero_caixa'");
+    const QString nome = QString::fromLatin1(indice.nome);
+    const QString sql = c.backend() == Connection::Backend::Postgres
+        ? QStringLiteral("select 1 from pg_indexes where schemaname = 'kavro_pcp' and indexname = '%1'")
+        : QStringLiteral("select 1 from kavro_pcp.sqlite_master where type = 'index' and name = '%1'");
+    return !c.execute(sql.arg(nome)).rows.isEmpty();
 }
 
-void addBoxNumberIndex(Connection& c)
+void addIndex(Connection& c, const Indice& indice)
 {
-    c.execute(c.backend() == Connection::Backend::Postgres
-            ? QStringLiteral("create index %1 on kavro_pcp.lote_entrada (numero_caixa)").arg(QLatin1String(kBoxNumberIndex))
-            : QStringLiteral("create index kavro_pcp.%1 on lote_entrada (numero_caixa)").arg(QLatin1String(kBoxNumberIndex)));
+    const QString sql = c.backend() == Connection::Backend::Postgres
+        ? QStringLiteral("create index %1 on kavro_pcp.%2 (%3)")
+        : QStringLiteral("create index kavro_pcp.%1 on %2 (%3)");
+    c.execute(sql.arg(QLatin1String(indice.nome), QLatin1String(indice.tabela), QLatin1String(indice.colunas)));
 }
 
 } // namespace
@@ -152,19 +167,23 @@ void upgradeHostSchema(Connection& connection)
     if (!hasItemTable(connection))
         return;
     const bool counters = hasItemCounters(connection);
-    const bool index = hasBoxNumberIndex(connection);
-    if (counters && index)
+    QList<const Indice*> missing;
+    for (const Indice& indice : kIndices) {
+        if (!hasIndex(connection, indice))
+            missing.append(&indice);
+    }
+    if (counters && missing.isEmpty())
         return;
     try {
         Transaction unit(connection);
         if (!counters)
             addItemCounters(connection);
-        if (!index)
-            addBoxNumberIndex(connection);
+        for (const Indice* indice : missing)
+            addIndex(connection, *indice);
         unit.commit();
     } catch (const DbError& e) {
         throw DbError(QStringLiteral("The database lacks what this station version adds to it (the order items' "
-                                     "production counters, the box number index) and it could not be added "
+                                     "production counters, indexes) and it could not be added "
                                      "(open the database once as the owner of its tables): %1")
                           .arg(QString::fromUtf8(e.what())),
             e.sqlState());

@@ -465,16 +465,17 @@ TEST_P(TwoSessionsTest, olderDatabaseIsBroughtUpToDateWhenOpened)
                              "alter table kavro_pcp.item_tabela_pcp drop column qtd_caixas_produzidas;\n"
                              "alter table kavro_pcp.item_tabela_pcp drop column peso_caixas_produzidas;"));
 
-    db().execute("drop index kavro_pcp.ix_lote_entrada_numero_caixa");
+    const QStringList indexes { "ix_lote_entrada_numero_caixa", "ix_tabela_pcp_linha_dia" };
+    for (const QString& index : indexes)
+        db().execute("drop index kavro_pcp." + index);
 
     auto other = testsupport::openSecondConnection(db());
     EXPECT_EQ(itemsMiscounted(*other), 0);
-    EXPECT_EQ(scalar(*other,
-                  isPostgres() ? "select count(*) from pg_indexes where indexname = 'ix_lote_entrada_numero_caixa'"
-                               : "select count(*) from kavro_pcp.sqlite_master where name = "
-                                 "'ix_lote_entrada_numero_caixa'")
-                  .toDouble(),
-        1);
+    for (const QString& index : indexes) {
+        const QString count = isPostgres() ? "select count(*) from pg_indexes where indexname = '%1'"
+                                           : "select count(*) from kavro_pcp.sqlite_master where name = '%1'";
+        EXPECT_EQ(scalar(*other, count.arg(index)).toDouble(), 1) << qPrintable(index);
+    }
     EXPECT_EQ(scalar(*other, "select peso_caixas_produzidas from kavro_pcp.item_tabela_pcp "
                              "where id_item_tabela_pcp = 1001")
                   .toDouble(),

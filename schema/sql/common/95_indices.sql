@@ -11,6 +11,8 @@ create index ix_parametro_balanca_item_pb on kavro_pcp.parametro_balanca_item (i
 
 create index ix_tabela_pcp_linha on kavro_pcp.tabela_pcp (id_linha_producao, situacao, data_programacao);
 create index ix_tabela_pcp_programacao on kavro_pcp.tabela_pcp (data_programacao, id_linha_producao);
+-- A line's orders of one day, without walking the line's earlier days.
+create index ix_tabela_pcp_linha_dia on kavro_pcp.tabela_pcp (id_linha_producao, data_programacao);
 create index ix_item_tabela_pcp_ordem on kavro_pcp.item_tabela_pcp (id_tabela_pcp, situacao, prioridade_producao);
 create index ix_item_tabela_pcp_produto on kavro_pcp.item_tabela_pcp (sequencial_produto, situacao);
 create index ix_item_tabela_pcp_ordem_prod on kavro_pcp.item_tabela_pcp (id_tabela_pcp, sequencial_produto);
