@@ -45,12 +45,27 @@ inline QString programa(const QString& nome)
     return pastaProgramas + QLatin1Char('/') + nome;
 }
 
+// A port for a station's controller: never one given before in this run, and below the range the
+// system hands out for outgoing connections. A port the system picked (listen on 0) could be picked
+// again for the next station, or taken by a connection before its station listened: that station
+// then could not open it, and its controller reached another line's station.
 inline quint16 portaLivre()
 {
-    QTcpServer s;
-    if (!s.listen(QHostAddress::LocalHost, 0))
-        falha(QStringLiteral("no free port: ") + s.errorString());
-    return s.serverPort();
+    static int proxima = [] {
+        QFile faixa(QStringLiteral("/proc/sys/net/ipv4/ip_local_port_range"));
+        const int inicioEfemeras = faixa.open(QIODevice::ReadOnly)
+            ? QString::fromLatin1(faixa.readAll()).section(QLatin1Char('\t'), 0, 0).trimmed().toInt()
+            : 32768;
+        const int inicio = std::max(1024, inicioEfemeras - 12000);
+        return inicio + int(QCoreApplication::applicationPid() % 4000);
+    }();
+    for (int tentativas = 0; tentativas < 2000; ++tentativas) {
+        const quint16 porta = quint16(proxima++);
+        QTcpServer s;
+        if (s.listen(QHostAddress::Any, porta))
+            return porta;
+    }
+    falha(QStringLiteral("no free port below the outgoing connections' range"));
 }
 
 // ---- the plant

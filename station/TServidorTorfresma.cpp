@@ -7,6 +7,7 @@
 #include <QHostInfo>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 namespace
 {
@@ -20,12 +21,13 @@ QString descrever(const QTcpSocket* s)
 }
 } // namespace
 
-TServidorTorfresma::TServidorTorfresma(
-    const QHostAddress& endereco, quint16 porta, const QString& hostControlador)
+TServidorTorfresma::TServidorTorfresma(const QHostAddress& endereco, quint16 porta,
+    const QString& hostControlador, std::chrono::milliseconds novaTentativa)
     : io_(QStringLiteral("Torfresma"))
     , endereco_(endereco)
     , porta_(porta)
     , hostControlador_(platform::Trim(hostControlador))
+    , novaTentativa_(novaTentativa)
 {
 }
 
@@ -51,19 +53,44 @@ QString TServidorTorfresma::abrir()
             erro = QStringLiteral("endereço de escuta inválido");
             return;
         }
-        if (!servidor_->listen(endereco_, porta_)) {
+        if (!escutar()) {
             erro = servidor_->errorString();
-            return;
+            tentarDeNovo();
         }
-        portaEscuta_ = servidor_->serverPort();
-        log(QStringLiteral("Porta do controlador Torfresma aberta em ") + endereco_.toString()
-            + QLatin1Char(':') + QString::number(portaEscuta_)
-            + (hostControlador_.isEmpty() ? QStringLiteral(" (qualquer host)")
-                                          : QStringLiteral(" (só ") + hostControlador_ + QLatin1Char(')')));
     });
     if (erro.isEmpty())
         return {};
     return QStringLiteral("Não foi possível abrir a porta de comunicação \"") + erro;
+}
+
+bool TServidorTorfresma::escutar()
+{
+    if (!servidor_->listen(endereco_, porta_))
+        return false;
+    portaEscuta_ = servidor_->serverPort();
+    log(QStringLiteral("Porta do controlador Torfresma aberta em ") + endereco_.toString() + QLatin1Char(':')
+        + QString::number(portaEscuta_)
+        + (hostControlador_.isEmpty() ? QStringLiteral(" (qualquer host)")
+                                      : QStringLiteral(" (só ") + hostControlador_ + QLatin1Char(')')));
+    return true;
+}
+
+// Until then the line shows its controller as lost; the controller finds the port once it opens.
+void TServidorTorfresma::tentarDeNovo()
+{
+    log(QStringLiteral("Porta do controlador Torfresma %1 não aberta (%2): nova tentativa a cada %3 s")
+            .arg(QString::number(porta_), servidor_->errorString(),
+                QString::number(std::max<qint64>(1, novaTentativa_.count() / 1000))));
+    mudarEstado(Estado::Perdido);
+    auto* vez = new QTimer(servidor_);
+    vez->setInterval(novaTentativa_);
+    QObject::connect(vez, &QTimer::timeout, servidor_, [this, vez] {
+        if (fechado_ || !escutar())
+            return;
+        vez->deleteLater();
+        mudarEstado(Estado::Inicial);
+    });
+    vez->start();
 }
 
 void TServidorTorfresma::fechar()

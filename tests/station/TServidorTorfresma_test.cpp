@@ -158,11 +158,29 @@ TEST_F(ServidorTorfresma, aControllerFasterThanTheStationWaitsAndLosesNothing)
     }
 }
 
-TEST_F(ServidorTorfresma, aPortInUseIsAWarning)
+// Another program holding the port is a warning, not the end of the line: the port is tried again,
+// the controller shown as lost meanwhile, and once the port is free the controller gets in.
+TEST_F(ServidorTorfresma, aPortInUseIsAWarningAndOpensOnceFree)
 {
-    auto s = abrir();
-    TServidorTorfresma outro(QHostAddress(QHostAddress::Any), s->portaEscuta(), {});
+    auto dono = abrir();
+    const quint16 porta = dono->portaEscuta();
+    TServidorTorfresma outro(QHostAddress(QHostAddress::Any), porta, {}, 100ms);
+    outro.monitora = std::ref(log_);
     EXPECT_TRUE(outro.abrir().startsWith(QStringLiteral("Não foi possível abrir a porta de comunicação \"")));
+    EXPECT_EQ(outro.estado(), TEndpointControlador::Estado::Perdido);
+    EXPECT_EQ(outro.portaEscuta(), 0);
+    QThread::msleep(300); // some attempts while it is still held
+    EXPECT_EQ(outro.portaEscuta(), 0);
+    dono.reset();
+    for (int i = 0; i < 50 && outro.portaEscuta() == 0; ++i)
+        QThread::msleep(50);
+    ASSERT_EQ(outro.portaEscuta(), porta);
+    EXPECT_EQ(outro.estado(), TEndpointControlador::Estado::Inicial);
+    auto c = conectar(outro);
+    escrever(*c, { kTorfresma.mensagens.first() });
+    const auto m = proxima(outro);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->texto, QString::fromLatin1(kTorfresma.mensagens.first()));
 }
 
 } // namespace
