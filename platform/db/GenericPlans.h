@@ -23,6 +23,7 @@ public:
 
 private:
     Connection& connection_;
+    const int failuresBefore_;
 };
 
 } // namespace platform::db

@@ -166,6 +166,29 @@ TEST_P(TransactionTest, genericPlansEndWithTheirScope)
     EXPECT_EQ(modo(), QStringLiteral("auto"));
 }
 
+// A statement failing inside the scope, under a step its caller handles: the step's rollback takes
+// the setting back with it, and the unit goes on and commits.
+TEST_P(TransactionTest, aFailureInsideGenericPlansLeavesTheStepRecoverable)
+{
+    {
+        Transaction unit(conn());
+        insert(conn(), 1);
+        try {
+            platform::db::Savepoint step;
+            GenericPlans escopo(conn());
+            insert(conn(), 1);
+            step.release();
+        } catch (const DbError&) {
+        }
+        insert(conn(), 2);
+        unit.commit();
+    }
+    EXPECT_EQ(count(conn()), 2);
+    if (conn().backend() == Connection::Backend::Postgres)
+        EXPECT_EQ(conn().execute(QStringLiteral("select current_setting('plan_cache_mode')")).rows[0][0].toString(),
+            QStringLiteral("auto"));
+}
+
 TEST_P(TransactionTest, nestedBeginOnOneThreadIsRefused)
 {
     Transaction unit(conn());
