@@ -15,16 +15,14 @@ using platform::db::Query;
 namespace
 {
 
-// Runs a window step on the main thread; a step's failure never stops the labels.
-template <class Passo> void naJanela(Passo passo)
+// Runs a window step (on the window thread); a step's failure never stops the labels.
+template <class Passo> void passoDaJanela(Passo passo)
 {
-    platform::Thread::synchronize([&] {
-        try {
-            passo();
-        } catch (const std::exception& e) {
-            qCDebug(lcEtiqueta) << "window step failed:" << e.what();
-        }
-    });
+    try {
+        passo();
+    } catch (const std::exception& e) {
+        qCDebug(lcEtiqueta) << "window step failed:" << e.what();
+    }
 }
 
 // Tells the window of the run's progress; a call that is not set or fails never stops the labels.
@@ -202,10 +200,16 @@ void TGeraEtiquetaTesteira::AtualizaJanela()
 {
     AvancaProgresso();
     MostraEtiquetasImpressas();
-    naJanela([this] { AtualizaRastreabilidade(); });
-    naJanela([this] { AtualizaResumo(); });
-    naJanela([this] { AtualizaPallet(); });
-    naJanela([this] { AtualizaSaldoProducao(); });
+    // One trip to the window thread for the four, and none when the caller gave no window grid:
+    // the box's reply waits for this run, and each trip waits for whatever that thread is doing.
+    if (!etiqueta.Q_Rastreabilidade && !etiqueta.Q_Resumo && !etiqueta.Q_BuscaPallet && !etiqueta.Q_SaldoProducao)
+        return;
+    platform::Thread::synchronize([this] {
+        passoDaJanela([this] { AtualizaRastreabilidade(); });
+        passoDaJanela([this] { AtualizaResumo(); });
+        passoDaJanela([this] { AtualizaPallet(); });
+        passoDaJanela([this] { AtualizaSaldoProducao(); });
+    });
 }
 
 void TGeraEtiquetaTesteira::ConfirmaPesagem()

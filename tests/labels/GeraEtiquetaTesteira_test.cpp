@@ -5,6 +5,7 @@
 #include "labels/TProgressoEtiqueta.h"
 #include "platform/Format.h"
 #include "platform/MainThread.h"
+#include "platform/db/Query.h"
 #include "tests/labels/BancoEtiqueta.h"
 #include "tests/support/RawPrinterListener.h"
 
@@ -124,6 +125,29 @@ TEST_P(GeraEtiquetaTesteiraTest, progressCallsComeFromTheLabelThreadInOrder)
     barra.reset();
     ASSERT_TRUE(espera(fim));
     platform::MainThread::runPending();
+    EXPECT_EQ(impressora.waitForJobs(3).size(), 3);
+}
+
+// A box's reply waits for its label run: the run goes to the window thread only for grids the
+// caller gave, and then once, whatever that thread is doing meanwhile.
+TEST_P(GeraEtiquetaTesteiraTest, theRunWaitsForTheWindowThreadOnlyForItsGrids)
+{
+    // This thread is the window's and takes no calls while it waits.
+    const platform::EndSignal semGrade = TGeraEtiquetaTesteira::CriarEtq(pedido(QStringLiteral("000125"), 2));
+    ASSERT_TRUE(semGrade.wait(std::chrono::seconds(20)));
+    EXPECT_TRUE(semGrade.failure().isEmpty()) << semGrade.failure().toStdString();
+    EXPECT_EQ(impressora.waitForJobs(2).size(), 2);
+
+    db::Query resumo;
+    resumo.setSql(QStringLiteral("SELECT COUNT(*) AS n FROM kavro_ven.layout_exp"));
+    resumo.open();
+    exec(QStringLiteral("DELETE FROM kavro_ven.layout_exp WHERE id_layout_exp = 11"));
+    TEtiqueta comGrade = pedido(QStringLiteral("000126"), 1);
+    comGrade.Q_Resumo = &resumo;
+    const platform::EndSignal fim = TGeraEtiquetaTesteira::CriarEtq(comGrade);
+    EXPECT_FALSE(fim.wait(std::chrono::milliseconds(300)));
+    ASSERT_TRUE(espera(fim));
+    EXPECT_EQ(resumo.fieldByName(QStringLiteral("n")).asInteger(), 1); // reopened on this thread
     EXPECT_EQ(impressora.waitForJobs(3).size(), 3);
 }
 
