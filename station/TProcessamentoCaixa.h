@@ -80,6 +80,8 @@ public:
     // Order resolution.
     void CarregaDetalhesProduto(const QString& codigo);
     void BuscaOrdemProducao(const QString& codigo);
+    // Plans the session's dearest statement before the line's first box (see the definition).
+    void PreparaSessao(double linha);
     void CalculaDatasProducao();
     void CalculaTara();
     void VerificaQuantidadeProduzida();
@@ -215,6 +217,18 @@ private:
     TEtiqueta MontaEtiqueta(int qtdEtiquetas, const QString& numeroCaixa);
     void AbreParametros();
     double OrdemEscolhida() const;
+    struct BuscaOrdem {
+        double empresa = 0;
+        QString produto; // "0" for any
+        QDate dia;
+        double linha = 0;
+        double processo = 0;
+        QDate hoje;
+        bool soPrioridade = false;
+        QString codigoProduto;
+        double permiteSelecionarOp = 0;
+    };
+    static void AbreBuscaOrdem(platform::db::Query& q, const BuscaOrdem& busca);
     void LeDetalhesProduto();
     QVariant ValidadeDoItem() const;
     void LeControlePecas();

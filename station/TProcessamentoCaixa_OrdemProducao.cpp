@@ -1,6 +1,8 @@
 #include "data/U_KAVRO.h"
+#include "platform/Log.h"
 #include "platform/Text.h"
 #include "platform/db/GenericPlans.h"
+#include "platform/db/Transaction.h"
 #include "platform/db/Savepoint.h"
 #include "station/CamposQuery.h"
 #include "data/ErrosEstacao.h"
@@ -51,27 +53,19 @@ void TProcessamentoCaixa::BuscaOrdemProducao(const QString& codigo)
 
     AbreParametros();
     const QString produto = caixa.FCodigoProduto.isEmpty() || codigo.isEmpty() ? QStringLiteral("0") : codigo;
+    BuscaOrdem busca;
+    busca.empresa = janela.empresaSelecionada;
+    busca.produto = produto;
+    busca.dia = diaBusca_;
+    busca.linha = caixa.vLinhaProducao;
+    busca.processo = janela.idProcesso;
+    busca.hoje = agora().date();
+    busca.soPrioridade = texto(Q_LinhaProducao, "tipo_processo") == QLatin1String("I");
+    busca.codigoProduto = codigo;
+    busca.permiteSelecionarOp = numero(Q_LinhaProducao, "permite_selecionar_op");
     Query& q = Q_OrdemProducao;
     q.close();
-    q.paramByName(QStringLiteral("codigo_empresa")).setAsFloat(janela.empresaSelecionada);
-    q.paramByName(QStringLiteral("codigo_busca")).setAsString(produto);
-    q.paramByName(QStringLiteral("codigo_aparado")).setAsString(platform::Trim(produto));
-    q.paramByName(QStringLiteral("data")).setAsDate(diaBusca_);
-    q.paramByName(QStringLiteral("data_seguinte")).setAsDate(diaBusca_.addDays(1));
-    q.paramByName(QStringLiteral("id_linha_producao")).setAsFloat(caixa.vLinhaProducao);
-    q.paramByName(QStringLiteral("id_processo")).setAsFloat(janela.idProcesso);
-    q.paramByName(QStringLiteral("hoje")).setAsDate(agora().date());
-    q.paramByName(QStringLiteral("so_prioridade"))
-        .setAsFloat(texto(Q_LinhaProducao, "tipo_processo") == QLatin1String("I") ? 1 : 0);
-    q.paramByName(QStringLiteral("codigo_produto")).setAsString(codigo);
-    q.paramByName(QStringLiteral("permite_selecionar_op"))
-        .setAsFloat(numero(Q_LinhaProducao, "permite_selecionar_op"));
-    {
-        // Planned once per session: its plan does not depend on the values, and planning it costs
-        // more than a box's whole run. Only this statement: the others' plans do depend on them.
-        platform::db::GenericPlans planoUnico(q.databaseName());
-        q.open();
-    }
+    AbreBuscaOrdem(q, busca);
     q.first();
     if (OrdemEscolhida() == 0) {
         caixa.vERRO = errosestacao::ERROR_0006;
@@ -80,6 +74,49 @@ void TProcessamentoCaixa::BuscaOrdemProducao(const QString& codigo)
     generica = numero(q, "generica");
     vIdTabelaPcP = numero(q, "ordem_candidata");
     data_etiqueta_informada_op = !nulo(q, "data_etiqueta_candidata");
+}
+
+// Planned once per session: its plan does not depend on the values, and planning it costs more
+// than a box's whole run. Only this statement: the others' plans do depend on them.
+void TProcessamentoCaixa::AbreBuscaOrdem(Query& q, const BuscaOrdem& busca)
+{
+    q.paramByName(QStringLiteral("codigo_empresa")).setAsFloat(busca.empresa);
+    q.paramByName(QStringLiteral("codigo_busca")).setAsString(busca.produto);
+    q.paramByName(QStringLiteral("codigo_aparado")).setAsString(platform::Trim(busca.produto));
+    q.paramByName(QStringLiteral("data")).setAsDate(busca.dia);
+    q.paramByName(QStringLiteral("data_seguinte")).setAsDate(busca.dia.addDays(1));
+    q.paramByName(QStringLiteral("id_linha_producao")).setAsFloat(busca.linha);
+    q.paramByName(QStringLiteral("id_processo")).setAsFloat(busca.processo);
+    q.paramByName(QStringLiteral("hoje")).setAsDate(busca.hoje);
+    q.paramByName(QStringLiteral("so_prioridade")).setAsFloat(busca.soPrioridade ? 1 : 0);
+    q.paramByName(QStringLiteral("codigo_produto")).setAsString(busca.codigoProduto);
+    q.paramByName(QStringLiteral("permite_selecionar_op")).setAsFloat(busca.permiteSelecionarOp);
+    platform::db::GenericPlans planoUnico(q.databaseName());
+    q.open();
+}
+
+// A new session's first boxes would pay for its first plans, the order search's above all (tens
+// of milliseconds each time, and twice: once before it is prepared, once after): they are made
+// here, before the line's first reading is taken, in a unit that writes nothing and is rolled back.
+// A failure only leaves the work to the first box.
+void TProcessamentoCaixa::PreparaSessao(double linha)
+{
+    try {
+        platform::db::Transaction unidade(Q_OrdemProducao.databaseName());
+        BuscaOrdem busca;
+        busca.produto = QStringLiteral("0");
+        busca.linha = linha;
+        busca.dia = QDate::currentDate();
+        busca.hoje = busca.dia;
+        Query q(Q_OrdemProducao.databaseName());
+        q.setSql(Q_OrdemProducao.sql());
+        for (int vez = 0; vez < 2; ++vez) { // the second time it is prepared
+            AbreBuscaOrdem(q, busca);
+            q.close();
+        }
+    } catch (const std::exception& e) {
+        qCWarning(platform::lcStation).noquote() << "preparing the database session failed:" << e.what();
+    }
 }
 
 // The order of the order query's current row; 0 when it has none, also before any search (a

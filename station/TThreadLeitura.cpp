@@ -41,6 +41,8 @@ TThreadLeitura::TThreadLeitura(TConfiguracaoLeitura configuracao, TAvisosLeitura
     diario_ = std::make_unique<TDiarioLeituras>(PastaTemporaria()
         + QStringLiteral("leituras_sem_banco_linha%1.jsonl").arg(qint64(configuracao_.idLinha)));
     CriaQuerys();
+    // Before the line's link opens: its first reading finds the session ready.
+    processamento_->PreparaSessao(configuracao_.idLinha);
     try {
         // An OPC line has no ports of its own to verify.
         if (vEsteira == QLatin1String("Asuan")) {

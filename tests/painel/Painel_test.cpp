@@ -180,6 +180,27 @@ TEST_P(PainelTest, DayCountsRejectsBySlotAndLastRecords)
     EXPECT_EQ(ultimos[11][QLatin1String("produto")].toString(), QStringLiteral("PICANHA"));
     EXPECT_DOUBLE_EQ(ultimos[11][QLatin1String("peso_liquido")].toDouble(), 9.02);
 
+    // Each record's product as SQL joins it: the lot entry's, else the pre-label's (rejected boxes).
+    QHash<qint64, QPair<QString, QString>> produtoDireto;
+    for (const auto& row : bancos_.escrita->execute(QStringLiteral(
+             "select pa.id_producao_automatica, p.codigo_produto, p.descricao from kavro_pcp.producao_automatica pa\n"
+             "  left join kavro_pcp.lote_entrada le on le.id_lote_entrada = pa.id_lote_entrada\n"
+             "  left join kavro_pcp.pre_etiqueta pe on pe.id_pre_etiqueta = pa.id_pre_etiqueta\n"
+             "  left join kavro_ven.produto p\n"
+             "         on p.sequencial_produto = COALESCE(le.sequencial_produto, pe.sequencial_produto)"))
+                              .rows)
+        produtoDireto.insert(qint64(row[0].toDouble()),
+            { row[1].isNull() ? QString() : row[1].toString(), row[2].isNull() ? QString() : row[2].toString() });
+    int comProduto = 0;
+    for (const QJsonObject& l : { l1, linha(raiz, 2) })
+        for (const QJsonValue& r : l[QLatin1String("ultimos")].toArray()) {
+            const auto direto = produtoDireto.value(qint64(r[QLatin1String("id_producao_automatica")].toDouble()));
+            EXPECT_EQ(r[QLatin1String("codigo_produto")].toString(), direto.first);
+            EXPECT_EQ(r[QLatin1String("produto")].toString(), direto.second);
+            comProduto += direto.second.isEmpty() ? 0 : 1;
+        }
+    EXPECT_GT(comProduto, 0);
+
     const QJsonObject l2 = linha(raiz, 2);
     EXPECT_EQ(l2[QLatin1String("descricao")].toString(), nomeHostil);
     EXPECT_EQ(l2[QLatin1String("por_erro")].toObject(), (QJsonObject { { QStringLiteral("ERROR_0023"), 1 } }));

@@ -121,6 +121,44 @@ TEST_P(ProcessamentoCaixaTest, productionDayBoundaryChoosesTheDaysProgrammedOrde
     EXPECT_EQ(p_->caixa.vERRO, QString());
 }
 
+// Before the line's first box the session plans the order search (prepared, one generic plan):
+// the box then only runs it. Preparing reads nothing into the box and leaves no unit open.
+TEST_P(ProcessamentoCaixaTest, preparedSessionPlansTheOrderSearchBeforeTheFirstBox)
+{
+    const qint64 registros = valor(QStringLiteral("select count(*) from kavro_pcp.producao_automatica")).toLongLong();
+    p_->PreparaSessao(1);
+    EXPECT_FALSE(conn_->inTransaction());
+    EXPECT_EQ(p_->vIdTabelaPcP, -1) << "nothing read into the box";
+    EXPECT_EQ(valor(QStringLiteral("select count(*) from kavro_pcp.producao_automatica")).toLongLong(), registros);
+    if (GetParam() != Backend::Postgres)
+        return; // one plan per prepared statement anyway
+    const QString planos = QStringLiteral(
+        "select generic_plans, custom_plans from pg_prepared_statements where statement like 'with padrao%'");
+    auto plano = [&] { return conn_->execute(planos).rows; };
+    ASSERT_EQ(plano().size(), 1);
+    EXPECT_EQ(plano()[0][1].toInt(), 0);
+    const int genericos = plano()[0][0].toInt();
+    EXPECT_GE(genericos, 1);
+
+    {
+        platform::db::Transaction box(*conn_); // a box's search runs in its unit
+        carrega(QStringLiteral("101"));
+    }
+    EXPECT_EQ(p_->vIdTabelaPcP, 100);
+    ASSERT_EQ(plano().size(), 1) << "the box ran the prepared statement";
+    EXPECT_EQ(plano()[0][0].toInt(), genericos + 1);
+    EXPECT_EQ(plano()[0][1].toInt(), 0);
+}
+
+// A session that cannot be prepared leaves the work to the first box.
+TEST_P(ProcessamentoCaixaTest, preparingAFailingSessionIsNoFailure)
+{
+    exec(QStringLiteral("alter table kavro_pcp.parametros rename to parametros_fora"));
+    p_->PreparaSessao(1);
+    EXPECT_FALSE(conn_->inTransaction());
+    EXPECT_EQ(valor(QStringLiteral("select 1")).toInt(), 1) << "the session is usable";
+}
+
 TEST_P(ProcessamentoCaixaTest, processTypeISkipsDefaultAndProgrammedOrders)
 {
     exec(QStringLiteral("update kavro_pcp.parametros set id_tabela_pcp = 111"));
