@@ -268,8 +268,10 @@ public:
                 return; // a reconnection while a reply is awaited: it comes on the new connection
             if (ritmo_.interval() == 0)
                 enviar();
+            else if (aoConectar && !largou_)
+                aoConectar(); // the beat starts with the others' (largar)
             else
-                QTimer::singleShot(atraso_, this, [this] { ritmo_.start(); });
+                largar();
         });
         connect(&socket_, &QTcpSocket::readyRead, this, &Controlador::ler);
         connect(&socket_, &QTcpSocket::errorOccurred, this, [this] {
@@ -287,6 +289,15 @@ public:
     }
 
     void conectar() { socket_.connectToHost(QHostAddress::LocalHost, porta_); }
+
+    // Starts the beat after its offset.
+    void largar()
+    {
+        largou_ = true;
+        QTimer::singleShot(atraso_, this, [this] { ritmo_.start(); });
+    }
+    // With a pace: called on the first connection instead of starting the beat.
+    std::function<void()> aoConectar;
 
     // Sends a reading out of turn, while a reply may be awaited: its reply is the next one that
     // starts with `marca` and lands in `avulsas`.
@@ -389,6 +400,7 @@ private:
     int atraso_ = 0;
     bool aguardando_ = false;
     bool religando_ = false;
+    bool largou_ = false;
     QList<QByteArray> marcasAvulsas_;
     QByteArray buffer_;
 };

@@ -185,6 +185,15 @@ void frota(const QString& servidor, int estacoes, int ritmoMs, int segundos)
         todos << controladores.back().get();
         processos.push_back(std::make_unique<Estacao>(banco.alvo(), pasta.path(), linha, false));
     }
+    // The plant in operation: no line's boxes while other stations are still starting (40 station
+    // starts take the machine for seconds), then every line at its pace.
+    int conectados = 0;
+    for (Controlador* c : todos)
+        c->aoConectar = [&conectados, &todos] {
+            if (++conectados == todos.size())
+                for (Controlador* outro : todos)
+                    outro->largar();
+        };
     const bool completo = aguardar(todos, std::max(60000, 10 * ritmoMs));
     for (auto& p : processos)
         p->parar();

@@ -80,7 +80,7 @@ public:
     // Order resolution.
     void CarregaDetalhesProduto(const QString& codigo);
     void BuscaOrdemProducao(const QString& codigo);
-    // Plans the session's dearest statement before the line's first box (see the definition).
+    // Plans the session's dearest statements before the line's first box (see the definition).
     void PreparaSessao(double linha);
     void CalculaDatasProducao();
     void CalculaTara();
@@ -229,6 +229,8 @@ private:
         double permiteSelecionarOp = 0;
     };
     static void AbreBuscaOrdem(platform::db::Query& q, const BuscaOrdem& busca);
+    static void AbreDetalhesProduto(
+        platform::db::Query& q, double ordem, double item, const QString& codigo, const QString& origem);
     void LeDetalhesProduto();
     QVariant ValidadeDoItem() const;
     void LeControlePecas();

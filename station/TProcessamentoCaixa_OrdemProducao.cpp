@@ -76,8 +76,29 @@ void TProcessamentoCaixa::BuscaOrdemProducao(const QString& codigo)
     data_etiqueta_informada_op = !nulo(q, "data_etiqueta_candidata");
 }
 
-// Planned once per session: its plan does not depend on the values, and planning it costs more
-// than a box's whole run. Only this statement: the others' plans do depend on them.
+namespace
+{
+// Planned once per session. Only for statements whose plan does not depend on the values: the
+// order search (planning it costs more than a box's whole run) and the product's details (key
+// look-ups, planned for every box of a session's first few otherwise). Others' plans do depend on
+// them (a pre-label by id or by day, the window's records since an id).
+void abreComPlanoUnico(Query& q)
+{
+    platform::db::GenericPlans planoUnico(q.databaseName());
+    q.open();
+}
+} // namespace
+
+void TProcessamentoCaixa::AbreDetalhesProduto(
+    Query& q, double ordem, double item, const QString& codigo, const QString& origem)
+{
+    q.paramByName(QStringLiteral("ordem_producao")).setAsFloat(ordem);
+    q.paramByName(QStringLiteral("id_item_tabela_pcp")).setAsFloat(item);
+    q.paramByName(QStringLiteral("codigo_produto")).setAsString(codigo);
+    q.paramByName(QStringLiteral("origem")).setAsString(origem);
+    abreComPlanoUnico(q);
+}
+
 void TProcessamentoCaixa::AbreBuscaOrdem(Query& q, const BuscaOrdem& busca)
 {
     q.paramByName(QStringLiteral("codigo_empresa")).setAsFloat(busca.empresa);
@@ -91,8 +112,7 @@ void TProcessamentoCaixa::AbreBuscaOrdem(Query& q, const BuscaOrdem& busca)
     q.paramByName(QStringLiteral("so_prioridade")).setAsFloat(busca.soPrioridade ? 1 : 0);
     q.paramByName(QStringLiteral("codigo_produto")).setAsString(busca.codigoProduto);
     q.paramByName(QStringLiteral("permite_selecionar_op")).setAsFloat(busca.permiteSelecionarOp);
-    platform::db::GenericPlans planoUnico(q.databaseName());
-    q.open();
+    abreComPlanoUnico(q);
 }
 
 // A new session's first boxes would pay for its first plans, the order search's above all (tens
@@ -102,17 +122,22 @@ void TProcessamentoCaixa::AbreBuscaOrdem(Query& q, const BuscaOrdem& busca)
 void TProcessamentoCaixa::PreparaSessao(double linha)
 {
     try {
-        platform::db::Transaction unidade(Q_OrdemProducao.databaseName());
+        const QString banco = Q_OrdemProducao.databaseName();
+        platform::db::Transaction unidade(banco);
         BuscaOrdem busca;
         busca.produto = QStringLiteral("0");
         busca.linha = linha;
         busca.dia = QDate::currentDate();
         busca.hoje = busca.dia;
-        Query q(Q_OrdemProducao.databaseName());
-        q.setSql(Q_OrdemProducao.sql());
-        for (int vez = 0; vez < 2; ++vez) { // the second time it is prepared
-            AbreBuscaOrdem(q, busca);
-            q.close();
+        Query ordem(banco);
+        ordem.setSql(Q_OrdemProducao.sql());
+        Query detalhes(banco);
+        detalhes.setSql(Q_DetalhesProduto.sql());
+        for (int vez = 0; vez < 2; ++vez) { // the second time they are prepared
+            AbreBuscaOrdem(ordem, busca);
+            ordem.close();
+            AbreDetalhesProduto(detalhes, 0, 0, QString(), QString());
+            detalhes.close();
         }
     } catch (const std::exception& e) {
         qCWarning(platform::lcStation).noquote() << "preparing the database session failed:" << e.what();
@@ -140,13 +165,8 @@ void TProcessamentoCaixa::CarregaDetalhesProduto(const QString& codigo)
     caixa.numero_op = texto(Q_OrdemProducao, "id_tabela_pcp");
     caixa.vERRO.clear();
     Q_DetalhesProduto.close();
-    Q_DetalhesProduto.paramByName(QStringLiteral("ordem_producao"))
-        .setAsFloat(numero(Q_OrdemProducao, "id_tabela_pcp"));
-    Q_DetalhesProduto.paramByName(QStringLiteral("id_item_tabela_pcp"))
-        .setAsFloat(numero(Q_OrdemProducao, "id_item_tabela_pcp"));
-    Q_DetalhesProduto.paramByName(QStringLiteral("codigo_produto")).setAsString(codigo);
-    Q_DetalhesProduto.paramByName(QStringLiteral("origem")).setAsString(Origem);
-    Q_DetalhesProduto.open();
+    AbreDetalhesProduto(Q_DetalhesProduto, numero(Q_OrdemProducao, "id_tabela_pcp"),
+        numero(Q_OrdemProducao, "id_item_tabela_pcp"), codigo, Origem);
     // Without its details the box would take no product number, no dates and the previous box's
     // limits.
     if (Q_DetalhesProduto.isEmpty()) {

@@ -121,9 +121,10 @@ TEST_P(ProcessamentoCaixaTest, productionDayBoundaryChoosesTheDaysProgrammedOrde
     EXPECT_EQ(p_->caixa.vERRO, QString());
 }
 
-// Before the line's first box the session plans the order search (prepared, one generic plan):
-// the box then only runs it. Preparing reads nothing into the box and leaves no unit open.
-TEST_P(ProcessamentoCaixaTest, preparedSessionPlansTheOrderSearchBeforeTheFirstBox)
+// Before the line's first box the session plans the order search and the product's details
+// (prepared, one generic plan each): the box then only runs them. Preparing reads nothing into the
+// box, writes nothing and leaves no unit open.
+TEST_P(ProcessamentoCaixaTest, preparedSessionPlansTheBoxsDearStatementsBeforeTheFirstBox)
 {
     const qint64 registros = valor(QStringLiteral("select count(*) from kavro_pcp.producao_automatica")).toLongLong();
     p_->PreparaSessao(1);
@@ -132,22 +133,32 @@ TEST_P(ProcessamentoCaixaTest, preparedSessionPlansTheOrderSearchBeforeTheFirstB
     EXPECT_EQ(valor(QStringLiteral("select count(*) from kavro_pcp.producao_automatica")).toLongLong(), registros);
     if (GetParam() != Backend::Postgres)
         return; // one plan per prepared statement anyway
-    const QString planos = QStringLiteral(
-        "select generic_plans, custom_plans from pg_prepared_statements where statement like 'with padrao%'");
-    auto plano = [&] { return conn_->execute(planos).rows; };
-    ASSERT_EQ(plano().size(), 1);
-    EXPECT_EQ(plano()[0][1].toInt(), 0);
-    const int genericos = plano()[0][0].toInt();
-    EXPECT_GE(genericos, 1);
+    auto planos = [&] {
+        QList<QPair<int, int>> p;
+        for (const char* inicio : { "with padrao%", "select distinct p.sequencial_produto%" })
+            for (const auto& row : conn_->execute(QStringLiteral("select generic_plans, custom_plans from "
+                                                                 "pg_prepared_statements where statement like :s"),
+                                            valores({ { "s", QString::fromLatin1(inicio) } }))
+                                       .rows)
+                p.append({ row[0].toInt(), row[1].toInt() });
+        return p;
+    };
+    const auto antes = planos();
+    ASSERT_EQ(antes.size(), 2);
+    for (const auto& [genericos, customizados] : antes) {
+        EXPECT_GE(genericos, 1);
+        EXPECT_EQ(customizados, 0);
+    }
 
     {
-        platform::db::Transaction box(*conn_); // a box's search runs in its unit
+        platform::db::Transaction box(*conn_); // a box's reads run in its unit
         carrega(QStringLiteral("101"));
     }
     EXPECT_EQ(p_->vIdTabelaPcP, 100);
-    ASSERT_EQ(plano().size(), 1) << "the box ran the prepared statement";
-    EXPECT_EQ(plano()[0][0].toInt(), genericos + 1);
-    EXPECT_EQ(plano()[0][1].toInt(), 0);
+    const auto depois = planos();
+    ASSERT_EQ(depois.size(), 2) << "the box ran the prepared statements";
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(depois[i], qMakePair(antes[i].first + 1, 0)) << i;
 }
 
 // A session that cannot be prepared leaves the work to the first box.
