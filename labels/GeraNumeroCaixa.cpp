@@ -14,23 +14,15 @@ using platform::db::Query;
 namespace
 {
 
-QString leCodigoFabrica(double idLinhaProducao, const QString& alias)
-{
-    Query q(alias);
-    q.setSql(
-        QStringLiteral("SELECT codigo_fabrica FROM kavro_pcp.linha_producao WHERE id_linha_producao = :id"));
-    q.paramByName(QStringLiteral("id")).setAsFloat(idLinhaProducao);
-    q.open();
-    return q.fieldByName(QStringLiteral("codigo_fabrica")).asString();
-}
-
-// The number and the company's format in one statement: the sequence is read once whatever the
-// parameter rows hold.
-QString numeroComFabrica(double idLinhaProducao, const QString& codigoFabrica, const QString& alias)
+// The number, the company's format and the line's factory code in one statement: the sequence is
+// read once whatever the parameter rows hold, and a box makes one round trip for its number.
+QString numeroComFabrica(double idLinhaProducao, QString& codigoFabrica, bool& fabricaLida, const QString& alias)
 {
     Query q(alias);
     q.setSql(QStringLiteral(
-        "SELECT n.numero, p.formato_numero_caixa, p.imprime_empresa\n"
+        "SELECT n.numero, p.formato_numero_caixa, p.imprime_empresa,\n"
+        "       (SELECT l.codigo_fabrica FROM kavro_pcp.linha_producao l\n"
+        "         WHERE l.id_linha_producao = :id_linha_producao) AS codigo_fabrica\n"
         "FROM (SELECT nextval('kavro_pcp.sq_numero_caixa') AS numero) n\n"
         "LEFT JOIN (SELECT p.formato_numero_caixa, p.imprime_empresa\n"
         "             FROM kavro_pcp.parametro_numero_etiqueta p\n"
@@ -40,6 +32,8 @@ QString numeroComFabrica(double idLinhaProducao, const QString& codigoFabrica, c
         "            LIMIT 1) p ON 1 = 1"));
     q.paramByName(QStringLiteral("id_linha_producao")).setAsFloat(idLinhaProducao);
     q.open();
+    codigoFabrica = q.fieldByName(QStringLiteral("codigo_fabrica")).asString();
+    fabricaLida = true;
     const double n = q.fieldByName(QStringLiteral("numero")).asFloat();
     QString mascara = q.fieldByName(QStringLiteral("formato_numero_caixa")).asString();
     if (mascara.isEmpty())
@@ -85,23 +79,17 @@ QString FormataNumeroMascara(qint64 numero, const QString& mascara)
 QString GeraNumeroCaixa(
     double idLinhaProducao, QString& codigoFabrica, CodigoFabricaSeFalhar seFalhar, const QString& alias)
 {
-    // Each step may fail on its own without failing a box's unit that calls it.
+    // A step that may fail on its own without failing a box's unit that calls it.
+    bool fabricaLida = false;
     try {
         platform::db::Savepoint passo(alias);
-        codigoFabrica = leCodigoFabrica(idLinhaProducao, alias);
-        passo.release();
-    } catch (const std::exception& e) {
-        qCWarning(lcEtiqueta) << "factory code of line" << idLinhaProducao << "unreadable:" << e.what();
-        if (seFalhar == CodigoFabricaSeFalhar::Limpa)
-            codigoFabrica.clear();
-    }
-    try {
-        platform::db::Savepoint passo(alias);
-        QString numero = numeroComFabrica(idLinhaProducao, codigoFabrica, alias);
+        QString numero = numeroComFabrica(idLinhaProducao, codigoFabrica, fabricaLida, alias);
         passo.release();
         return numero;
     } catch (const std::exception& e) {
         qCWarning(lcEtiqueta) << "box number of line" << idLinhaProducao << "not generated:" << e.what();
+        if (!fabricaLida && seFalhar == CodigoFabricaSeFalhar::Limpa)
+            codigoFabrica.clear();
         return {};
     }
 }

@@ -89,36 +89,38 @@ bool vincula(Param& p, const QVariant& valor, quint8 tipo)
     }
 }
 
-QString resolucaoDaEstacao()
-{
-    Query q(kDataBase);
-    // The session's current company in the same statement: one round trip per label.
-    q.setSql(QStringLiteral("SELECT RESOLUCAO_IMPRESSORA_ZEBRA FROM KAVRO_PCP.PARAMETRO_BALANCA\n"
-                            "WHERE CODIGO_EMPRESA = CAST(get_empresa() AS integer) AND ESTACAO = :ESTACAO"));
-    q.paramByName(QStringLiteral("ESTACAO")).setAsString(NomeEstacao());
-    q.open();
-    if (q.isEmpty())
-        return QStringLiteral("1");
-    return q.field(0).asString();
-}
-
 struct LayoutNovo {
     QString sql;
     QString modelo;
 };
 
-LayoutNovo leLayout(double idLayout, const QString& resolucao)
+// The layout and, for a request that names no resolution, the station's printer resolution ("1"
+// when the station has no parameter row) in the same statement: one round trip per label.
+LayoutNovo leLayout(double idLayout, const QString& resolucaoPedida)
 {
     const QString id = platform::Format::instance().floatToStr(idLayout);
     Query q(kDataBase);
-    q.setSql(QStringLiteral("SELECT SQL, LAYOUT_ETIQUETA, LAYOUT_ETIQUETA_300DPI, LAYOUT_ETIQUETA_600DPI\n"
-                            "FROM KAVRO_VEN.LAYOUT_EXP\n"
-                            "WHERE ID_LAYOUT_EXP = :ID_LAYOUT_EXP AND NOVO_LAYOUT = 1"));
+    q.setSql(QStringLiteral(
+        "SELECT SQL, LAYOUT_ETIQUETA, LAYOUT_ETIQUETA_300DPI, LAYOUT_ETIQUETA_600DPI,\n"
+        "       CASE WHEN EXISTS (SELECT 1 FROM KAVRO_PCP.PARAMETRO_BALANCA B\n"
+        "                          WHERE B.CODIGO_EMPRESA = CAST(get_empresa() AS integer) AND B.ESTACAO = :ESTACAO)\n"
+        "            THEN 1 ELSE 0 END AS TEM_RESOLUCAO,\n"
+        "       (SELECT B.RESOLUCAO_IMPRESSORA_ZEBRA FROM KAVRO_PCP.PARAMETRO_BALANCA B\n"
+        "         WHERE B.CODIGO_EMPRESA = CAST(get_empresa() AS integer) AND B.ESTACAO = :ESTACAO LIMIT 1)\n"
+        "         AS RESOLUCAO_IMPRESSORA_ZEBRA\n"
+        "FROM KAVRO_VEN.LAYOUT_EXP\n"
+        "WHERE ID_LAYOUT_EXP = :ID_LAYOUT_EXP AND NOVO_LAYOUT = 1"));
     q.paramByName(QStringLiteral("ID_LAYOUT_EXP")).setAsFloat(idLayout);
+    q.paramByName(QStringLiteral("ESTACAO")).setAsString(NomeEstacao());
     q.open();
     if (q.isEmpty())
         throw ErroEtiqueta(
             QStringLiteral("Layout Etiqueta (%1) não localizado. Por favor verifique.").arg(id));
+    QString resolucao = resolucaoPedida;
+    if (resolucao.isEmpty())
+        resolucao = q.fieldByName(QStringLiteral("TEM_RESOLUCAO")).asInteger() == 1
+            ? q.fieldByName(QStringLiteral("RESOLUCAO_IMPRESSORA_ZEBRA")).asString()
+            : QStringLiteral("1");
     LayoutNovo layout;
     layout.sql = q.fieldByName(QStringLiteral("SQL")).asString();
     if (platform::Trim(layout.sql).isEmpty())
@@ -202,8 +204,7 @@ void TParametrosEtiquetaList::VinculaParametros(Query& comando, double idLayout,
 bool TParametrosEtiquetaList::ImprimirEtiqueta(
     const QString& porta, const QString& sqlFixo, const QString& resolucao, double idLayout) const
 {
-    const QString codigo = resolucao.isEmpty() ? resolucaoDaEstacao() : resolucao;
-    const LayoutNovo layout = leLayout(idLayout, codigo);
+    const LayoutNovo layout = leLayout(idLayout, resolucao);
 
     Query dados(kDataBase);
     dados.setSql(sqlFixo.isEmpty() ? layout.sql : sqlFixo);
