@@ -269,7 +269,7 @@ public:
             if (ritmo_.interval() == 0)
                 enviar();
             else if (aoConectar && !largou_)
-                aoConectar(); // the beat starts with the others' (largar)
+                contar(); // the beat starts with the others' (largar)
             else
                 largar();
         });
@@ -296,7 +296,7 @@ public:
         largou_ = true;
         QTimer::singleShot(atraso_, this, [this] { ritmo_.start(); });
     }
-    // With a pace: called on the first connection instead of starting the beat.
+    // With a pace: called once, on the first connection, instead of starting the beat.
     std::function<void()> aoConectar;
 
     // Sends a reading out of turn, while a reply may be awaited: its reply is the next one that
@@ -330,6 +330,14 @@ public:
     std::function<void()> aoTerminar;
 
 private:
+    // A connection again before the start (the station dropped it) is not another station up.
+    void contar()
+    {
+        if (!contado_)
+            aoConectar();
+        contado_ = true;
+    }
+
     void enviar()
     {
         if (envios.size() == leituras_.size()) {
@@ -401,6 +409,7 @@ private:
     bool aguardando_ = false;
     bool religando_ = false;
     bool largou_ = false;
+    bool contado_ = false;
     QList<QByteArray> marcasAvulsas_;
     QByteArray buffer_;
 };

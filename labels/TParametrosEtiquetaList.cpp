@@ -101,15 +101,13 @@ LayoutNovo leLayout(double idLayout, const QString& resolucaoPedida)
     const QString id = platform::Format::instance().floatToStr(idLayout);
     Query q(kDataBase);
     q.setSql(QStringLiteral(
-        "SELECT SQL, LAYOUT_ETIQUETA, LAYOUT_ETIQUETA_300DPI, LAYOUT_ETIQUETA_600DPI,\n"
-        "       CASE WHEN EXISTS (SELECT 1 FROM KAVRO_PCP.PARAMETRO_BALANCA B\n"
-        "                          WHERE B.CODIGO_EMPRESA = CAST(get_empresa() AS integer) AND B.ESTACAO = :ESTACAO)\n"
-        "            THEN 1 ELSE 0 END AS TEM_RESOLUCAO,\n"
-        "       (SELECT B.RESOLUCAO_IMPRESSORA_ZEBRA FROM KAVRO_PCP.PARAMETRO_BALANCA B\n"
-        "         WHERE B.CODIGO_EMPRESA = CAST(get_empresa() AS integer) AND B.ESTACAO = :ESTACAO LIMIT 1)\n"
-        "         AS RESOLUCAO_IMPRESSORA_ZEBRA\n"
-        "FROM KAVRO_VEN.LAYOUT_EXP\n"
-        "WHERE ID_LAYOUT_EXP = :ID_LAYOUT_EXP AND NOVO_LAYOUT = 1"));
+        "SELECT L.SQL, L.LAYOUT_ETIQUETA, L.LAYOUT_ETIQUETA_300DPI, L.LAYOUT_ETIQUETA_600DPI,\n"
+        "       B.TEM_RESOLUCAO, B.RESOLUCAO_IMPRESSORA_ZEBRA\n"
+        "FROM KAVRO_VEN.LAYOUT_EXP L\n"
+        "LEFT JOIN (SELECT 1 AS TEM_RESOLUCAO, P.RESOLUCAO_IMPRESSORA_ZEBRA FROM KAVRO_PCP.PARAMETRO_BALANCA P\n"
+        "            WHERE P.CODIGO_EMPRESA = CAST(get_empresa() AS integer) AND P.ESTACAO = :ESTACAO\n"
+        "            LIMIT 1) B ON 1 = 1\n"
+        "WHERE L.ID_LAYOUT_EXP = :ID_LAYOUT_EXP AND L.NOVO_LAYOUT = 1"));
     q.paramByName(QStringLiteral("ID_LAYOUT_EXP")).setAsFloat(idLayout);
     q.paramByName(QStringLiteral("ESTACAO")).setAsString(NomeEstacao());
     q.open();
