@@ -278,6 +278,9 @@ public:
             if (socket_.state() == QAbstractSocket::UnconnectedState && (respondidas() == 0 || religando_))
                 QTimer::singleShot(100, this, &Controlador::conectar);
         });
+        // Each line keeps its own phase: a coarse timer would move the beats of all lines by up to 5 %
+        // onto shared boundaries of the second, and the lines would send in bursts.
+        ritmo_.setTimerType(Qt::PreciseTimer);
         ritmo_.setInterval(ritmoMs);
         atraso_ = atrasoMs;
         connect(&ritmo_, &QTimer::timeout, this, [this] {

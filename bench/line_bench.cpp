@@ -6,6 +6,7 @@
 #include "LinhaBench.h"
 
 #include <QCommandLineParser>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -92,6 +93,20 @@ QVector<double> latenciasMs(const Controlador& c, int de, int ate)
     return ms;
 }
 
+// The most readings the lines sent within any span of `janelaNs`: lines spread over the beat send
+// one at a time; a larger figure means the lines sent in bursts and a box waited for the others'.
+int rajadaMaxima(QVector<qint64> envios, qint64 janelaNs)
+{
+    std::sort(envios.begin(), envios.end());
+    int maior = 0;
+    for (qsizetype i = 0, j = 0; i < envios.size(); ++i) {
+        while (envios[i] - envios[j] > janelaNs)
+            ++j;
+        maior = std::max(maior, int(i - j + 1));
+    }
+    return maior;
+}
+
 // Windows numbered by the box of the day (`antes` boxes came before the run).
 void imprimirJanelas(const Controlador& c, int janela, int antes)
 {
@@ -157,8 +172,28 @@ void vazao(const QString& servidor, int historico, int caixas, int janela, bool 
     std::fflush(stdout);
 }
 
-void frota(const QString& servidor, int estacoes, int ritmoMs, int segundos)
+// Where in the beat each line sends its box: "random" as independent lines do (the same draw in
+// every run, so that runs compare), "even" one after another at equal spans, "together" all at once.
+QVector<int> fases(const QString& modo, int estacoes, int ritmoMs)
 {
+    QRandomGenerator sorteio(20261218);
+    QVector<int> atrasos;
+    for (int i = 0; i < estacoes; ++i) {
+        if (modo == QLatin1String("even"))
+            atrasos << ritmoMs * i / estacoes;
+        else if (modo == QLatin1String("together"))
+            atrasos << 0;
+        else if (modo == QLatin1String("random"))
+            atrasos << int(sorteio.bounded(ritmoMs));
+        else
+            falha(QStringLiteral("--phases is random, even or together, not %1").arg(modo));
+    }
+    return atrasos;
+}
+
+void frota(const QString& servidor, int estacoes, int ritmoMs, int segundos, const QString& modoFases)
+{
+    const QVector<int> atrasos = fases(modoFases, estacoes, ritmoMs);
     QTemporaryDir pasta;
     pasta.setAutoRemove(qEnvironmentVariableIsEmpty("LINE_BENCH_KEEP"));
     Banco banco(servidor, pasta.path());
@@ -179,9 +214,7 @@ void frota(const QString& servidor, int estacoes, int ritmoMs, int segundos)
         QStringList leituras;
         for (int n = 1; n <= caixas; ++n)
             leituras << leitura(linha, n);
-        // Stations spread over the beat, as boxes of different lines are.
-        controladores.push_back(
-            std::make_unique<Controlador>(portas[i], leituras, ritmoMs, ritmoMs * i / estacoes));
+        controladores.push_back(std::make_unique<Controlador>(portas[i], leituras, ritmoMs, atrasos[i]));
         todos << controladores.back().get();
         processos.push_back(std::make_unique<Estacao>(banco.alvo(), pasta.path(), linha, false));
     }
@@ -208,8 +241,10 @@ void frota(const QString& servidor, int estacoes, int ritmoMs, int segundos)
     int respondidas = 0;
     int erros = 0;
     int perdidas = 0;
+    QVector<qint64> envios;
     for (int i = 0; i < estacoes; ++i) {
         const auto& c = controladores[i];
+        envios += c->envios;
         if (!c->terminou())
             std::printf("  line %d: %d of %d boxes answered\n", kPrimeiraLinha + i, c->respondidas(), caixas);
         ms += latenciasMs(*c, 0, c->respondidas());
@@ -218,11 +253,13 @@ void frota(const QString& servidor, int estacoes, int ritmoMs, int segundos)
         erros += c->erros;
         perdidas += c->batidasPerdidas;
     }
-    std::printf("postgres, %d stations, a box every %d ms each: %d of %d boxes answered%s\n", estacoes,
-        ritmoMs, respondidas, caixas * estacoes, completo ? "" : " (a station stopped answering)");
+    std::printf("postgres, %d stations, a box every %d ms each, phases %s: %d of %d boxes answered%s\n",
+        estacoes, ritmoMs, qPrintable(modoFases), respondidas, caixas * estacoes,
+        completo ? "" : " (a station stopped answering)");
     std::printf(
         "  reading -> reply: p50 %.1f ms, p99 %.1f ms, max %.1f ms; beats skipped (reply still awaited) %d\n",
         percentil(ms, 0.5), percentil(ms, 0.99), percentil(ms, 1.0), perdidas);
+    std::printf("  readings sent within one 10 ms: at most %d\n", rajadaMaxima(envios, 10'000'000));
     if (!msEstavel.isEmpty())
         std::printf("  after each line's first %d boxes: p50 %.1f ms, p99 %.1f ms, max %.1f ms\n", kAquecimento,
             percentil(msEstavel, 0.5), percentil(msEstavel, 0.99), percentil(msEstavel, 1.0));
@@ -249,6 +286,8 @@ int main(int argc, char** argv)
         { "stations", "Run this many stations, each on its own line, against the PostgreSQL server.", "k" },
         { "pace", "With --stations: milliseconds between two boxes of a line.", "ms", "2000" },
         { "seconds", "With --stations: how long each line runs.", "s", "60" },
+        { "phases", "With --stations: where in the beat each line sends (random, even, together).", "mode",
+            "random" },
         { "bin", "Folder of estacao and sim_printer (default: this program's).", "folder" },
     });
     opcoes.process(app);
@@ -263,7 +302,7 @@ int main(int argc, char** argv)
                 falha(QStringLiteral("--stations needs --pg"));
             frota(pg, opcoes.value(QStringLiteral("stations")).toInt(),
                 opcoes.value(QStringLiteral("pace")).toInt(),
-                opcoes.value(QStringLiteral("seconds")).toInt());
+                opcoes.value(QStringLiteral("seconds")).toInt(), opcoes.value(QStringLiteral("phases")));
             return 0;
         }
         const int historico = std::clamp(opcoes.value(QStringLiteral("history")).toInt(), 0, 90000);

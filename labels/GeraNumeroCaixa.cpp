@@ -16,7 +16,8 @@ namespace
 
 // The number, the company's format and the line's factory code in one statement: the sequence is
 // read once whatever the parameter rows hold, and a box makes one round trip for its number.
-QString numeroComFabrica(double idLinhaProducao, QString& codigoFabrica, bool& fabricaLida, const QString& alias)
+QString numeroComFabrica(double idLinhaProducao, QString& codigoFabrica, bool& fabricaLida, bool& imprimeEmpresa,
+    const QString& alias)
 {
     Query q(alias);
     q.setSql(QStringLiteral(
@@ -39,7 +40,8 @@ QString numeroComFabrica(double idLinhaProducao, QString& codigoFabrica, bool& f
     if (mascara.isEmpty())
         mascara = QStringLiteral("00000000");
     QString numero = FormataNumeroMascara(qRound64(n), mascara);
-    if (q.fieldByName(QStringLiteral("imprime_empresa")).asInteger() == 1) {
+    imprimeEmpresa = q.fieldByName(QStringLiteral("imprime_empresa")).asInteger() == 1;
+    if (imprimeEmpresa) {
         const double fabrica = platform::Format::instance().strToFloat(codigoFabrica);
         numero += FormataNumeroMascara(qRound64(fabrica), QStringLiteral("000"));
     }
@@ -76,15 +78,18 @@ QString FormataNumeroMascara(qint64 numero, const QString& mascara)
     return numero < 0 ? QLatin1Char('-') + saida : saida;
 }
 
-QString GeraNumeroCaixa(
-    double idLinhaProducao, QString& codigoFabrica, CodigoFabricaSeFalhar seFalhar, const QString& alias)
+QString GeraNumeroCaixa(double idLinhaProducao, QString& codigoFabrica, CodigoFabricaSeFalhar seFalhar,
+    const QString& alias, std::optional<bool>* imprimeEmpresa)
 {
     // A step that may fail on its own without failing a box's unit that calls it.
     bool fabricaLida = false;
     try {
         platform::db::Savepoint passo(alias);
-        QString numero = numeroComFabrica(idLinhaProducao, codigoFabrica, fabricaLida, alias);
+        bool imprime = false;
+        QString numero = numeroComFabrica(idLinhaProducao, codigoFabrica, fabricaLida, imprime, alias);
         passo.release();
+        if (imprimeEmpresa)
+            *imprimeEmpresa = imprime;
         return numero;
     } catch (const std::exception& e) {
         qCWarning(lcEtiqueta) << "box number of line" << idLinhaProducao << "not generated:" << e.what();

@@ -109,6 +109,7 @@ private:
         QString sql;
         int ativo = 0;
         bool novo = false;
+        const platform::db::Query* linha = nullptr; // its row as read, templates included
     };
     bool ImprimeLayoutNovo(const Layout& layout);
     bool ImprimeLayoutExportacao(const Layout& layout);

@@ -150,12 +150,7 @@ bool TGeraEtiquetaTesteira::ImprimeEtiqueta(bool secundaria)
     const QString id = platform::Format::instance().floatToStr(layout.id);
 
     Query q(dataBaseNameThread);
-    q.setSql(QStringLiteral(
-        "SELECT L.ID_LAYOUT_EXP, L.DESCRICAO, L.PREFIXO, L.EXTENSAO, L.TIPO, L.ID_IDIOMA, L.SQL,\n"
-        "       L.ATIVO, COALESCE(L.NOVO_LAYOUT, 0) AS NOVO_LAYOUT\n"
-        "FROM KAVRO_VEN.LAYOUT_EXP L WHERE L.ID_LAYOUT_EXP = :ID_LAYOUT_EXP"));
-    q.paramByName(QStringLiteral("ID_LAYOUT_EXP")).setAsFloat(layout.id);
-    q.open();
+    TParametrosEtiquetaList::AbreLayout(q, layout.id);
     if (q.isEmpty()) {
         MostraMensagem(QStringLiteral("Verifique a existência do Layout Informado(%1)!").arg(id), 20, true);
         throw FimDoProcesso {};
@@ -165,6 +160,7 @@ bool TGeraEtiquetaTesteira::ImprimeEtiqueta(bool secundaria)
     layout.ativo = int(q.fieldByName(QStringLiteral("ATIVO")).asInteger());
     layout.novo = q.fieldByName(QStringLiteral("NOVO_LAYOUT")).asInteger() == 1;
 
+    layout.linha = &q;
     etiquetaImpressa = layout.novo ? ImprimeLayoutNovo(layout) : ImprimeLayoutExportacao(layout);
     return etiquetaImpressa;
 }
@@ -177,7 +173,7 @@ bool TGeraEtiquetaTesteira::ImprimeLayoutNovo(const Layout& layout)
         comando.setSql(layout.sql);
         PreencheParametros(lista, comando.paramNames(), true);
         return lista.ImprimirEtiqueta(
-            etiqueta.portaImpressora, etiqueta.sqlFixaImpressao, QString(), layout.id);
+            etiqueta.portaImpressora, etiqueta.sqlFixaImpressao, QString(), layout.id, layout.linha);
     } catch (const ErroEtiqueta& e) {
         MostraMensagem(e.mensagem(), 20, true);
     } catch (const std::exception& e) {

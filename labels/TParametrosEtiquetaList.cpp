@@ -94,24 +94,13 @@ struct LayoutNovo {
     QString modelo;
 };
 
-// The layout and, for a request that names no resolution, the station's printer resolution ("1"
-// when the station has no parameter row) in the same statement: one round trip per label.
-LayoutNovo leLayout(double idLayout, const QString& resolucaoPedida)
+// The layout's row as TParametrosEtiquetaList::AbreLayout reads it: its statement and the template
+// of the request's resolution, or of the station's printer resolution ("1" when the station has no
+// parameter row).
+LayoutNovo leLayout(const Query& q, double idLayout, const QString& resolucaoPedida)
 {
     const QString id = platform::Format::instance().floatToStr(idLayout);
-    Query q(kDataBase);
-    q.setSql(QStringLiteral(
-        "SELECT L.SQL, L.LAYOUT_ETIQUETA, L.LAYOUT_ETIQUETA_300DPI, L.LAYOUT_ETIQUETA_600DPI,\n"
-        "       B.TEM_RESOLUCAO, B.RESOLUCAO_IMPRESSORA_ZEBRA\n"
-        "FROM KAVRO_VEN.LAYOUT_EXP L\n"
-        "LEFT JOIN (SELECT 1 AS TEM_RESOLUCAO, P.RESOLUCAO_IMPRESSORA_ZEBRA FROM KAVRO_PCP.PARAMETRO_BALANCA P\n"
-        "            WHERE P.CODIGO_EMPRESA = CAST(get_empresa() AS integer) AND P.ESTACAO = :ESTACAO\n"
-        "            LIMIT 1) B ON 1 = 1\n"
-        "WHERE L.ID_LAYOUT_EXP = :ID_LAYOUT_EXP AND L.NOVO_LAYOUT = 1"));
-    q.paramByName(QStringLiteral("ID_LAYOUT_EXP")).setAsFloat(idLayout);
-    q.paramByName(QStringLiteral("ESTACAO")).setAsString(NomeEstacao());
-    q.open();
-    if (q.isEmpty())
+    if (q.isEmpty() || q.fieldByName(QStringLiteral("NOVO_LAYOUT")).asInteger() != 1)
         throw ErroEtiqueta(
             QStringLiteral("Layout Etiqueta (%1) não localizado. Por favor verifique.").arg(id));
     QString resolucao = resolucaoPedida;
@@ -150,6 +139,22 @@ LayoutNovo leLayout(double idLayout, const QString& resolucaoPedida)
 }
 
 } // namespace
+
+void TParametrosEtiquetaList::AbreLayout(Query& q, double idLayout)
+{
+    q.setSql(QStringLiteral(
+        "SELECT L.ID_LAYOUT_EXP, L.DESCRICAO, L.PREFIXO, L.EXTENSAO, L.TIPO, L.ID_IDIOMA, L.SQL, L.ATIVO,\n"
+        "       COALESCE(L.NOVO_LAYOUT, 0) AS NOVO_LAYOUT, L.LAYOUT_ETIQUETA, L.LAYOUT_ETIQUETA_300DPI,\n"
+        "       L.LAYOUT_ETIQUETA_600DPI, B.TEM_RESOLUCAO, B.RESOLUCAO_IMPRESSORA_ZEBRA\n"
+        "FROM KAVRO_VEN.LAYOUT_EXP L\n"
+        "LEFT JOIN (SELECT 1 AS TEM_RESOLUCAO, P.RESOLUCAO_IMPRESSORA_ZEBRA FROM KAVRO_PCP.PARAMETRO_BALANCA P\n"
+        "            WHERE P.CODIGO_EMPRESA = CAST(get_empresa() AS integer) AND P.ESTACAO = :ESTACAO\n"
+        "            LIMIT 1) B ON 1 = 1\n"
+        "WHERE L.ID_LAYOUT_EXP = :ID_LAYOUT_EXP"));
+    q.paramByName(QStringLiteral("ID_LAYOUT_EXP")).setAsFloat(idLayout);
+    q.paramByName(QStringLiteral("ESTACAO")).setAsString(NomeEstacao());
+    q.open();
+}
 
 int TParametrosEtiquetaList::Add(TParametrosEtiqueta* parametro)
 {
@@ -199,10 +204,13 @@ void TParametrosEtiquetaList::VinculaParametros(Query& comando, double idLayout,
     }
 }
 
-bool TParametrosEtiquetaList::ImprimirEtiqueta(
-    const QString& porta, const QString& sqlFixo, const QString& resolucao, double idLayout) const
+bool TParametrosEtiquetaList::ImprimirEtiqueta(const QString& porta, const QString& sqlFixo,
+    const QString& resolucao, double idLayout, const Query* layoutLido) const
 {
-    const LayoutNovo layout = leLayout(idLayout, resolucao);
+    Query proprio(kDataBase);
+    if (!layoutLido)
+        AbreLayout(proprio, idLayout);
+    const LayoutNovo layout = leLayout(layoutLido ? *layoutLido : proprio, idLayout, resolucao);
 
     Query dados(kDataBase);
     dados.setSql(sqlFixo.isEmpty() ? layout.sql : sqlFixo);

@@ -35,8 +35,13 @@ public:
     // value cannot take its type.
     void VinculaParametros(platform::db::Query& comando, double idLayout, bool exigeTodos) const;
 
-    bool ImprimirEtiqueta(
-        const QString& porta, const QString& sqlFixo, const QString& resolucao, double idLayout) const;
+    // layoutLido: the layout's row as AbreLayout read it, when the caller has it; else it is read.
+    bool ImprimirEtiqueta(const QString& porta, const QString& sqlFixo, const QString& resolucao,
+        double idLayout, const platform::db::Query* layoutLido = nullptr) const;
+
+    // Opens the layout's row with all a label run reads of it: its kind, statement and templates,
+    // and the station's printer resolution.
+    static void AbreLayout(platform::db::Query& q, double idLayout);
 
 private:
     std::vector<std::unique_ptr<TParametrosEtiqueta>> itens_;

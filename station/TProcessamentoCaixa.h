@@ -177,6 +177,8 @@ public:
     platform::db::Query Q_ValidarEtiqueta;
 
 private:
+    // Whether the company prints the factory code, as this box's number statement read it.
+    std::optional<bool> imprimeEmpresa_;
     // What an accepted box wrote, so that a box whose label did not go out can be taken back.
     struct EscritasDaCaixa {
         double registro = 0; // the accepted record
@@ -215,6 +217,7 @@ private:
     void CriaQuerysCaixa();
     void CriaQuerysEtiqueta();
     TEtiqueta MontaEtiqueta(int qtdEtiquetas, const QString& numeroCaixa);
+    bool ImprimeEmpresa();
     void AbreParametros();
     double OrdemEscolhida() const;
     struct BuscaOrdem {

@@ -30,7 +30,22 @@ QVariant campoSeExiste(const Query& q, const QString& campo)
 QString TProcessamentoCaixa::GeraNumeroCaixa()
 {
     QString codigoFabrica;
-    return ::GeraNumeroCaixa(caixa.vLinhaProducao, codigoFabrica, CodigoFabricaSeFalhar::Limpa);
+    return ::GeraNumeroCaixa(caixa.vLinhaProducao, codigoFabrica, CodigoFabricaSeFalhar::Limpa,
+        QStringLiteral("Data_Base"), &imprimeEmpresa_);
+}
+
+// The box's number statement read it for the line's company, which is the box's: read again only
+// for a box that got no number.
+bool TProcessamentoCaixa::ImprimeEmpresa()
+{
+    if (imprimeEmpresa_)
+        return *imprimeEmpresa_;
+    Query empresa;
+    empresa.setSql(QStringLiteral("select imprime_empresa from kavro_pcp.parametro_numero_etiqueta "
+                                  "where codigo_empresa = :codigo_empresa"));
+    empresa.paramByName(QStringLiteral("codigo_empresa")).setAsFloat(caixa.vEmpresa);
+    empresa.open();
+    return numero(empresa, "imprime_empresa") == 1;
 }
 
 double TProcessamentoCaixa::BuscaLayoutEtiqueta()
@@ -78,12 +93,7 @@ TEtiqueta TProcessamentoCaixa::MontaEtiqueta(int qtdEtiquetas, const QString& nu
     etq.imprimeTesteira = true;
     etq.qtdEtiquetas = qtdEtiquetas;
     etq.numeroCaixa = numeroCaixa;
-    Query empresa;
-    empresa.setSql(QStringLiteral("select imprime_empresa from kavro_pcp.parametro_numero_etiqueta "
-                                  "where codigo_empresa = :codigo_empresa"));
-    empresa.paramByName(QStringLiteral("codigo_empresa")).setAsFloat(caixa.vEmpresa);
-    empresa.open();
-    etq.imprimeCodigoFabricaCodBar = numero(empresa, "imprime_empresa") == 1;
+    etq.imprimeCodigoFabricaCodBar = ImprimeEmpresa();
     etq.codigoFabricaCodBar = texto(Q_LinhaProducao, "codigo_fabrica");
     etq.dataProducao = caixa.data_producao.toDateTime();
     etq.dataImpressa = QDateTime(p_data, QTime(0, 0));

@@ -82,6 +82,7 @@ void TProcessamentoCaixa::ProcessaCaixaUmaVez()
     caixa.vERRO.clear();
     caixa.vIdLoteEntrada = 0;
     escritas_ = {};
+    imprimeEmpresa_.reset();
     platform::db::Transaction unidade;
     horaCaixa_ = {};
     VerificaEGrava();

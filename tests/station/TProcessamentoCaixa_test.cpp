@@ -996,6 +996,28 @@ TEST_P(ValidacaoCaixaTest, acceptedBoxWritesItsLotEntryRecordAndLabel)
     EXPECT_EQ(processa(texto).left(10), QStringLiteral("ERROR_0005"));
 }
 
+// The label prints the factory code after the number when the company says so, as the box's own
+// number statement read it: a change of the setting reaches the next box's number and label alike.
+TEST_P(ValidacaoCaixaTest, labelAndNumberFollowTheCompanysFactoryCodeSetting)
+{
+    exec(QStringLiteral("update kavro_pcp.item_tabela_pcp set quantidade_produzir = null"));
+    const struct {
+        int imprime;
+        qint64 preEtiqueta;
+        int digitos;
+    } casos[] = { { 1, 1000100001, 11 }, { 0, 1000100002, 8 }, { 1, 1000100003, 11 } };
+    for (const auto& c : casos) {
+        exec(QStringLiteral("update kavro_pcp.parametro_numero_etiqueta set imprime_empresa = :i"),
+            { { "i", c.imprime } });
+        etiquetas_.clear();
+        ASSERT_EQ(processa(leitura("000000101", c.preEtiqueta, "10", "12345")), QString());
+        ASSERT_EQ(etiquetas_.size(), 1);
+        EXPECT_EQ(etiquetas_[0].imprimeCodigoFabricaCodBar, c.imprime == 1) << c.preEtiqueta;
+        EXPECT_EQ(etiquetas_[0].numeroCaixa.size(), c.digitos) << c.preEtiqueta;
+        EXPECT_EQ(etiquetas_[0].numeroCaixa, ultimaCaixa(QStringLiteral("numero_caixa")).toString());
+    }
+}
+
 TEST_P(ValidacaoCaixaTest, earlierRejectionDoesNotBlockThePreLabel)
 {
     exec(
