@@ -254,12 +254,18 @@ QDateTime TProcessamentoCaixa::agora() const
     return DataHoraServidor();
 }
 
+// The company's parameters come in the same round trip, for the company known so far (the box's
+// pre-label's): the box's order search takes them when the line is that company's.
 bool TProcessamentoCaixa::AbreLinhaProducao(qint32 linha)
 {
     caixa.vLinhaProducao = linha;
     Q_LinhaProducao.close();
     Q_LinhaProducao.paramByName(QStringLiteral("id_linha_producao")).setAsFloat(linha);
-    Q_LinhaProducao.open();
+    Q_Parametros.close();
+    Q_Parametros.paramByName(QStringLiteral("codigo_empresa")).setAsFloat(caixa.vEmpresa);
+    parametrosLidos_.reset();
+    platform::db::Query::openTogether({ &Q_LinhaProducao, &Q_Parametros });
+    parametrosLidos_ = caixa.vEmpresa;
     if (Q_LinhaProducao.isEmpty())
         return false;
     caixa.vEmpresa = Q_LinhaProducao.fieldByName(QStringLiteral("codigo_empresa")).asFloat();

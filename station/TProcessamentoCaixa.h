@@ -179,6 +179,10 @@ public:
 private:
     // Whether the company prints the factory code, as this box's number statement read it.
     std::optional<bool> imprimeEmpresa_;
+    // The company whose parameters were read with the box's line, until the box's order search.
+    std::optional<double> parametrosLidos_;
+    // What the order item's label layout was read by with the product's details, until the label.
+    std::optional<QVariantList> layoutOrdemLido_;
     // What an accepted box wrote, so that a box whose label did not go out can be taken back.
     struct EscritasDaCaixa {
         double registro = 0; // the accepted record
@@ -232,8 +236,13 @@ private:
         double permiteSelecionarOp = 0;
     };
     static void AbreBuscaOrdem(platform::db::Query& q, const BuscaOrdem& busca);
-    static void AbreDetalhesProduto(
-        platform::db::Query& q, double ordem, double item, const QString& codigo, const QString& origem);
+    // `junto`: further queries, their parameters set, opened in the same round trip.
+    static void AbreDetalhesProduto(platform::db::Query& q, double ordem, double item, const QString& codigo,
+        const QString& origem, const QList<platform::db::Query*>& junto = {});
+    QVariantList ChaveLayoutOrdem(const QVariant& codigo, const QVariant& ordem) const;
+    void PreparaLayoutOrdem(const QVariantList& chave);
+    void PreparaTara(const QString& codigo);
+    void AplicaTara();
     void LeDetalhesProduto();
     QVariant ValidadeDoItem() const;
     void LeControlePecas();

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <utility>
 
 using platform::db::Query;
 using namespace camposquery;
@@ -48,25 +49,41 @@ bool TProcessamentoCaixa::ImprimeEmpresa()
     return numero(empresa, "imprime_empresa") == 1;
 }
 
+// What the order item's layout is read by: the reprocessing flag, the product and the order.
+QVariantList TProcessamentoCaixa::ChaveLayoutOrdem(const QVariant& codigo, const QVariant& ordem) const
+{
+    const bool reprocesso
+        = numero(Q_Parametros, "informar_layout_reprocesso") == 1 && Operacao == QLatin1String("RP");
+    return { reprocesso ? QStringLiteral("S") : QStringLiteral("N"), codigo.toString(),
+        ordem.isNull() ? QVariant() : QVariant(ordem.toDouble()) };
+}
+
+void TProcessamentoCaixa::PreparaLayoutOrdem(const QVariantList& chave)
+{
+    Q_Layout_Ordem.close();
+    Q_Layout_Ordem.paramByName(QStringLiteral("layout_reprocesso")).setAsString(chave[0].toString());
+    Q_Layout_Ordem.paramByName(QStringLiteral("codigo_produto")).setAsString(chave[1].toString());
+    Q_Layout_Ordem.paramByName(QStringLiteral("id_tabela_pcp")).setValue(chave[2]);
+}
+
 double TProcessamentoCaixa::BuscaLayoutEtiqueta()
 {
     if (!caixa.layout_padrao)
         return layout_impressao;
-    Q_Layout_Ordem.close();
     Q_Layout.close();
     const bool detalhes = Q_DetalhesProduto.active();
     const QVariant codigo
         = detalhes ? Q_DetalhesProduto.fieldByName(QStringLiteral("codigo_produto")).value() : QVariant();
     if (Operacao != QLatin1String("RE")) {
-        const bool reprocesso
-            = numero(Q_Parametros, "informar_layout_reprocesso") == 1 && Operacao == QLatin1String("RP");
-        Q_Layout_Ordem.paramByName(QStringLiteral("layout_reprocesso"))
-            .setAsString(reprocesso ? QStringLiteral("S") : QStringLiteral("N"));
-        Q_Layout_Ordem.paramByName(QStringLiteral("codigo_produto")).setValue(codigo);
-        Q_Layout_Ordem.paramByName(QStringLiteral("id_tabela_pcp"))
-            .setValue(detalhes ? Q_DetalhesProduto.fieldByName(QStringLiteral("id_tabela_pcp")).value()
-                               : QVariant());
-        Q_Layout_Ordem.open();
+        const QVariantList chave = ChaveLayoutOrdem(codigo,
+            detalhes ? Q_DetalhesProduto.fieldByName(QStringLiteral("id_tabela_pcp")).value() : QVariant());
+        // Read with the product's details when they named this order: taken once, never by a later box.
+        if (std::exchange(layoutOrdemLido_, std::nullopt) != chave) {
+            PreparaLayoutOrdem(chave);
+            Q_Layout_Ordem.open();
+        }
+    } else {
+        Q_Layout_Ordem.close();
     }
     if (Q_Layout_Ordem.isEmpty() || Operacao == QLatin1String("RE")) {
         Q_Layout.paramByName(QStringLiteral("CODIGO_PRODUTO")).setValue(codigo);

@@ -9,6 +9,7 @@
 #include "station/TProcessamentoCaixa.h"
 
 #include <cmath>
+#include <utility>
 
 using platform::db::Query;
 using namespace camposquery;
@@ -37,9 +38,12 @@ double TProcessamentoCaixa::PesoAoGrama(double kg)
 
 void TProcessamentoCaixa::AbreParametros()
 {
-    Q_Parametros.close();
-    Q_Parametros.paramByName(QStringLiteral("codigo_empresa")).setAsFloat(caixa.vEmpresa);
-    Q_Parametros.open();
+    // Read with the box's line, for this company: taken once, never into a later box.
+    if (std::exchange(parametrosLidos_, std::nullopt) != caixa.vEmpresa) {
+        Q_Parametros.close();
+        Q_Parametros.paramByName(QStringLiteral("codigo_empresa")).setAsFloat(caixa.vEmpresa);
+        Q_Parametros.open();
+    }
     if (!Q_Parametros.isEmpty())
         horaCaixa_ = Q_Parametros.fieldByName(QStringLiteral("hora_servidor")).asDateTime();
     diaBusca_ = DiaProducao(agora(), texto(Q_Parametros, "hora_inicio_dia"));
@@ -81,22 +85,23 @@ namespace
 // Planned once per session. Only for statements whose plan does not depend on the values: the
 // order search (planning it costs more than a box's whole run) and the product's details (key
 // look-ups, planned for every box of a session's first few otherwise). Others' plans do depend on
-// them (a pre-label by id or by day, the window's records since an id).
-void abreComPlanoUnico(Query& q)
+// them (a pre-label by id or by day, the window's records since an id). The product's tare (key
+// look-ups as well) and its label layout go with its details.
+void abreComPlanoUnico(Query& q, const QList<Query*>& junto = {})
 {
     platform::db::GenericPlans planoUnico(q.databaseName());
-    q.open();
+    Query::openTogether(QList<Query*> { &q } + junto);
 }
 } // namespace
 
 void TProcessamentoCaixa::AbreDetalhesProduto(
-    Query& q, double ordem, double item, const QString& codigo, const QString& origem)
+    Query& q, double ordem, double item, const QString& codigo, const QString& origem, const QList<Query*>& junto)
 {
     q.paramByName(QStringLiteral("ordem_producao")).setAsFloat(ordem);
     q.paramByName(QStringLiteral("id_item_tabela_pcp")).setAsFloat(item);
     q.paramByName(QStringLiteral("codigo_produto")).setAsString(codigo);
     q.paramByName(QStringLiteral("origem")).setAsString(origem);
-    abreComPlanoUnico(q);
+    abreComPlanoUnico(q, junto);
 }
 
 void TProcessamentoCaixa::AbreBuscaOrdem(Query& q, const BuscaOrdem& busca)
@@ -165,8 +170,19 @@ void TProcessamentoCaixa::CarregaDetalhesProduto(const QString& codigo)
     caixa.numero_op = texto(Q_OrdemProducao, "id_tabela_pcp");
     caixa.vERRO.clear();
     Q_DetalhesProduto.close();
-    AbreDetalhesProduto(Q_DetalhesProduto, numero(Q_OrdemProducao, "id_tabela_pcp"),
-        numero(Q_OrdemProducao, "id_item_tabela_pcp"), codigo, Origem);
+    // The tare and the label layout of the details' product (the same code) and order, all in one
+    // round trip.
+    const double ordem = numero(Q_OrdemProducao, "id_tabela_pcp");
+    PreparaTara(codigo);
+    QList<Query*> junto { &Q_Tara };
+    if (Operacao != QLatin1String("RE")) {
+        const QVariantList chave = ChaveLayoutOrdem(codigo, ordem);
+        PreparaLayoutOrdem(chave);
+        junto << &Q_Layout_Ordem;
+        layoutOrdemLido_ = chave;
+    }
+    AbreDetalhesProduto(
+        Q_DetalhesProduto, ordem, numero(Q_OrdemProducao, "id_item_tabela_pcp"), codigo, Origem, junto);
     // Without its details the box would take no product number, no dates and the previous box's
     // limits.
     if (Q_DetalhesProduto.isEmpty()) {
@@ -184,7 +200,7 @@ void TProcessamentoCaixa::CarregaDetalhesProduto(const QString& codigo)
     caixa.FSequencialProduto = texto(Q_DetalhesProduto, "sequencial_produto");
 
     LeDetalhesProduto();
-    CalculaTara();
+    AplicaTara();
     LeControlePecas();
 }
 
@@ -246,19 +262,30 @@ void TProcessamentoCaixa::CalculaDatasProducao()
 
 void TProcessamentoCaixa::CalculaTara()
 {
-    p_pesoCarretilha = p_pesoGancheira = peso_embalagem_externa = tara_embalagem = 0;
-    taraAgregada = peso_embalagem_agregado = p_tara = 0;
-    if (!Q_DetalhesProduto.active())
-        return;
+    if (Q_DetalhesProduto.active()) {
+        PreparaTara(texto(Q_DetalhesProduto, "codigo_produto"));
+        Q_Tara.open();
+    }
+    AplicaTara();
+}
+
+void TProcessamentoCaixa::PreparaTara(const QString& codigo)
+{
     Q_Tara.close();
-    Q_Tara.paramByName(QStringLiteral("codigo_produto"))
-        .setAsString(texto(Q_DetalhesProduto, "codigo_produto"));
+    Q_Tara.paramByName(QStringLiteral("codigo_produto")).setAsString(codigo);
     Q_Tara.paramByName(QStringLiteral("id_item_tabela_pcp"))
         .setAsFloat(numero(Q_OrdemProducao, "id_item_tabela_pcp"));
     // Empty or "0" pieces keep the previous box's piece count.
     if (!caixa.FPecas.isEmpty() && caixa.FPecas != QLatin1String("0"))
         Q_Tara.paramByName(QStringLiteral("p_qtd_pc")).setAsFloat(caixa.FPecas.toDouble());
-    Q_Tara.open();
+}
+
+void TProcessamentoCaixa::AplicaTara()
+{
+    p_pesoCarretilha = p_pesoGancheira = peso_embalagem_externa = tara_embalagem = 0;
+    taraAgregada = peso_embalagem_agregado = p_tara = 0;
+    if (!Q_DetalhesProduto.active() || !Q_Tara.active())
+        return;
     vUtilizaEmbalagemPlastica = numero(Q_Tara, "utiliza_embalagem_plastica");
     peso_embalagem_externa = PesoAoGrama(numero(Q_Tara, "peso_embalagem"));
     tara_embalagem = PesoAoGrama(numero(Q_Tara, "tara_embalagem"));

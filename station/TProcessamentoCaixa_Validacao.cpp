@@ -83,6 +83,8 @@ void TProcessamentoCaixa::ProcessaCaixaUmaVez()
     caixa.vIdLoteEntrada = 0;
     escritas_ = {};
     imprimeEmpresa_.reset();
+    parametrosLidos_.reset();
+    layoutOrdemLido_.reset();
     platform::db::Transaction unidade;
     horaCaixa_ = {};
     VerificaEGrava();

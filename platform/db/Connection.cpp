@@ -46,6 +46,21 @@ ResultSet Connection::execute(const QString& sql, const ParamValues& params)
     return executeStatement(sql, params);
 }
 
+QVector<ResultSet> Connection::executeBatch(const QVector<Statement>& statements)
+{
+    SessionGate::Pass pass(gate_);
+    return executeStatements(statements);
+}
+
+QVector<ResultSet> Connection::executeStatements(const QVector<Statement>& statements)
+{
+    QVector<ResultSet> results;
+    results.reserve(statements.size());
+    for (const Statement& s : statements)
+        results.append(executeStatement(s.sql, s.params));
+    return results;
+}
+
 void Connection::executeScript(const QString& script)
 {
     SessionGate::Pass pass(gate_);

@@ -35,6 +35,15 @@ public:
     // Inside the calling thread's transaction an explicit COMMIT does nothing: the unit decides.
     ResultSet execute(const QString& sql, const ParamValues& params = {});
 
+    struct Statement {
+        QString sql;
+        ParamValues params;
+    };
+    // Runs statements in order in one round trip where the backend can (PostgreSQL pipelines them),
+    // for reads whose parameters are all known beforehand: the first failure is thrown and the
+    // statements after it do not run. Each statement's result, in order.
+    QVector<ResultSet> executeBatch(const QVector<Statement>& statements);
+
     // Runs a script of several statements without parameters (schema files).
     void executeScript(const QString& script);
 
@@ -73,6 +82,7 @@ protected:
     virtual ResultSet executeStatement(const QString& sql, const ParamValues& params) = 0;
     virtual void executeScriptText(const QString& script) = 0;
     virtual void deferStatement(const QString& sql) { executeStatement(sql, {}); }
+    virtual QVector<ResultSet> executeStatements(const QVector<Statement>& statements);
     virtual void reconnectSession() = 0;
     virtual void beginTransaction() = 0;
     virtual void commitTransaction() = 0;

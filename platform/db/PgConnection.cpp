@@ -6,6 +6,7 @@
 #include "platform/db/DbLog.h"
 #include "platform/db/WireValue.h"
 
+#include <deque>
 #include <libpq-fe.h>
 #include <poll.h>
 #include <utility>
@@ -400,9 +401,7 @@ PGresult* PgConnection::collect()
     return kept;
 }
 
-// The deferred commands, then the statement (if any), in one pipeline: one round trip. Returns the
-// first failure, else the statement's result (an empty success without a statement).
-PGresult* PgConnection::sendPipelined(const QByteArray& text, const WireParams* wire, const Plan& plan)
+std::vector<PGresult*> PgConnection::pipeline(const std::vector<Queued>& statements, PGresult*& failed)
 {
     std::vector<QByteArray> commands;
     commands.swap(deferred_);
@@ -410,32 +409,109 @@ PGresult* PgConnection::sendPipelined(const QByteArray& text, const WireParams* 
     bool sent = PQenterPipelineMode(conn_) == 1;
     for (const QByteArray& c : commands)
         sent = sent && PQsendQueryParams(conn_, c.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0);
-    if (wire)
-        sent = sent && queue(text, *wire, plan);
+    for (const Queued& q : statements)
+        sent = sent && queue(q.text, *q.wire, q.plan);
     sent = sent && PQpipelineSync(conn_);
-    PGresult* failed = nullptr;
-    PGresult* kept = nullptr;
-    const size_t groups = commands.size() + (wire ? (plan.prepare ? 2 : 1) : 0);
-    for (size_t g = 0; sent && g < groups; ++g) {
+    failed = nullptr;
+    std::vector<PGresult*> kept(statements.size(), nullptr);
+    // Each command and each statement answers with its own group of results; a preparation adds one.
+    const auto drain = [&](PGresult** keep) {
         while (PGresult* r = PQgetResult(conn_)) {
             if (!failed && !succeeded(r) && PQresultStatus(r) != PGRES_PIPELINE_ABORTED)
                 failed = r;
-            else if (!failed && wire && g + 1 == groups && !kept)
-                kept = r;
+            else if (!failed && keep && !*keep)
+                *keep = r;
             else
                 PQclear(r);
         }
-    }
-    if (sent)
+    };
+    if (sent) {
+        for (size_t c = 0; c < commands.size(); ++c)
+            drain(nullptr);
+        for (size_t i = 0; i < statements.size(); ++i) {
+            if (statements[i].plan.prepare)
+                drain(nullptr);
+            drain(&kept[i]);
+        }
         PQclear(PQgetResult(conn_)); // the sync
+    }
     PQexitPipelineMode(conn_);
     if (failed || !sent) {
-        PQclear(kept);
+        forgetFailedPlans(statements, kept, failed);
+        for (PGresult* r : kept)
+            PQclear(r);
         if (!failed)
             throw DbError(connectionMessage(), QStringLiteral("08006"));
-        return failed;
+        return {};
     }
-    return kept ? kept : PQmakeEmptyPGresult(conn_, PGRES_COMMAND_OK);
+    for (PGresult*& r : kept)
+        if (!r)
+            r = PQmakeEmptyPGresult(conn_, PGRES_COMMAND_OK);
+    return kept;
+}
+
+// A preparation that did not happen (its statement failed or never ran), or a plan the server no
+// longer takes (a table changed under it), is prepared again next time.
+void PgConnection::forgetFailedPlans(
+    const std::vector<Queued>& statements, const std::vector<PGresult*>& results, PGresult* failed)
+{
+    const QByteArray state = failed ? QByteArray(PQresultErrorField(failed, PG_DIAG_SQLSTATE)) : QByteArray();
+    const bool planRejected = state == "26000" || state == "0A000";
+    for (size_t i = 0; i < statements.size(); ++i) {
+        const Queued& q = statements[i];
+        if (q.plan.name.isEmpty() || (results[i] && succeeded(results[i])))
+            continue;
+        if (q.plan.prepare || planRejected)
+            prepared_.remove(q.text);
+    }
+}
+
+// The deferred commands, then the statement (if any), in one pipeline: one round trip. Returns the
+// first failure, else the statement's result (an empty success without a statement).
+PGresult* PgConnection::sendPipelined(const QByteArray& text, const WireParams* wire, const Plan& plan)
+{
+    std::vector<Queued> statements;
+    if (wire)
+        statements.push_back({ text, wire, plan });
+    PGresult* failed = nullptr;
+    std::vector<PGresult*> results = pipeline(statements, failed);
+    if (failed)
+        return failed;
+    return wire ? results.front() : PQmakeEmptyPGresult(conn_, PGRES_COMMAND_OK);
+}
+
+QVector<ResultSet> PgConnection::executeStatements(const QVector<Statement>& statements)
+{
+    std::lock_guard lock(mutex_);
+    if (inTransaction_)
+        failIfTransactionLost();
+    else
+        ensureAlive();
+    // The batch's own preparations never clear the names the batch is about to use.
+    if (prepared_.size() + statements.size() > preparedLimit) {
+        prepared_.clear();
+        deferred_.emplace_back("DEALLOCATE ALL");
+    }
+    std::vector<ParsedSql> parsed;
+    std::deque<WireParams> wires;
+    std::vector<Queued> queued;
+    for (const Statement& st : statements) {
+        parsed.push_back(parsed_.get(st.sql));
+        wires.emplace_back(parsed.back(), st.params);
+        QByteArray text = parsed.back().text.toUtf8();
+        const Plan plan = planFor(text);
+        queued.push_back({ std::move(text), &wires.back(), plan });
+    }
+    PGresult* failed = nullptr;
+    std::vector<PGresult*> results = pipeline(queued, failed);
+    if (failed)
+        failWith(failed);
+    QVector<ResultSet> out;
+    for (size_t i = 0; i < results.size(); ++i) {
+        out.append(toResultSet(results[i], parsed[i]));
+        PQclear(results[i]);
+    }
+    return out;
 }
 
 void PgConnection::deferStatement(const QString& sql)

@@ -33,6 +33,7 @@ protected:
     ResultSet executeStatement(const QString& sql, const ParamValues& params) override;
     void executeScriptText(const QString& script) override;
     void deferStatement(const QString& sql) override;
+    QVector<ResultSet> executeStatements(const QVector<Statement>& statements) override;
     void reconnectSession() override;
     void beginTransaction() override;
     void commitTransaction() override;
@@ -56,6 +57,16 @@ private:
     };
     Plan planFor(const QByteArray& text);
     bool queue(const QByteArray& text, const WireParams& wire, const Plan& plan);
+    struct Queued {
+        QByteArray text;
+        const WireParams* wire = nullptr;
+        Plan plan;
+    };
+    // The deferred commands, then the statements, in one pipeline. Each statement's result, or the
+    // first failure in `failed` (the results then empty).
+    std::vector<PGresult*> pipeline(const std::vector<Queued>& statements, PGresult*& failed);
+    void forgetFailedPlans(const std::vector<Queued>& statements, const std::vector<PGresult*>& results,
+        PGresult* failed);
     PGresult* sendPipelined(const QByteArray& text, const WireParams* wire, const Plan& plan);
     void flushDeferred();
     [[noreturn]] void failWith(PGresult* result);

@@ -139,6 +139,35 @@ void Query::open()
     d->active = true;
 }
 
+void Query::openTogether(const QList<Query*>& queries)
+{
+    if (queries.isEmpty())
+        return;
+    if (queries.size() == 1) {
+        queries.front()->open();
+        return;
+    }
+    const QString nome = queries.front()->d->databaseName;
+    Database* db = Database::find(nome);
+    if (!db)
+        throw DbError(QStringLiteral("Unknown database: %1").arg(nome));
+    QVector<Connection::Statement> statements;
+    for (Query* q : queries) {
+        if (Database::find(q->d->databaseName) != db)
+            throw DbError(QStringLiteral("Queries opened together must share their database"));
+        statements.append({ q->d->text(), q->d->values() });
+    }
+    db->open();
+    QVector<ResultSet> results = db->connection().executeBatch(statements);
+    qsizetype i = 0;
+    for (Query* q : queries) {
+        db->attach(q);
+        q->d->result = std::move(results[i++]);
+        q->d->rewind();
+        q->d->active = true;
+    }
+}
+
 void Query::close()
 {
     d->active = false;

@@ -86,6 +86,9 @@ public:
     QStringList paramNames() const; // upper case, in order of first occurrence
 
     void open(); // throws DbError; a statement without rows leaves an empty result
+    // Opens queries of one database whose parameters are all set, in one round trip where the
+    // backend can. A failure leaves every one of them as it was and throws.
+    static void openTogether(const QList<Query*>& queries);
     void close(); // the last rows stay readable
     bool active() const;
     qint64 execSql(); // rows affected

@@ -355,7 +355,8 @@ TEST_P(ProcessamentoCaixaTest, labelLayoutOfTheOrderItem)
 }
 
 // Without an item of the box's order for the product, the product's own layout counts, and
-// only there an inactive layout gives none.
+// only there an inactive layout gives none. The order item's layout read with the product's
+// details serves one label only: a second look reads again.
 TEST_P(ProcessamentoCaixaTest, inactiveProductLayoutGivesNoLayout)
 {
     const struct {
@@ -371,6 +372,7 @@ TEST_P(ProcessamentoCaixaTest, inactiveProductLayoutGivesNoLayout)
         if (!c.itemNaOrdem)
             exec(QStringLiteral(
                 "update kavro_pcp.item_tabela_pcp set id_tabela_pcp = 999 where id_item_tabela_pcp = 1001"));
+        EXPECT_EQ(p_->BuscaLayoutEtiqueta(), 1) << "the order item's, as read with the details";
         EXPECT_EQ(p_->BuscaLayoutEtiqueta(), c.layout) << c.itemNaOrdem << c.ativo;
         exec(QStringLiteral(
             "update kavro_pcp.item_tabela_pcp set id_tabela_pcp = 100 where id_item_tabela_pcp = 1001"));

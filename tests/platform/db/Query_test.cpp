@@ -1,6 +1,7 @@
 #include "platform/Format.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
+#include "platform/db/Transaction.h"
 #include "tests/support/TestDatabase.h"
 
 #include <thread>
@@ -248,6 +249,54 @@ TEST_P(QueryTest, ErrorsCarryTheServersMessage)
     Query other(QStringLiteral("No_Such_Alias"));
     other.setSql(QStringLiteral("select 1"));
     EXPECT_THROW(other.open(), DbError);
+}
+
+// Queries opened together read what each would alone; a failure among them leaves every one as it
+// was, fails the unit, and spoils no statement the session prepares meanwhile.
+TEST_P(QueryTest, QueriesOpenedTogetherReadAsAloneAndFailTogether)
+{
+    Query um;
+    um.setSql(QStringLiteral("select s from qt_item where id = :id"));
+    Query dois;
+    dois.setSql(QStringLiteral("select count(*) as c, max(n) as m from qt_item where id >= :de"));
+    Query falha;
+    falha.setSql(QStringLiteral("select s from qt_item_missing where id = :id"));
+    for (int vez = 0; vez < 3; ++vez) { // the second time the server prepares them
+        um.close();
+        dois.close();
+        um.paramByName(QStringLiteral("id")).setAsInteger(2);
+        dois.paramByName(QStringLiteral("de")).setAsInteger(vez);
+        Query::openTogether({ &um, &dois });
+        EXPECT_TRUE(um.active() && dois.active());
+        EXPECT_EQ(um.fieldByName(QStringLiteral("s")).asString(), QStringLiteral("dois"));
+        EXPECT_EQ(dois.fieldByName(QStringLiteral("c")).asInteger(), vez == 2 ? 1 : 2) << vez;
+        EXPECT_DOUBLE_EQ(dois.fieldByName(QStringLiteral("m")).asFloat(), 2);
+    }
+
+    Query tres;
+    tres.setSql(QStringLiteral("select id from qt_item where s = :s"));
+    tres.paramByName(QStringLiteral("s")).setAsString(QStringLiteral("um"));
+    falha.paramByName(QStringLiteral("id")).setAsInteger(1);
+    for (int vez = 0; vez < 2; ++vez) {
+        um.close();
+        tres.close();
+        EXPECT_THROW(Query::openTogether({ &um, &falha, &tres }), DbError);
+        EXPECT_FALSE(um.active() || falha.active() || tres.active()) << vez;
+    }
+    // Its preparation was cut short with the failure: prepared again, it runs.
+    tres.open();
+    EXPECT_EQ(tres.fieldByName(QStringLiteral("id")).asInteger(), 1);
+
+    EXPECT_THROW(
+        {
+            platform::db::Transaction unidade;
+            exec(QStringLiteral("insert into qt_item (id, s) values (3, 'tres')"));
+            Query::openTogether({ &falha, &um });
+            unidade.commit();
+        },
+        DbError);
+    EXPECT_EQ(count(QStringLiteral("id = 3")), 0);
+    EXPECT_EQ(count(QStringLiteral("1 = 1")), 2) << "the session stays usable";
 }
 
 TEST_P(QueryTest, SeveralThreadsShareOneConnection)
