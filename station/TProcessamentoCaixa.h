@@ -85,6 +85,8 @@ public:
     void CalculaDatasProducao();
     void CalculaTara();
     void VerificaQuantidadeProduzida();
+    void PreparaFechamentoItem();
+    void FechamentoItem(qint64 linhasFechadas);
 
     // Box number and label.
     QString GeraNumeroCaixa();
@@ -217,7 +219,8 @@ private:
     void FalhaDaCaixa(const QString& mensagem, const QString& sqlState);
     void ConcluiCaixa();
     double InsereLoteEntrada();
-    double InsereProducaoAutomatica(const QString& mensagem, const QVariant& idLoteEntrada);
+    // The accepted box's record, set up to be opened with the item's closing check; it returns its id.
+    void PreparaRegistro(const QString& mensagem, const QVariant& idLoteEntrada);
     void CriaQuerysCaixa();
     void CriaQuerysEtiqueta();
     TEtiqueta MontaEtiqueta(int qtdEtiquetas, const QString& numeroCaixa);

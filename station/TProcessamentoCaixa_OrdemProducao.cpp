@@ -349,6 +349,12 @@ void TProcessamentoCaixa::LeControlePecas()
 // whatever the item's day holds.
 void TProcessamentoCaixa::VerificaQuantidadeProduzida()
 {
+    PreparaFechamentoItem();
+    FechamentoItem(Q_Aux.execSql());
+}
+
+void TProcessamentoCaixa::PreparaFechamentoItem()
+{
     const bool unidades = texto(Q_DetalhesProduto, "tipo_unidade_medida") == QLatin1String("U");
     Q_Aux.close();
     Q_Aux.setSql(
@@ -361,7 +367,11 @@ void TProcessamentoCaixa::VerificaQuantidadeProduzida()
         .setAsFloat(numero(Q_DetalhesProduto, "id_item_tabela_pcp"));
     Q_Aux.paramByName(QStringLiteral("sequencial_produto"))
         .setAsFloat(numero(Q_DetalhesProduto, "sequencial_produto"));
-    if (Q_Aux.execSql() > 0) {
+}
+
+void TProcessamentoCaixa::FechamentoItem(qint64 linhasFechadas)
+{
+    if (linhasFechadas > 0) {
         escritas_.itemFechado = numero(Q_DetalhesProduto, "id_item_tabela_pcp");
         escritas_.situacaoItem = Q_DetalhesProduto.fieldByName(QStringLiteral("situacao_item")).value();
     }

@@ -343,8 +343,13 @@ void TProcessamentoCaixa::GravaCaixa()
     // Named only once written: a record naming a lot entry marks its pre-label as used.
     caixa.vIdLoteEntrada = InsereLoteEntrada();
     escritas_.idLoteEntrada = caixa.vIdLoteEntrada;
-    VerificaQuantidadeProduzida();
-    escritas_.registro = InsereProducaoAutomatica(QStringLiteral("Gerado Lote Entrada"), caixa.vIdLoteEntrada);
+    // The item's closing check and the box's record in one round trip.
+    PreparaFechamentoItem();
+    PreparaRegistro(QStringLiteral("Gerado Lote Entrada"), caixa.vIdLoteEntrada);
+    Query::openTogether({ &Q_Aux, &Q_InsereProducao_Automatica });
+    Q_Aux.close();
+    FechamentoItem(Q_Aux.rowsAffected());
+    escritas_.registro = numero(Q_InsereProducao_Automatica, "id_producao_automatica");
 }
 
 // A box whose wanted label did not go out is not an accepted box: it is taken back and goes the
@@ -406,7 +411,7 @@ double TProcessamentoCaixa::InsereLoteEntrada()
     return numero(q, "id_lote_entrada");
 }
 
-double TProcessamentoCaixa::InsereProducaoAutomatica(const QString& mensagem, const QVariant& idLoteEntrada)
+void TProcessamentoCaixa::PreparaRegistro(const QString& mensagem, const QVariant& idLoteEntrada)
 {
     Query& q = Q_InsereProducao_Automatica;
     q.paramByName(QStringLiteral("id_pre_etiqueta")).setAsFloat(TextoParaNumero(caixa.FNumeroCaixa, 0));
@@ -417,8 +422,6 @@ double TProcessamentoCaixa::InsereProducaoAutomatica(const QString& mensagem, co
     q.paramByName(QStringLiteral("mensagem_erro")).setAsString(mensagem);
     q.paramByName(QStringLiteral("id_tabela_pcp")).setAsString(caixa.numero_op);
     q.close();
-    q.open();
-    return numero(q, "id_producao_automatica");
 }
 
 void TProcessamentoCaixa::CriaQuerysCaixa()

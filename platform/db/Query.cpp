@@ -186,6 +186,11 @@ qint64 Query::execSql()
     return d->result.rowsAffected;
 }
 
+qint64 Query::rowsAffected() const
+{
+    return d->result.rowsAffected;
+}
+
 bool Query::isEmpty() const
 {
     return d->result.rows.isEmpty();

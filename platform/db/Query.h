@@ -92,6 +92,7 @@ public:
     void close(); // the last rows stay readable
     bool active() const;
     qint64 execSql(); // rows affected
+    qint64 rowsAffected() const; // by the last statement run
 
     bool isEmpty() const;
     bool eof() const;
