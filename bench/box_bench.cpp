@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <cstdio>
+#include <ctime>
 
 using platform::db::Connection;
 
@@ -136,6 +137,14 @@ void explainPostgres(Connection& c)
         "set client_min_messages = notice"));
 }
 
+// The box work runs on this one thread: what it spends of the machine apart from the server's.
+double cpuSeconds()
+{
+    timespec t {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec + t.tv_nsec / 1e9;
+}
+
 void run(const QString& label, const QString& target, const Corrida& corrida)
 {
     auto c = Connection::open(target);
@@ -170,16 +179,20 @@ void run(const QString& label, const QString& target, const Corrida& corrida)
         p.ProcessaCaixa();
         return !p.caixa.vERRO.isEmpty();
     };
+    double cpuInicio = 0;
     for (int n = 0; n < warmUp + corrida.boxes; ++n) {
-        if (n == warmUp)
+        if (n == warmUp) {
             timer.start();
+            cpuInicio = cpuSeconds();
+        }
         rejected += caixaLida(leitura(n)) && n >= warmUp;
     }
     const double seconds = timer.nsecsElapsed() / 1e9;
+    const double cpu = cpuSeconds() - cpuInicio;
     std::printf("%-10s %8lld rows %6lld orders  fill %6.1f s  %4d boxes (%d rejected)  %7.1f boxes/s  "
-                "%7.2f ms/box\n",
+                "%7.2f ms/box  (%.2f ms of it this process's CPU)\n",
         qPrintable(label), static_cast<long long>(corrida.rows), static_cast<long long>(corrida.orders),
-        fillSeconds, corrida.boxes, rejected, corrida.boxes / seconds, seconds * 1e3 / corrida.boxes);
+        fillSeconds, corrida.boxes, rejected, corrida.boxes / seconds, seconds * 1e3 / corrida.boxes, cpu * 1e3 / corrida.boxes);
     std::fflush(stdout);
     if (!corrida.explain)
         return;

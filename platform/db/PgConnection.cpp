@@ -1,9 +1,9 @@
 #include "platform/db/PgConnection.h"
 
 #include "platform/Settings.h"
-#include "platform/db/ColumnNaming.h"
 #include "platform/db/DbError.h"
 #include "platform/db/DbLog.h"
+#include "platform/db/PgTypes.h"
 #include "platform/db/WireValue.h"
 
 #include <deque>
@@ -18,52 +18,13 @@ namespace platform::db
 namespace
 {
 
-// Type OIDs of the built-in types (pg_type.dat).
-enum : Oid {
-    boolOid = 16,
-    byteaOid = 17,
-    int8Oid = 20,
-    int2Oid = 21,
-    int4Oid = 23,
-    oidOid = 26,
-    float4Oid = 700,
-    float8Oid = 701,
-    dateOid = 1082,
-    timestampOid = 1114,
-    timestamptzOid = 1184,
-    numericOid = 1700,
-};
-
 // The host routines live in kavro_sys so that every schema's SQL reaches them unqualified.
 constexpr auto sessionSetUp = "SET search_path TO kavro_sys, public; SET DateStyle TO ISO, DMY; "
                               "SET client_encoding TO 'UTF8'";
 
-FieldKind kindOf(Oid type)
-{
-    switch (type) {
-    case boolOid:
-    case int8Oid:
-    case int2Oid:
-    case int4Oid:
-    case oidOid:
-    case float4Oid:
-    case float8Oid:
-    case numericOid:
-        return FieldKind::Number;
-    case dateOid:
-    case timestampOid:
-    case timestamptzOid:
-        return FieldKind::DateTime;
-    case byteaOid:
-        return FieldKind::Blob;
-    default:
-        return FieldKind::Text;
-    }
-}
-
 QVariant valueOf(const char* text, int length, Oid type)
 {
-    switch (kindOf(type)) {
+    switch (pgFieldKind(type)) {
     case FieldKind::Number:
         if (type == boolOid)
             return text[0] == 't' ? 1.0 : 0.0;
@@ -87,18 +48,12 @@ QVariant valueOf(const char* text, int length, Oid type)
     return QString::fromUtf8(text, length);
 }
 
-ResultSet toResultSet(PGresult* r, const ParsedSql& parsed)
+ResultSet toResultSet(PGresult* r, QVector<Column> columns)
 {
     ResultSet result;
     const int fields = PQnfields(r);
     const int tuples = PQntuples(r);
-    QStringList names;
-    QVector<FieldKind> kinds;
-    for (int c = 0; c < fields; ++c) {
-        names.append(QString::fromUtf8(PQfname(r, c)));
-        kinds.append(kindOf(PQftype(r, c)));
-    }
-    result.columns = ColumnNaming::name(names, kinds, parsed.quoted);
+    result.columns = std::move(columns);
     result.rows.reserve(tuples);
     for (int t = 0; t < tuples; ++t) {
         QVector<QVariant> row(fields);
@@ -508,7 +463,7 @@ QVector<ResultSet> PgConnection::executeStatements(const QVector<Statement>& sta
         failWith(failed);
     QVector<ResultSet> out;
     for (size_t i = 0; i < results.size(); ++i) {
-        out.append(toResultSet(results[i], parsed[i]));
+        out.append(toResultSet(results[i], columns_.of(results[i], parsed[i])));
         PQclear(results[i]);
     }
     return out;
@@ -572,7 +527,7 @@ ResultSet PgConnection::runUnlocked(const QString& sql, const ParamValues& param
     PGresult* r = send(parsed, params);
     if (!succeeded(r))
         failWith(r);
-    ResultSet result = toResultSet(r, parsed);
+    ResultSet result = toResultSet(r, columns_.of(r, parsed));
     PQclear(r);
     return result;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/db/Connection.h"
+#include "platform/db/PgResultColumns.h"
 #include "platform/db/StatementCache.h"
 
 #include <QHash>
@@ -86,6 +87,7 @@ private:
     QHash<QByteArray, QByteArray> prepared_; // statement text -> name on the server
     quint64 preparedCount_ = 0;
     ParsedSqlCache parsed_;
+    PgResultColumns columns_;
 };
 
 } // namespace platform::db

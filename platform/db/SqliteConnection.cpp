@@ -339,16 +339,18 @@ ResultSet SqliteConnection::run(sqlite3_stmt* stmt, const ParsedSql& parsed, con
         bind(stmt, int(i + 1), WireValue::from(params.value(parsed.names[i])));
 
     ResultSet result;
-    const int columns = sqlite3_column_count(stmt);
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        QVector<QVariant> row(columns);
-        for (int c = 0; c < columns; ++c)
+        QVector<QVariant> row(sqlite3_column_count(stmt));
+        for (int c = 0; c < row.size(); ++c)
             row[c] = rawValue(stmt, c);
         result.rows.append(std::move(row));
     }
     if (rc != SQLITE_DONE)
         fail();
+    // Counted after the step: a kept statement whose table changed is prepared again by its first
+    // step, with the table's columns as they are now.
+    const int columns = sqlite3_column_count(stmt);
 
     QStringList names;
     QVector<FieldKind> kinds;

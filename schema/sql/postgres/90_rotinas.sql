@@ -111,12 +111,15 @@ begin
     return 0;
 end $$;
 
--- Gross weight of that many pieces of the product (by product code).
+-- Gross weight of that many pieces of the product (by product code). PL/pgSQL keeps its plan for
+-- the session; an SQL function with a subquery is planned again in every statement that calls it
+-- (a box's tare, twice a box).
 create function kavro_sys.peso_bruto_produto(p_codigo_produto text, p_pecas numeric) returns numeric
-language sql stable as $$
-    select coalesce((select coalesce(p.peso_bruto_peca, 0) * coalesce(p_pecas, 0)
-                       from kavro_ven.produto p where p.codigo_produto = p_codigo_produto), 0)
-$$;
+language plpgsql stable as $$
+begin
+    return coalesce((select coalesce(p.peso_bruto_peca, 0) * coalesce(p_pecas, 0)
+                       from kavro_ven.produto p where p.codigo_produto = p_codigo_produto), 0);
+end $$;
 
 -- Label text of a separation lot: "LOTE nnn - dd/mm/yyyy".
 create function kavro_sys.etiqueta_lote(p_id_lote_separacao numeric) returns varchar

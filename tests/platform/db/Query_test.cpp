@@ -135,6 +135,34 @@ TEST_P(QueryTest, ColumnsReportKindsAndRepeatedNamesGetSuffixes)
         q.fieldByName(QStringLiteral("latest")).asDateTime(), QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)));
 }
 
+// A statement's columns are named once and kept; a table changed under it still shows its columns.
+TEST_P(QueryTest, RepeatedStatementFollowsItsTablesColumns)
+{
+    Query q;
+    q.setSql(QStringLiteral("select *, id from qt_item where id = 1"));
+    for (int i = 0; i < 3; ++i) {
+        q.close();
+        q.open();
+        EXPECT_EQ(q.fieldNames(), (QStringList { "ID", "N", "S", "D", "ID_1" }));
+    }
+    exec(QStringLiteral("alter table qt_item add column extra varchar(5)"));
+    exec(QStringLiteral("update qt_item set extra = 'x'"));
+    q.close();
+    if (GetParam() == testsupport::Backend::Postgres) {
+        // The server's kept plan refuses the new row shape once; the statement is then planned again.
+        try {
+            q.open();
+            ADD_FAILURE() << "the kept plan ran with the old columns";
+        } catch (const DbError& e) {
+            EXPECT_EQ(e.sqlState(), QStringLiteral("0A000"));
+        }
+    }
+    q.open();
+    EXPECT_EQ(q.fieldNames(), (QStringList { "ID", "N", "S", "D", "EXTRA", "ID_1" }));
+    EXPECT_EQ(q.fieldByName(QStringLiteral("extra")).asString(), QStringLiteral("x"));
+    EXPECT_EQ(q.fieldByName(QStringLiteral("id_1")).asInteger(), 1);
+}
+
 TEST_P(QueryTest, QuotedAliasKeepsItsCaseUnquotedIsUpperCase)
 {
     Query q;
