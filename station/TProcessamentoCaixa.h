@@ -185,6 +185,8 @@ private:
     std::optional<double> parametrosLidos_;
     // What the order item's label layout was read by with the product's details, until the label.
     std::optional<QVariantList> layoutOrdemLido_;
+    // The order and product whose destination was read with the piece control, until the lot separation.
+    std::optional<QVariantList> destinoLido_;
     // What an accepted box wrote, so that a box whose label did not go out can be taken back.
     struct EscritasDaCaixa {
         double registro = 0; // the accepted record
@@ -244,6 +246,8 @@ private:
         const QString& origem, const QList<platform::db::Query*>& junto = {});
     QVariantList ChaveLayoutOrdem(const QVariant& codigo, const QVariant& ordem) const;
     void PreparaLayoutOrdem(const QVariantList& chave);
+    QVariantList ChaveDestinoOP();
+    void PreparaDestinoOP(const QVariantList& chave);
     void PreparaTara(const QString& codigo);
     void AplicaTara();
     void LeDetalhesProduto();

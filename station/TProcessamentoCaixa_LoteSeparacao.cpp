@@ -6,6 +6,7 @@
 
 #include <QLocale>
 #include <cmath>
+#include <utility>
 
 using platform::db::Query;
 using namespace camposquery;
@@ -154,15 +155,29 @@ double TProcessamentoCaixa::OrdemDaCaixa()
         : 0;
 }
 
+// What the order's destination is read by: the box's order and product.
+QVariantList TProcessamentoCaixa::ChaveDestinoOP()
+{
+    return { OrdemDaCaixa(), caixa.FSequencialProduto.toDouble() };
+}
+
+void TProcessamentoCaixa::PreparaDestinoOP(const QVariantList& chave)
+{
+    Q_DestinoOP.close();
+    Q_DestinoOP.paramByName(QStringLiteral("id_tabela_pcp")).setAsFloat(chave[0].toDouble());
+    Q_DestinoOP.paramByName(QStringLiteral("sequencial_produto")).setAsFloat(chave[1].toDouble());
+}
+
 void TProcessamentoCaixa::SeparacaoLote()
 {
     const double ordem = OrdemDaCaixa();
     const double peso = Peso_Gravar;
-    Q_DestinoOP.close();
-    Q_DestinoOP.paramByName(QStringLiteral("id_tabela_pcp")).setAsFloat(ordem);
-    Q_DestinoOP.paramByName(QStringLiteral("sequencial_produto"))
-        .setAsFloat(caixa.FSequencialProduto.toDouble());
-    Q_DestinoOP.open();
+    // Read with the piece control when it named this order and product: taken once.
+    const QVariantList chave = ChaveDestinoOP();
+    if (std::exchange(destinoLido_, std::nullopt) != chave) {
+        PreparaDestinoOP(chave);
+        Q_DestinoOP.open();
+    }
     if (Q_DestinoOP.isEmpty() || numero(Q_DestinoOP, "utiliza_separacao_lote") != 1)
         return;
 

@@ -329,13 +329,25 @@ void TProcessamentoCaixa::LeControlePecas()
                                 " where d.mercado_interno = 1 and d.tipo_destino = 'D'\n"
                                 " order by d.id_destino_abate limit 1"));
     }
-    try {
-        platform::db::Savepoint passo;
-        q.open();
-        passo.release();
-    } catch (const std::exception&) {
+    // The order's destination for the lot separation goes in the same round trip. The two fail
+    // together: the piece control's own read is then tried alone, so that only it decides the flags,
+    // and the lot separation reads its destination again.
+    const auto abreNoPasso = [](const QList<Query*>& queries) {
+        try {
+            platform::db::Savepoint passo;
+            Query::openTogether(queries);
+            passo.release();
+            return true;
+        } catch (const std::exception&) {
+            return false;
+        }
+    };
+    const QVariantList destino = ChaveDestinoOP();
+    PreparaDestinoOP(destino);
+    if (abreNoPasso({ &q, &Q_DestinoOP }))
+        destinoLido_ = destino;
+    else if (!abreNoPasso({ &q }))
         return; // a destination that cannot be read switches both flags off
-    }
     if (q.isEmpty())
         return;
     utilizaControlePC = numero(q, "utiliza_controle_peca") == 1

@@ -85,6 +85,7 @@ void TProcessamentoCaixa::ProcessaCaixaUmaVez()
     imprimeEmpresa_.reset();
     parametrosLidos_.reset();
     layoutOrdemLido_.reset();
+    destinoLido_.reset();
     platform::db::Transaction unidade;
     horaCaixa_ = {};
     VerificaEGrava();

@@ -33,7 +33,8 @@ bool PgResultColumns::matches(const Kept& kept, const PGresult* result)
     if (PQnfields(result) != kept.names.size())
         return false;
     for (int c = 0; c < kept.names.size(); ++c)
-        if (PQftype(result, c) != kept.types[c] || std::strcmp(PQfname(result, c), kept.names[c].constData()) != 0)
+        if (PQftype(result, c) != kept.types[c]
+            || std::strcmp(PQfname(result, c), kept.names[c].constData()) != 0)
             return false;
     return true;
 }

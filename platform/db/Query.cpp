@@ -12,6 +12,7 @@ namespace platform::db
 struct Query::Impl {
     QString databaseName;
     QStringList lines;
+    QString joined; // lines as sent
     QStringList names; // upper case, in order of first occurrence
     std::map<QString, Param> params; // by upper-case name; references stay valid
     ResultSet result;
@@ -20,11 +21,12 @@ struct Query::Impl {
     bool eof = true;
     bool active = false;
 
-    QString text() const { return lines.join(u'\n'); }
+    const QString& text() const { return joined; }
 
     void reparse()
     {
-        names = ParameterParser::names(text());
+        joined = lines.join(u'\n');
+        names = ParameterParser::names(joined);
         for (auto it = params.begin(); it != params.end();)
             it = names.contains(it->first) ? std::next(it) : params.erase(it);
         for (const QString& name : std::as_const(names))
@@ -94,6 +96,9 @@ void Query::setSql(const QString& text)
 
 void Query::setSql(const QStringList& lines)
 {
+    // The same text again (a kept query set up for every box) keeps its parameters as a reparse would.
+    if (lines == d->lines)
+        return;
     d->lines = lines;
     d->reparse();
 }

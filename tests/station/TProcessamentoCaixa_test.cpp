@@ -1479,6 +1479,36 @@ TEST_P(ValidacaoCaixaTest, pieceControlRejectsPiecesAboveWhatIsLeft)
     }
 }
 
+// The order's destination is read in one round trip with the piece control's. When that read
+// fails, the piece control still decides by its own read, and the lot separation's destination is
+// read again: its failure is the box's, with nothing of the box written.
+TEST_P(ValidacaoCaixaTest, destinationFailingBesideThePieceControlLeavesItsFlagsAlone)
+{
+    exec(QStringLiteral(
+        "update kavro_pec.destino_abate set utiliza_controle_peca = 1 where id_destino_abate = 1"));
+    exec(QStringLiteral("update kavro_pcp.item_tabela_pcp set fator_rastreabilidade_desossa = 1 "
+                        "where id_item_tabela_pcp = 1001"));
+    exec(QStringLiteral(
+        "insert into kavro_pcp.ordem_producao (id_ordem_producao, id_tabela_pcp, id_linha_producao) "
+        "values (1, 100, 1)"));
+    exec(QStringLiteral("insert into kavro_pec.pesagem_desossa (id_pesagem_desossa, id_ordem_producao, "
+                        "sequencial_produto) values (1, 1, 1)"));
+    p_->Q_DestinoOP.setSql(QStringLiteral(
+        "select * from kavro_pcp.destino_que_falta where :id_tabela_pcp = :sequencial_produto"));
+    EXPECT_TRUE(
+        processa(leitura("000000101", 1000100001, "02", "12345")).startsWith(QLatin1String("ERROR_0017")));
+    const QString erro = processa(leitura("000000101", 1000100001, "01", "12345"));
+    EXPECT_FALSE(erro.isEmpty());
+    EXPECT_FALSE(erro.startsWith(QLatin1String("ERROR_0017")));
+    EXPECT_EQ(conta(QStringLiteral("kavro_pcp.lote_entrada"),
+                  QStringLiteral(
+                      "numero_caixa is not null and "
+                      "id_item_tabela_pcp = 1001 and peso > 0 and id_lote_entrada > 0 and "
+                      "exists (select 1 from kavro_pcp.producao_automatica pa where pa.id_lote_entrada = "
+                      "kavro_pcp.lote_entrada.id_lote_entrada and pa.id_pre_etiqueta = 1000100001)")),
+        0);
+}
+
 // Without a warehouse from the process or the line, a box takes the one of the order row the
 // order query holds when the box is read: the previous box's. Product 102's material is in
 // warehouse 2, product 101's in warehouse 1.
