@@ -912,6 +912,22 @@ protected:
             QStringLiteral("select %1 from kavro_pcp.lote_entrada order by id_lote_entrada desc limit 1")
                 .arg(coluna));
     }
+    // Piece control of the domestic destination, item 1001 (factor 1) of order 100 with that many
+    // heads deboned.
+    void controlePecas(int cabecas)
+    {
+        exec(QStringLiteral(
+            "update kavro_pec.destino_abate set utiliza_controle_peca = 1 where id_destino_abate = 1"));
+        exec(QStringLiteral("update kavro_pcp.item_tabela_pcp set fator_rastreabilidade_desossa = 1 "
+                            "where id_item_tabela_pcp = 1001"));
+        exec(QStringLiteral(
+            "insert into kavro_pcp.ordem_producao (id_ordem_producao, id_tabela_pcp, id_linha_producao) "
+            "values (1, 100, 1)"));
+        for (int i = 1; i <= cabecas; ++i)
+            exec(QStringLiteral("insert into kavro_pec.pesagem_desossa (id_pesagem_desossa, "
+                                "id_ordem_producao, sequencial_produto) values (:i, 1, 1)"),
+                { { "i", i } });
+    }
     QList<TEtiqueta> etiquetas_;
 };
 
@@ -1444,17 +1460,7 @@ TEST_P(ValidacaoCaixaTest, plasticPackedBoxLabelsItsGrossWeight)
 // factor is 1, so the item takes 5 pieces in all.
 TEST_P(ValidacaoCaixaTest, pieceControlRejectsPiecesAboveWhatIsLeft)
 {
-    exec(QStringLiteral(
-        "update kavro_pec.destino_abate set utiliza_controle_peca = 1 where id_destino_abate = 1"));
-    exec(QStringLiteral("update kavro_pcp.item_tabela_pcp set fator_rastreabilidade_desossa = 1 "
-                        "where id_item_tabela_pcp = 1001"));
-    exec(QStringLiteral(
-        "insert into kavro_pcp.ordem_producao (id_ordem_producao, id_tabela_pcp, id_linha_producao) "
-        "values (1, 100, 1)"));
-    for (int i = 1; i <= 5; ++i)
-        exec(QStringLiteral("insert into kavro_pec.pesagem_desossa (id_pesagem_desossa, id_ordem_producao, "
-                            "sequencial_produto) values (:i, 1, 1)"),
-            { { "i", i } });
+    controlePecas(5);
     const QString erro0017 = QStringLiteral(
         "ERROR_0017: Quantidade de peça informada ultrapassou a quantidade restante possível em relação a "
         "matéria prima que entrou na produção!");
@@ -1484,15 +1490,7 @@ TEST_P(ValidacaoCaixaTest, pieceControlRejectsPiecesAboveWhatIsLeft)
 // read again: its failure is the box's, with nothing of the box written.
 TEST_P(ValidacaoCaixaTest, destinationFailingBesideThePieceControlLeavesItsFlagsAlone)
 {
-    exec(QStringLiteral(
-        "update kavro_pec.destino_abate set utiliza_controle_peca = 1 where id_destino_abate = 1"));
-    exec(QStringLiteral("update kavro_pcp.item_tabela_pcp set fator_rastreabilidade_desossa = 1 "
-                        "where id_item_tabela_pcp = 1001"));
-    exec(QStringLiteral(
-        "insert into kavro_pcp.ordem_producao (id_ordem_producao, id_tabela_pcp, id_linha_producao) "
-        "values (1, 100, 1)"));
-    exec(QStringLiteral("insert into kavro_pec.pesagem_desossa (id_pesagem_desossa, id_ordem_producao, "
-                        "sequencial_produto) values (1, 1, 1)"));
+    controlePecas(1);
     p_->Q_DestinoOP.setSql(QStringLiteral(
         "select * from kavro_pcp.destino_que_falta where :id_tabela_pcp = :sequencial_produto"));
     EXPECT_TRUE(
