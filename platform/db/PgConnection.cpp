@@ -469,10 +469,29 @@ QVector<ResultSet> PgConnection::executeStatements(const QVector<Statement>& sta
     return out;
 }
 
+namespace
+{
+// The setting a "SET LOCAL name TO value" command sets; empty for any other command.
+QByteArray localSetting(const QByteArray& command)
+{
+    static const QByteArray prefix = QByteArrayLiteral("SET LOCAL ");
+    if (!command.startsWith(prefix))
+        return {};
+    const qsizetype end = command.indexOf(' ', prefix.size());
+    return end < 0 ? QByteArray() : command.mid(prefix.size(), end - prefix.size());
+}
+} // namespace
+
 void PgConnection::deferStatement(const QString& sql)
 {
     std::lock_guard lock(mutex_);
-    deferred_.push_back(sql.toUtf8());
+    QByteArray command = sql.toUtf8();
+    // A setting deferred right after another value of itself replaces it: nothing ran between the two.
+    const QByteArray setting = localSetting(command);
+    if (!setting.isEmpty() && !deferred_.empty() && localSetting(deferred_.back()) == setting)
+        deferred_.back() = std::move(command);
+    else
+        deferred_.push_back(std::move(command));
 }
 
 void PgConnection::flushDeferred()

@@ -155,6 +155,14 @@ TEST_P(TransactionTest, genericPlansEndWithTheirScope)
                 EXPECT_EQ(modo(), QStringLiteral("force_generic_plan"));
             }
             EXPECT_EQ(modo(), QStringLiteral("auto"));
+            {
+                // Scopes one right after the other: the end of the first and the start of the second
+                // go as one setting.
+                { GenericPlans primeiro(conn()); }
+                GenericPlans segundo(conn());
+                EXPECT_EQ(modo(), QStringLiteral("force_generic_plan"));
+            }
+            EXPECT_EQ(modo(), QStringLiteral("auto"));
             GenericPlans ateOFim(conn());
             if (confirma)
                 unit.commit();
