@@ -86,7 +86,8 @@ public:
         insertRecord_.setSql(QStringLiteral(
             "insert into kavro_pcp.producao_automatica (id_producao_automatica, id_linha_producao, "
             "id_pre_etiqueta, id_lote_entrada, id_tabela_pcp, data_producao, data_criacao, usuario_criacao, "
-            "string_plc) values (:id, 1, :pre, :lote, 101, :dia, sysdate(), db_user(), :plc)"));
+            "string_plc, mensagem_erro) values (:id, 1, :pre, :lote, 101, :dia, sysdate(), db_user(), :plc, "
+            "'Gerado Lote Entrada')"));
     }
 
     // One unit per box, as the station commits a box.
@@ -101,8 +102,11 @@ public:
     {
         const double entry = next(seqEntry_, 0);
         const double record = next(seqRecord_, 1);
-        const double pre = double(firstPreLabel + n % preLabels);
-        preLabel_.paramByName(QStringLiteral("id")).setAsFloat(pre);
+        // The box reads one of the plant's pre-labels and is accepted under a number of its own: an
+        // accepted record's pre-label is unique.
+        const double lida = double(firstPreLabel + n % preLabels);
+        const double pre = double(firstPreLabel + n);
+        preLabel_.paramByName(QStringLiteral("id")).setAsFloat(lida);
         timed(2, [this] { preLabel_.open(); });
         const double produto = preLabel_.fieldByName(QStringLiteral("sequencial_produto")).asFloat();
         product_.paramByName(QStringLiteral("produto")).setAsFloat(produto);

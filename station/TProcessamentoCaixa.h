@@ -187,6 +187,8 @@ private:
     std::optional<QVariantList> layoutOrdemLido_;
     // The order and product whose destination was read with the piece control, until the lot separation.
     std::optional<QVariantList> destinoLido_;
+    // The box's unit while it is worked: an accepted box's last statements commit it.
+    platform::db::Transaction* unidade_ = nullptr;
     // What an accepted box wrote, so that a box whose label did not go out can be taken back.
     struct EscritasDaCaixa {
         double registro = 0; // the accepted record

@@ -12,6 +12,8 @@
 #include "station/SqlEstacao.h"
 #include "station/TProcessamentoCaixa.h"
 
+#include <QScopeGuard>
+
 #include <QElapsedTimer>
 #include <thread>
 
@@ -87,12 +89,15 @@ void TProcessamentoCaixa::ProcessaCaixaUmaVez()
     layoutOrdemLido_.reset();
     destinoLido_.reset();
     platform::db::Transaction unidade;
+    unidade_ = &unidade;
+    const auto fim = qScopeGuard([this] { unidade_ = nullptr; });
     horaCaixa_ = {};
     VerificaEGrava();
     std::optional<double> registro;
     if (!caixa.vERRO.isEmpty() && registraRejeicao)
         registro = registraRejeicao();
-    unidade.commit();
+    if (unidade.isOpen())
+        unidade.commit();
     registroRejeicao = registro;
 }
 
@@ -344,10 +349,14 @@ void TProcessamentoCaixa::GravaCaixa()
     // Named only once written: a record naming a lot entry marks its pre-label as used.
     caixa.vIdLoteEntrada = InsereLoteEntrada();
     escritas_.idLoteEntrada = caixa.vIdLoteEntrada;
-    // The item's closing check and the box's record in one round trip.
+    // The item's closing check and the box's record, and the box's commit, in one round trip.
     PreparaFechamentoItem();
     PreparaRegistro(QStringLiteral("Gerado Lote Entrada"), caixa.vIdLoteEntrada);
-    Query::openTogether({ &Q_Aux, &Q_InsereProducao_Automatica });
+    const QList<Query*> ultimas { &Q_Aux, &Q_InsereProducao_Automatica };
+    if (unidade_)
+        Query::openAndCommit(ultimas, *unidade_);
+    else
+        Query::openTogether(ultimas);
     Q_Aux.close();
     FechamentoItem(Q_Aux.rowsAffected());
     escritas_.registro = numero(Q_InsereProducao_Automatica, "id_producao_automatica");

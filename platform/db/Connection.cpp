@@ -113,6 +113,34 @@ void Connection::commit()
     gate_.release();
 }
 
+QVector<ResultSet> Connection::commitWith(const QVector<Statement>& statements)
+{
+    if (!gate_.heldByCaller())
+        throw DbError(QStringLiteral("no transaction open on this thread"));
+    QVector<ResultSet> results;
+    try {
+        results = executeStatementsAndCommit(statements);
+    } catch (...) {
+        gate_.release();
+        throw;
+    }
+    gate_.release();
+    return results;
+}
+
+QVector<ResultSet> Connection::executeStatementsAndCommit(const QVector<Statement>& statements)
+{
+    QVector<ResultSet> results;
+    try {
+        results = executeStatements(statements);
+    } catch (...) {
+        rollbackTransaction();
+        throw;
+    }
+    commitTransaction();
+    return results;
+}
+
 void Connection::rollback()
 {
     if (!gate_.heldByCaller())

@@ -68,6 +68,9 @@ public:
     // statement of the unit instead of going on in autocommit. Throws DbError.
     void begin();
     void commit(); // a failed commit has rolled back
+    // The unit's last statements, then its commit, in one round trip where the backend can. A
+    // statement that fails rolls the unit back and is thrown; so is a failed commit.
+    QVector<ResultSet> commitWith(const QVector<Statement>& statements);
     void rollback(); // never throws: a failure is logged and the session left usable
     bool inTransaction() const; // the calling thread holds one
 
@@ -83,6 +86,7 @@ protected:
     virtual void executeScriptText(const QString& script) = 0;
     virtual void deferStatement(const QString& sql) { executeStatement(sql, {}); }
     virtual QVector<ResultSet> executeStatements(const QVector<Statement>& statements);
+    virtual QVector<ResultSet> executeStatementsAndCommit(const QVector<Statement>& statements);
     virtual void reconnectSession() = 0;
     virtual void beginTransaction() = 0;
     virtual void commitTransaction() = 0;

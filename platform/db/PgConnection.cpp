@@ -438,6 +438,19 @@ PGresult* PgConnection::sendPipelined(const QByteArray& text, const WireParams* 
 QVector<ResultSet> PgConnection::executeStatements(const QVector<Statement>& statements)
 {
     std::lock_guard lock(mutex_);
+    return runBatch(statements, false);
+}
+
+QVector<ResultSet> PgConnection::executeStatementsAndCommit(const QVector<Statement>& statements)
+{
+    std::lock_guard lock(mutex_);
+    if (!inTransaction_)
+        throw DbError(QStringLiteral("no transaction open on this thread"));
+    return runBatch(statements, true);
+}
+
+QVector<ResultSet> PgConnection::runBatch(const QVector<Statement>& statements, bool commit)
+{
     if (inTransaction_)
         failIfTransactionLost();
     else
@@ -457,15 +470,25 @@ QVector<ResultSet> PgConnection::executeStatements(const QVector<Statement>& sta
         const Plan plan = planFor(text);
         queued.push_back({ std::move(text), &wires.back(), plan });
     }
+    static const ParsedSql nothing;
+    if (commit) {
+        wires.emplace_back(nothing, ParamValues {});
+        queued.push_back({ QByteArrayLiteral("COMMIT"), &wires.back(), Plan {} });
+        inTransaction_ = false;
+    }
     PGresult* failed = nullptr;
     std::vector<PGresult*> results = pipeline(queued, failed);
-    if (failed)
+    if (failed) {
+        // A statement that failed aborted the unit and the COMMIT behind it: the unit ends rolled back.
+        if (commit && conn_ && PQtransactionStatus(conn_) == PQTRANS_INERROR)
+            PQclear(PQexec(conn_, "ROLLBACK"));
         failWith(failed);
-    QVector<ResultSet> out;
-    for (size_t i = 0; i < results.size(); ++i) {
-        out.append(toResultSet(results[i], columns_.of(results[i], parsed[i])));
-        PQclear(results[i]);
     }
+    QVector<ResultSet> out;
+    for (qsizetype i = 0; i < statements.size(); ++i)
+        out.append(toResultSet(results[i], columns_.of(results[i], parsed[i])));
+    for (PGresult* r : results)
+        PQclear(r);
     return out;
 }
 

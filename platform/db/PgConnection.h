@@ -35,6 +35,7 @@ protected:
     void executeScriptText(const QString& script) override;
     void deferStatement(const QString& sql) override;
     QVector<ResultSet> executeStatements(const QVector<Statement>& statements) override;
+    QVector<ResultSet> executeStatementsAndCommit(const QVector<Statement>& statements) override;
     void reconnectSession() override;
     void beginTransaction() override;
     void commitTransaction() override;
@@ -69,6 +70,8 @@ private:
     void forgetFailedPlans(const std::vector<Queued>& statements, const std::vector<PGresult*>& results,
         PGresult* failed);
     PGresult* sendPipelined(const QByteArray& text, const WireParams* wire, const Plan& plan);
+    // The statements in one pipeline, with the unit's COMMIT after them when `commit`.
+    QVector<ResultSet> runBatch(const QVector<Statement>& statements, bool commit);
     void flushDeferred();
     [[noreturn]] void failWith(PGresult* result);
     QString connectionMessage() const;

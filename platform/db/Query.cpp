@@ -3,6 +3,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
 #include "platform/db/ParameterParser.h"
+#include "platform/db/Transaction.h"
 
 #include <map>
 
@@ -144,6 +145,19 @@ void Query::open()
     d->active = true;
 }
 
+// The queries' database, which they must share.
+Database& Query::databaseOf(const QList<Query*>& queries)
+{
+    const QString& nome = queries.front()->d->databaseName;
+    Database* db = Database::find(nome);
+    if (!db)
+        throw DbError(QStringLiteral("Unknown database: %1").arg(nome));
+    for (const Query* q : queries)
+        if (Database::find(q->d->databaseName) != db)
+            throw DbError(QStringLiteral("Queries opened together must share their database"));
+    return *db;
+}
+
 void Query::openTogether(const QList<Query*>& queries)
 {
     if (queries.isEmpty())
@@ -152,21 +166,36 @@ void Query::openTogether(const QList<Query*>& queries)
         queries.front()->open();
         return;
     }
-    const QString nome = queries.front()->d->databaseName;
-    Database* db = Database::find(nome);
-    if (!db)
-        throw DbError(QStringLiteral("Unknown database: %1").arg(nome));
-    QVector<Connection::Statement> statements;
-    for (Query* q : queries) {
-        if (Database::find(q->d->databaseName) != db)
-            throw DbError(QStringLiteral("Queries opened together must share their database"));
-        statements.append({ q->d->text(), q->d->values() });
+    Database& db = databaseOf(queries);
+    db.open();
+    takeResults(queries, db, db.connection().executeBatch(statementsOf(queries)));
+}
+
+void Query::openAndCommit(const QList<Query*>& queries, Transaction& unit)
+{
+    if (queries.isEmpty()) {
+        unit.commit();
+        return;
     }
-    db->open();
-    QVector<ResultSet> results = db->connection().executeBatch(statements);
+    Database& db = databaseOf(queries);
+    if (&db.connection() != &unit.connection())
+        throw DbError(QStringLiteral("Queries that end a unit must be of its database"));
+    takeResults(queries, db, unit.commitWith(statementsOf(queries)));
+}
+
+QVector<Connection::Statement> Query::statementsOf(const QList<Query*>& queries)
+{
+    QVector<Connection::Statement> statements;
+    for (const Query* q : queries)
+        statements.append({ q->d->text(), q->d->values() });
+    return statements;
+}
+
+void Query::takeResults(const QList<Query*>& queries, Database& db, QVector<ResultSet> results)
+{
     qsizetype i = 0;
     for (Query* q : queries) {
-        db->attach(q);
+        db.attach(q);
         q->d->result = std::move(results[i++]);
         q->d->rewind();
         q->d->active = true;

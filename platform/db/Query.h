@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/db/Connection.h"
 #include "platform/db/Types.h"
 
 #include <QDateTime>
@@ -10,6 +11,7 @@ namespace platform::db
 {
 
 class Database;
+class Transaction;
 
 // A field of the current row. Reads on an empty result give null, 0 or "".
 class Field
@@ -89,6 +91,9 @@ public:
     // Opens queries of one database whose parameters are all set, in one round trip where the
     // backend can. A failure leaves every one of them as it was and throws.
     static void openTogether(const QList<Query*>& queries);
+    // The same as the last statements of `unit`, which then commits: in one round trip where the
+    // backend can. A failure rolls the unit back and throws.
+    static void openAndCommit(const QList<Query*>& queries, Transaction& unit);
     void close(); // the last rows stay readable
     bool active() const;
     qint64 execSql(); // rows affected
@@ -112,6 +117,9 @@ public:
     const ResultSet& result() const;
 
 private:
+    static Database& databaseOf(const QList<Query*>& queries);
+    static QVector<Connection::Statement> statementsOf(const QList<Query*>& queries);
+    static void takeResults(const QList<Query*>& queries, Database& db, QVector<ResultSet> results);
     struct Impl;
     std::unique_ptr<Impl> d;
 };

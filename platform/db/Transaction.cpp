@@ -30,6 +30,12 @@ void Transaction::commit()
     connection_.commit();
 }
 
+QVector<ResultSet> Transaction::commitWith(const QVector<Connection::Statement>& statements)
+{
+    open_ = false;
+    return connection_.commitWith(statements);
+}
+
 void Transaction::rollback()
 {
     if (!open_)

@@ -63,6 +63,44 @@ TEST_P(TransactionTest, commitKeepsAndAnEscapingErrorUndoesEveryStatement)
     EXPECT_EQ(count(*testsupport::openSecondConnection(conn())), 3);
 }
 
+// The unit's last statements and its commit go together: their results come back and the unit is
+// committed; a statement among them that fails takes the whole unit back, earlier statements and
+// deferred savepoints included, and leaves a usable session.
+TEST_P(TransactionTest, lastStatementsCommitWithTheUnitOrTakeItBack)
+{
+    const auto ultimas = [](int a, int b) {
+        const QString sql = QStringLiteral("insert into tx_box (id, peso) values (:id, 2) returning id");
+        return QVector<Connection::Statement> { { sql, { { "ID", { {}, a } } } }, { sql, { { "ID", { {}, b } } } } };
+    };
+    {
+        Transaction unit(conn());
+        insert(conn(), 1);
+        const QVector<platform::db::ResultSet> r = unit.commitWith(ultimas(2, 3));
+        ASSERT_EQ(r.size(), 2);
+        EXPECT_EQ(r[1].rows.value(0).value(0).toInt(), 3);
+        EXPECT_FALSE(unit.isOpen());
+        EXPECT_FALSE(conn().inTransaction());
+    }
+    EXPECT_EQ(count(*testsupport::openSecondConnection(conn())), 3);
+    try {
+        Transaction unit(conn());
+        insert(conn(), 4);
+        {
+            platform::db::Savepoint step;
+            insert(conn(), 5);
+            step.release(); // deferred: goes with the last statements
+        }
+        unit.commitWith(ultimas(6, 1)); // duplicate key: nothing of the unit stays
+        FAIL() << "the duplicate was accepted";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.sqlState(), QStringLiteral("23505"));
+    }
+    EXPECT_FALSE(conn().inTransaction());
+    EXPECT_EQ(count(conn()), 3);
+    insert(conn(), 7); // usable again, in autocommit
+    EXPECT_EQ(count(*testsupport::openSecondConnection(conn())), 4);
+}
+
 // A step whose failure its caller handles must not take the unit down with it (PostgreSQL aborts
 // the whole transaction on a failed statement).
 TEST_P(TransactionTest, aHandledFailureUnderASavepointLeavesTheUnitUsable)
