@@ -259,13 +259,26 @@ QDateTime TProcessamentoCaixa::agora() const
 bool TProcessamentoCaixa::AbreLinhaProducao(qint32 linha)
 {
     caixa.vLinhaProducao = linha;
+    PreparaLinhaProducao(linha, caixa.vEmpresa);
+    platform::db::Query::openTogether({ &Q_LinhaProducao, &Q_Parametros });
+    return LinhaProducaoLida();
+}
+
+void TProcessamentoCaixa::PreparaLinhaProducao(qint32 linha, double empresa)
+{
     Q_LinhaProducao.close();
     Q_LinhaProducao.paramByName(QStringLiteral("id_linha_producao")).setAsFloat(linha);
     Q_Parametros.close();
-    Q_Parametros.paramByName(QStringLiteral("codigo_empresa")).setAsFloat(caixa.vEmpresa);
+    Q_Parametros.paramByName(QStringLiteral("codigo_empresa")).setAsFloat(empresa);
     parametrosLidos_.reset();
-    platform::db::Query::openTogether({ &Q_LinhaProducao, &Q_Parametros });
-    parametrosLidos_ = caixa.vEmpresa;
+    linhaPreparada_ = { linha, empresa };
+}
+
+// The line and its company's parameters as read for linhaPreparada_.
+bool TProcessamentoCaixa::LinhaProducaoLida()
+{
+    parametrosLidos_ = linhaPreparada_.second;
+    linhaProvavel_ = linhaPreparada_;
     if (Q_LinhaProducao.isEmpty())
         return false;
     caixa.vEmpresa = Q_LinhaProducao.fieldByName(QStringLiteral("codigo_empresa")).asFloat();

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
+#include <utility>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -187,6 +188,12 @@ private:
     std::optional<QVariantList> layoutOrdemLido_;
     // The order and product whose destination was read with the piece control, until the lot separation.
     std::optional<QVariantList> destinoLido_;
+    // The line and company the line query was set up for, and those of the last box whose line was
+    // read: the next box's line is read with its pre-label, in one round trip, while they stay the same.
+    std::pair<qint32, double> linhaPreparada_ { 0, 0 };
+    std::optional<std::pair<qint32, double>> linhaProvavel_;
+    void PreparaLinhaProducao(qint32 linha, double empresa);
+    bool LinhaProducaoLida();
     // The box's unit while it is worked: an accepted box's last statements commit it.
     platform::db::Transaction* unidade_ = nullptr;
     // What an accepted box wrote, so that a box whose label did not go out can be taken back.

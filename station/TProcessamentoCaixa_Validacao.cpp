@@ -219,7 +219,14 @@ void TProcessamentoCaixa::VerificaPreEtiqueta()
         "              where pe.id_pre_etiqueta = :id_pre_etiqueta) pe on 1 = 1\n"
         "  left join kavro_fis.empresa e on e.codigo_empresa = pe.codigo_empresa"));
     Q_Aux.paramByName(QStringLiteral("id_pre_etiqueta")).setAsFloat(idPreEtiqueta);
-    Q_Aux.open();
+    // The line of the last box, and its company's parameters, come along: a line's boxes share them.
+    const auto provavel = linhaProvavel_;
+    if (provavel) {
+        PreparaLinhaProducao(provavel->first, provavel->second);
+        Query::openTogether({ &Q_Aux, &Q_LinhaProducao, &Q_Parametros });
+    } else {
+        Q_Aux.open();
+    }
     if (numero(Q_Aux, "usada") == 1) {
         caixa.vERRO = ERROR_0005;
         return;
@@ -234,7 +241,10 @@ void TProcessamentoCaixa::VerificaPreEtiqueta()
     const bool amostraPendente
         = texto(Q_Aux, "amostra") == QLatin1String("S") && nulo(Q_Aux, "data_coleta_amostra");
     const qint32 sif = qint32(numero(Q_Aux, "sif"));
-    if (AbreLinhaProducao(caixa.vLinhaProducao))
+    const bool linhaLida = provavel == std::pair { caixa.vLinhaProducao, caixa.vEmpresa }
+        ? LinhaProducaoLida()
+        : AbreLinhaProducao(caixa.vLinhaProducao);
+    if (linhaLida)
         caixa.vImprimiEtiquetaErro = qint32(numero(Q_LinhaProducao, "imprime_etiqueta_erro"));
     else
         caixa.vERRO = ERROR_0014;

@@ -960,6 +960,20 @@ TEST_P(ValidacaoCaixaTest, rejectedReadings)
     EXPECT_TRUE(etiquetas_.isEmpty());
 }
 
+// A box's line is read with its pre-label when it is the last box's: each box still gets its own
+// pre-label's line, as the line stands now.
+TEST_P(ValidacaoCaixaTest, eachBoxReadsItsOwnPreLabelsLineAsItStandsNow)
+{
+    const QString erro0014 = QStringLiteral("ERROR_0014");
+    EXPECT_EQ(processa(leitura("000000101", 1000100001, "10", "12345")), QString());
+    exec(QStringLiteral("update kavro_pcp.linha_producao set ativa = 0 where id_linha_producao = 2"));
+    EXPECT_EQ(processa(leitura("000000101", 1000200001, "10", "12345")).left(10), erro0014) << "line 2's own";
+    EXPECT_EQ(processa(leitura("000000101", 1000100002, "10", "12345")), QString()) << "back on line 1";
+    exec(QStringLiteral("update kavro_pcp.linha_producao set ativa = 0 where id_linha_producao = 1"));
+    EXPECT_EQ(processa(leitura("000000101", 1000100003, "10", "12345")).left(10), erro0014) << "line 1 now";
+    EXPECT_EQ(conta(QStringLiteral("kavro_pcp.lote_entrada"), QStringLiteral("1 = 1")), 2);
+}
+
 TEST_P(ValidacaoCaixaTest, acceptedBoxWritesItsLotEntryRecordAndLabel)
 {
     exec(QStringLiteral(
