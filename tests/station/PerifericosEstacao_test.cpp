@@ -73,9 +73,15 @@ TEST_P(PerifericosEstacao, TheDefaultScaleIsThePortAtItsIndice)
     EXPECT_TRUE(t.ComPortBalanca->connected());
     EXPECT_EQ(t.parametroPeriferico.id_parametro_balanca_item.toDouble(), 2);
 
+    // The scale sends its frame again and again, as a scale does: the reading thread, waiting for a
+    // code, drops what the scale sent while it waited, so one frame may be gone before it is looked at.
     t.vRetornoComPortBalanca.set(QString());
-    segunda.write("\x02S 012345\x03");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return t.vRetornoComPortBalanca.get() == "S 012345"; }, 5000))
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            segunda.write("\x02S 012345\x03");
+            return t.vRetornoComPortBalanca.get() == "S 012345";
+        },
+        5000))
         << t.vRetornoComPortBalanca.get().toStdString();
     platform::Settings::instance().remove("serial/COM5");
 }
