@@ -11,10 +11,10 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
-#include <utility>
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <utility>
 
 // The work the reading thread does for one accepted reading: order resolution, lot separation
 // and sampling. One object lives as long as the reading thread: several members deliberately
@@ -84,7 +84,6 @@ public:
     // Plans the session's dearest statements before the line's first box (see the definition).
     void PreparaSessao(double linha);
     void CalculaDatasProducao();
-    void CalculaTara();
     void VerificaQuantidadeProduzida();
     void PreparaFechamentoItem();
     void FechamentoItem(qint64 linhasFechadas);
@@ -230,7 +229,7 @@ private:
     void FalhaDaCaixa(const QString& mensagem, const QString& sqlState);
     void ConcluiCaixa();
     double InsereLoteEntrada();
-    // The accepted box's record, set up to be opened with the item's closing check; it returns its id.
+    // The accepted box's record, set up to be opened with the item's closing check and the commit.
     void PreparaRegistro(const QString& mensagem, const QVariant& idLoteEntrada);
     void CriaQuerysCaixa();
     void CriaQuerysEtiqueta();

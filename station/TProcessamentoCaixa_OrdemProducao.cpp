@@ -260,15 +260,6 @@ void TProcessamentoCaixa::CalculaDatasProducao()
     p_data = dia;
 }
 
-void TProcessamentoCaixa::CalculaTara()
-{
-    if (Q_DetalhesProduto.active()) {
-        PreparaTara(texto(Q_DetalhesProduto, "codigo_produto"));
-        Q_Tara.open();
-    }
-    AplicaTara();
-}
-
 void TProcessamentoCaixa::PreparaTara(const QString& codigo)
 {
     Q_Tara.close();

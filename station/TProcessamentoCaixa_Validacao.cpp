@@ -12,9 +12,8 @@
 #include "station/SqlEstacao.h"
 #include "station/TProcessamentoCaixa.h"
 
-#include <QScopeGuard>
-
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <thread>
 
 using platform::db::Query;

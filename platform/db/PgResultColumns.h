@@ -19,7 +19,6 @@ class PgResultColumns
 {
 public:
     QVector<Column> of(const PGresult* result, const ParsedSql& parsed);
-    void clear() { kept_.clear(); }
 
 private:
     struct Kept {
