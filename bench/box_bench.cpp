@@ -225,7 +225,10 @@ int main(int argc, char** argv)
         QStringLiteral("0") });
     options.addOption({ QStringLiteral("explain"),
         QStringLiteral("print the plans of the box's reads after each run (PostgreSQL: one more box)") });
+    options.addOption({ QStringLiteral("backend"), QStringLiteral("sqlite, postgres or both"),
+        QStringLiteral("name"), QStringLiteral("both") });
     options.process(app);
+    const QString backend = options.value(QStringLiteral("backend"));
     Corrida corrida;
     corrida.boxes = qMin(options.value(QStringLiteral("boxes")).toInt(), 470);
     corrida.explain = options.isSet(QStringLiteral("explain"));
@@ -235,11 +238,11 @@ int main(int argc, char** argv)
             for (const QString& o : options.value(QStringLiteral("orders")).split(u',')) {
                 corrida.rows = r.toLongLong();
                 corrida.orders = o.toLongLong();
-                {
+                if (backend != QLatin1String("postgres")) {
                     BenchDatabase db(QString(), corrida.rows);
                     run(QStringLiteral("sqlite"), db.target(), corrida);
                 }
-                if (pg.isEmpty())
+                if (pg.isEmpty() || backend == QLatin1String("sqlite"))
                     continue;
                 BenchDatabase db(pg, corrida.rows);
                 run(QStringLiteral("postgres"), db.target(), corrida);

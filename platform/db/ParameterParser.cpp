@@ -90,11 +90,6 @@ ParsedSql ParameterParser::parse(const QString& sql, Style style)
     return out;
 }
 
-QStringList ParameterParser::names(const QString& sql)
-{
-    return parse(sql, Style::Sqlite).names;
-}
-
 bool ParameterParser::isCommit(const QString& sql)
 {
     QString s = sql.trimmed();

@@ -22,7 +22,6 @@ public:
     enum class Style { Sqlite, Postgres }; // ?NNN or $n
 
     static ParsedSql parse(const QString& sql, Style style);
-    static QStringList names(const QString& sql);
     // A bare COMMIT, with or without its semicolon.
     static bool isCommit(const QString& sql);
 };

@@ -105,7 +105,7 @@ struct WireParams {
         case WireValue::Kind::Text:
             return w.text.toUtf8();
         case WireValue::Kind::Date:
-            return SqlDateText::isoDate(w.dateTime.date()).toLatin1();
+            return SqlDateText::isoDate(w.date).toLatin1();
         case WireValue::Kind::DateTime:
             return SqlDateText::canonical(w.dateTime).toLatin1();
         case WireValue::Kind::Blob:

@@ -3,12 +3,23 @@
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
 #include "platform/db/ParameterParser.h"
+#include "platform/db/StatementCache.h"
 #include "platform/db/Transaction.h"
 
 #include <map>
 
 namespace platform::db
 {
+
+namespace
+{
+// A kept query switched between a few texts (one per step of a box) finds their names parsed.
+QStringList parameterNames(const QString& sql)
+{
+    thread_local ParsedSqlCache parsed(ParameterParser::Style::Sqlite);
+    return parsed.get(sql).names;
+}
+} // namespace
 
 struct Query::Impl {
     QString databaseName;
@@ -27,7 +38,7 @@ struct Query::Impl {
     void reparse()
     {
         joined = lines.join(u'\n');
-        names = ParameterParser::names(joined);
+        names = parameterNames(joined);
         for (auto it = params.begin(); it != params.end();)
             it = names.contains(it->first) ? std::next(it) : params.erase(it);
         for (const QString& name : std::as_const(names))

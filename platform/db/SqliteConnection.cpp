@@ -54,7 +54,9 @@ void bind(sqlite3_stmt* stmt, int index, const WireValue& w)
     }
     case WireValue::Kind::Date:
     case WireValue::Kind::DateTime: {
-        const QByteArray text = SqlDateText::canonical(w.dateTime).toLatin1();
+        const QByteArray text = (w.kind == WireValue::Kind::Date ? SqlDateText::canonical(w.date, QTime(0, 0))
+                                                                 : SqlDateText::canonical(w.dateTime))
+                                    .toLatin1();
         sqlite3_bind_text(stmt, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
         break;
     }

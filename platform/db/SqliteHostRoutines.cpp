@@ -7,6 +7,7 @@
 #include <QString>
 #include <atomic>
 #include <cmath>
+#include <map>
 #include <optional>
 #include <sqlite3.h>
 #include <string>
@@ -26,6 +27,7 @@ struct Session {
     double cancelandoImpressao = 0;
     std::optional<std::string> motivoNaoImpressao;
     sqlite3_int64 id = 0;
+    std::map<std::string, sqlite3_int64> lastValues; // by sequence, what nextval gave this session
 };
 
 void release(void* p)
@@ -154,7 +156,22 @@ void nextval(sqlite3_context* ctx, int, sqlite3_value** argv)
         sqlite3_result_error(ctx, message.c_str(), -1);
         return;
     }
+    sessionOf(ctx).lastValues[name] = sqlite3_value_int64(s.column(0));
     sqlite3_result_value(ctx, s.column(0));
+}
+
+// currval('schema.name'): the value nextval last gave this connection, as a session's on the server.
+void currval(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    const std::string name = QString::fromStdString(textOf(argv[0])).trimmed().toLower().toStdString();
+    const auto& last = sessionOf(ctx).lastValues;
+    const auto it = last.find(name);
+    if (it == last.end()) {
+        const std::string message = "currval of sequence \"" + name + "\" is not yet defined in this session";
+        sqlite3_result_error(ctx, message.c_str(), -1);
+        return;
+    }
+    sqlite3_result_int64(ctx, it->second);
 }
 
 void sysdate(sqlite3_context* ctx, int, sqlite3_value**)
@@ -500,6 +517,7 @@ struct Routine {
 
 constexpr Routine routines[] = {
     { "nextval", 1, nextval },
+    { "currval", 1, currval },
     { "sysdate", 0, sysdate },
     { "data_servidor", 1, dataServidor },
     { "db_user", 0, dbUser },

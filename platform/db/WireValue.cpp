@@ -103,8 +103,7 @@ WireValue WireValue::from(const BoundValue& bound)
         break;
     case ParamType::Date:
         w.kind = Kind::Date;
-        w.dateTime
-            = QDateTime(v.typeId() == QMetaType::QDateTime ? v.toDateTime().date() : v.toDate(), QTime(0, 0));
+        w.date = v.typeId() == QMetaType::QDateTime ? v.toDateTime().date() : v.toDate();
         break;
     case ParamType::DateTime:
         w.kind = Kind::DateTime;
@@ -120,7 +119,7 @@ WireValue WireValue::from(const BoundValue& bound)
         w.kind = w.text.isEmpty() ? Kind::Null : Kind::Text;
         break;
     }
-    if ((w.kind == Kind::Date || w.kind == Kind::DateTime) && !w.dateTime.isValid())
+    if ((w.kind == Kind::Date && !w.date.isValid()) || (w.kind == Kind::DateTime && !w.dateTime.isValid()))
         w.kind = Kind::Null;
     return w;
 }
@@ -129,12 +128,31 @@ QString SqlDateText::canonical(const QDateTime& dt)
 {
     // The database keeps local wall-clock times, as the server's sysdate() gives them.
     const QDateTime local = dt.timeSpec() == Qt::LocalTime ? dt : dt.toLocalTime();
-    return local.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return canonical(local.date(), local.time());
+}
+
+// Written digit by digit: the locale-aware formatter costs a box several microseconds per date.
+QString SqlDateText::canonical(QDate date, QTime time)
+{
+    if (date.year() < 1 || date.year() > 9999)
+        return QDateTime(date, time).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    char text[] = "0000-00-00 00:00:00";
+    const auto put = [&text](int at, int width, int value) {
+        for (int i = at + width - 1; i >= at; --i, value /= 10)
+            text[i] = char('0' + value % 10);
+    };
+    put(0, 4, date.year());
+    put(5, 2, date.month());
+    put(8, 2, date.day());
+    put(11, 2, time.hour());
+    put(14, 2, time.minute());
+    put(17, 2, time.second());
+    return QString::fromLatin1(text, sizeof text - 1);
 }
 
 QString SqlDateText::isoDate(const QDate& d)
 {
-    return d.toString(QStringLiteral("yyyy-MM-dd"));
+    return canonical(d, QTime(0, 0)).left(10);
 }
 
 bool SqlDateText::looksCanonical(const QString& text)

@@ -17,7 +17,8 @@ struct WireValue {
     qint64 integer = 0;
     double real = 0;
     QString text;
-    QDateTime dateTime; // Date: the day at 00:00:00
+    QDate date; // Date
+    QDateTime dateTime; // DateTime
     QByteArray bytes;
 
     // A float with an integral value becomes an integer; an empty text becomes null.
@@ -30,6 +31,7 @@ class SqlDateText
 public:
     // 'YYYY-MM-DD HH:MM:SS', the one stored form on SQLite.
     static QString canonical(const QDateTime& dt);
+    static QString canonical(QDate date, QTime time);
     static QString isoDate(const QDate& d);
     // 'YYYY-MM-DD HH:MM:SS' exactly, or 'YYYY-MM-DD': what makes an untyped SQLite value a date.
     static bool looksCanonical(const QString& text);

@@ -178,6 +178,19 @@ TEST_P(TwoSessionsTest, sessionRoutinesKeepStatePerSession)
     EXPECT_EQ(value("select get_empresa()").toDouble(), 7);
 }
 
+// A box's record names the lot entry its unit just inserted by the session's last sequence value.
+TEST_P(TwoSessionsTest, currvalIsTheSessionsLastNextval)
+{
+    EXPECT_THROW(value("select currval('kavro_pcp.sq_lote_entrada')"), DbError) << "none taken yet";
+    auto other = testsupport::openSecondConnection(db());
+    const double mine = value("select nextval('kavro_pcp.sq_lote_entrada')").toDouble();
+    const double theirs
+        = scalar(*other, QStringLiteral("select nextval('Kavro_Pcp.Sq_Lote_Entrada')")).toDouble();
+    EXPECT_EQ(theirs, mine + 1);
+    EXPECT_EQ(value("select currval('kavro_pcp.sq_lote_entrada')").toDouble(), mine);
+    EXPECT_EQ(scalar(*other, QStringLiteral("select currval('kavro_pcp.sq_lote_entrada')")).toDouble(), theirs);
+}
+
 TEST_P(TwoSessionsTest, keyListsArePrivateToTheSession)
 {
     auto other = testsupport::openSecondConnection(db());

@@ -215,6 +215,17 @@ TEST_P(QueryTest, DatesRoundTripAndDayRangesUseDateValues)
     q.open();
     ASSERT_EQ(q.recordCount(), 1);
     EXPECT_EQ(q.fieldByName(QStringLiteral("d")).asDateTime(), QDateTime(QDate(2027, 1, 1), QTime(0, 0)));
+
+    // Every field of the text keeps its leading zeros.
+    const QDateTime early(QDate(999, 3, 4), QTime(5, 6, 7));
+    ins.paramByName(QStringLiteral("id")).setAsFloat(12);
+    ins.paramByName(QStringLiteral("d")).setAsDateTime(early);
+    ins.execSql();
+    q.paramByName(QStringLiteral("dia")).setAsDate(early.date());
+    q.paramByName(QStringLiteral("dia_seguinte")).setAsDate(early.date().addDays(1));
+    q.open();
+    ASSERT_EQ(q.recordCount(), 1);
+    EXPECT_EQ(q.fieldByName(QStringLiteral("d")).asDateTime(), early);
 }
 
 TEST_P(QueryTest, NumbersBindByTypeAndReadAsText)
