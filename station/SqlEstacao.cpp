@@ -293,14 +293,14 @@ QString Q_ListaBalanca()
         + QStringLiteral("         group by COALESCE(i.porta, p.porta)) x\n order by x.porta NULLS FIRST");
 }
 
-QString Q_InsereProducao_Automatica(const QString& id)
+QString Q_InsereProducao_Automatica(const QString& id, const QString& loteEntrada)
 {
     return QStringLiteral(
         "insert into kavro_pcp.producao_automatica (id_producao_automatica, id_linha_producao,\n"
         "    id_pre_etiqueta, id_lote_entrada, data_producao, data_criacao, usuario_criacao, string_plc,\n"
         "    mensagem_erro, id_tabela_pcp)\n"
-        "values (%1, :id_linha_producao, :id_pre_etiqueta, :id_lote_entrada,\n"
+        "values (%1, :id_linha_producao, :id_pre_etiqueta, %2,\n"
         "    :data_producao, sysdate(), db_user(), :string_plc, :mensagem_erro, :id_tabela_pcp)")
-        .arg(id);
+        .arg(id, loteEntrada);
 }
 } // namespace sqlestacao

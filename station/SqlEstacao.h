@@ -20,5 +20,6 @@ QString Q_LinhaProducao();
 QString Q_Balanca();
 QString Q_ListaBalanca();
 // id: the record's id, a parameter by default; nextval(...) takes it from the sequence in the insert.
-QString Q_InsereProducao_Automatica(const QString& id = QStringLiteral(":id_producao_automatica"));
+QString Q_InsereProducao_Automatica(const QString& id = QStringLiteral(":id_producao_automatica"),
+    const QString& loteEntrada = QStringLiteral(":id_lote_entrada"));
 } // namespace sqlestacao

@@ -193,6 +193,12 @@ private:
     std::optional<std::pair<qint32, double>> linhaProvavel_;
     void PreparaLinhaProducao(qint32 linha, double empresa);
     bool LinhaProducaoLida();
+    // The order and item of the last box whose details were read: the next box reads its details
+    // with its order search, in one round trip, and keeps them when the search chooses the same.
+    std::optional<std::pair<double, double>> itemProvavel_;
+    // The order and item whose details were read with this box's search, until its details.
+    std::optional<std::pair<double, double>> detalhesLidos_;
+    QList<platform::db::Query*> PreparaDetalhes(const QString& codigo, double ordem, double item);
     // The box's unit while it is worked: an accepted box's last statements commit it.
     platform::db::Transaction* unidade_ = nullptr;
     // What an accepted box wrote, so that a box whose label did not go out can be taken back.
@@ -228,9 +234,10 @@ private:
     void GravaCaixa();
     void FalhaDaCaixa(const QString& mensagem, const QString& sqlState);
     void ConcluiCaixa();
-    double InsereLoteEntrada();
-    // The accepted box's record, set up to be opened with the item's closing check and the commit.
-    void PreparaRegistro(const QString& mensagem, const QVariant& idLoteEntrada);
+    // The accepted box's lot entry and record, set up to be opened with the item's closing check
+    // and the commit; the record names the lot entry the insert before it took.
+    void PreparaLoteEntrada();
+    void PreparaRegistro(const QString& mensagem);
     void CriaQuerysCaixa();
     void CriaQuerysEtiqueta();
     TEtiqueta MontaEtiqueta(int qtdEtiquetas, const QString& numeroCaixa);
@@ -248,15 +255,16 @@ private:
         QString codigoProduto;
         double permiteSelecionarOp = 0;
     };
-    static void AbreBuscaOrdem(platform::db::Query& q, const BuscaOrdem& busca);
     // `junto`: further queries, their parameters set, opened in the same round trip.
-    static void AbreDetalhesProduto(platform::db::Query& q, double ordem, double item, const QString& codigo,
-        const QString& origem, const QList<platform::db::Query*>& junto = {});
+    static void AbreBuscaOrdem(
+        platform::db::Query& q, const BuscaOrdem& busca, const QList<platform::db::Query*>& junto = {});
+    static void PreparaDetalhesProduto(
+        platform::db::Query& q, double ordem, double item, const QString& codigo, const QString& origem);
     QVariantList ChaveLayoutOrdem(const QVariant& codigo, const QVariant& ordem) const;
     void PreparaLayoutOrdem(const QVariantList& chave);
     QVariantList ChaveDestinoOP();
     void PreparaDestinoOP(const QVariantList& chave);
-    void PreparaTara(const QString& codigo);
+    void PreparaTara(const QString& codigo, double item);
     void AplicaTara();
     void LeDetalhesProduto();
     QVariant ValidadeDoItem() const;

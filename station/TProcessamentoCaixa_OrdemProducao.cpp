@@ -52,6 +52,7 @@ void TProcessamentoCaixa::AbreParametros()
 void TProcessamentoCaixa::BuscaOrdemProducao(const QString& codigo)
 {
     vIdTabelaPcP = -1;
+    detalhesLidos_.reset();
     if (Operacao == QLatin1String("RE"))
         return; // reprocessing keeps the previous box's order query
 
@@ -69,7 +70,9 @@ void TProcessamentoCaixa::BuscaOrdemProducao(const QString& codigo)
     busca.permiteSelecionarOp = numero(Q_LinhaProducao, "permite_selecionar_op");
     Query& q = Q_OrdemProducao;
     q.close();
-    AbreBuscaOrdem(q, busca);
+    const auto provavel = itemProvavel_;
+    AbreBuscaOrdem(q, busca, provavel ? PreparaDetalhes(codigo, provavel->first, provavel->second) : QList<Query*>());
+    detalhesLidos_ = provavel;
     q.first();
     if (OrdemEscolhida() == 0) {
         caixa.vERRO = errosestacao::ERROR_0006;
@@ -94,17 +97,34 @@ void abreComPlanoUnico(Query& q, const QList<Query*>& junto = {})
 }
 } // namespace
 
-void TProcessamentoCaixa::AbreDetalhesProduto(
-    Query& q, double ordem, double item, const QString& codigo, const QString& origem, const QList<Query*>& junto)
+void TProcessamentoCaixa::PreparaDetalhesProduto(
+    Query& q, double ordem, double item, const QString& codigo, const QString& origem)
 {
+    q.close();
     q.paramByName(QStringLiteral("ordem_producao")).setAsFloat(ordem);
     q.paramByName(QStringLiteral("id_item_tabela_pcp")).setAsFloat(item);
     q.paramByName(QStringLiteral("codigo_produto")).setAsString(codigo);
     q.paramByName(QStringLiteral("origem")).setAsString(origem);
-    abreComPlanoUnico(q, junto);
 }
 
-void TProcessamentoCaixa::AbreBuscaOrdem(Query& q, const BuscaOrdem& busca)
+// The product's details in the order's item, with the tare and the item's label layout, set up to
+// be read in one round trip.
+QList<Query*> TProcessamentoCaixa::PreparaDetalhes(const QString& codigo, double ordem, double item)
+{
+    PreparaDetalhesProduto(Q_DetalhesProduto, ordem, item, codigo, Origem);
+    PreparaTara(codigo, item);
+    QList<Query*> junto { &Q_DetalhesProduto, &Q_Tara };
+    layoutOrdemLido_.reset();
+    if (Operacao != QLatin1String("RE")) {
+        const QVariantList chave = ChaveLayoutOrdem(codigo, ordem);
+        PreparaLayoutOrdem(chave);
+        junto << &Q_Layout_Ordem;
+        layoutOrdemLido_ = chave;
+    }
+    return junto;
+}
+
+void TProcessamentoCaixa::AbreBuscaOrdem(Query& q, const BuscaOrdem& busca, const QList<Query*>& junto)
 {
     q.paramByName(QStringLiteral("codigo_empresa")).setAsFloat(busca.empresa);
     q.paramByName(QStringLiteral("codigo_busca")).setAsString(busca.produto);
@@ -117,7 +137,7 @@ void TProcessamentoCaixa::AbreBuscaOrdem(Query& q, const BuscaOrdem& busca)
     q.paramByName(QStringLiteral("so_prioridade")).setAsFloat(busca.soPrioridade ? 1 : 0);
     q.paramByName(QStringLiteral("codigo_produto")).setAsString(busca.codigoProduto);
     q.paramByName(QStringLiteral("permite_selecionar_op")).setAsFloat(busca.permiteSelecionarOp);
-    abreComPlanoUnico(q);
+    abreComPlanoUnico(q, junto);
 }
 
 // A new session's first boxes would pay for its first plans, the order search's above all (tens
@@ -141,7 +161,8 @@ void TProcessamentoCaixa::PreparaSessao(double linha)
         for (int vez = 0; vez < 2; ++vez) { // the second time they are prepared
             AbreBuscaOrdem(ordem, busca);
             ordem.close();
-            AbreDetalhesProduto(detalhes, 0, 0, QString(), QString());
+            PreparaDetalhesProduto(detalhes, 0, 0, QString(), QString());
+            abreComPlanoUnico(detalhes);
             detalhes.close();
         }
     } catch (const std::exception& e) {
@@ -169,26 +190,19 @@ void TProcessamentoCaixa::CarregaDetalhesProduto(const QString& codigo)
     }
     caixa.numero_op = texto(Q_OrdemProducao, "id_tabela_pcp");
     caixa.vERRO.clear();
-    Q_DetalhesProduto.close();
-    // The tare and the label layout of the details' product (the same code) and order, all in one
-    // round trip.
-    const double ordem = numero(Q_OrdemProducao, "id_tabela_pcp");
-    PreparaTara(codigo);
-    QList<Query*> junto { &Q_Tara };
-    if (Operacao != QLatin1String("RE")) {
-        const QVariantList chave = ChaveLayoutOrdem(codigo, ordem);
-        PreparaLayoutOrdem(chave);
-        junto << &Q_Layout_Ordem;
-        layoutOrdemLido_ = chave;
+    const std::pair item { numero(Q_OrdemProducao, "id_tabela_pcp"), numero(Q_OrdemProducao, "id_item_tabela_pcp") };
+    if (std::exchange(detalhesLidos_, std::nullopt) != item) {
+        const QList<Query*> junto = PreparaDetalhes(codigo, item.first, item.second);
+        abreComPlanoUnico(*junto.first(), junto.mid(1));
     }
-    AbreDetalhesProduto(
-        Q_DetalhesProduto, ordem, numero(Q_OrdemProducao, "id_item_tabela_pcp"), codigo, Origem, junto);
     // Without its details the box would take no product number, no dates and the previous box's
     // limits.
+    itemProvavel_.reset();
     if (Q_DetalhesProduto.isEmpty()) {
         caixa.vERRO = errosestacao::ERROR_0029;
         return;
     }
+    itemProvavel_ = item;
 
     // The item's state comes with its details.
     if (texto(Q_DetalhesProduto, "situacao_item") == QLatin1String("C")) {
@@ -260,12 +274,11 @@ void TProcessamentoCaixa::CalculaDatasProducao()
     p_data = dia;
 }
 
-void TProcessamentoCaixa::PreparaTara(const QString& codigo)
+void TProcessamentoCaixa::PreparaTara(const QString& codigo, double item)
 {
     Q_Tara.close();
     Q_Tara.paramByName(QStringLiteral("codigo_produto")).setAsString(codigo);
-    Q_Tara.paramByName(QStringLiteral("id_item_tabela_pcp"))
-        .setAsFloat(numero(Q_OrdemProducao, "id_item_tabela_pcp"));
+    Q_Tara.paramByName(QStringLiteral("id_item_tabela_pcp")).setAsFloat(item);
     // Empty or "0" pieces keep the previous box's piece count.
     if (!caixa.FPecas.isEmpty() && caixa.FPecas != QLatin1String("0"))
         Q_Tara.paramByName(QStringLiteral("p_qtd_pc")).setAsFloat(caixa.FPecas.toDouble());

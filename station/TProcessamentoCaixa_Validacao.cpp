@@ -355,18 +355,20 @@ void TProcessamentoCaixa::GravaCaixa()
     numeroCaixa = GeraNumeroCaixa();
     if (monitora)
         monitora(QStringLiteral("Gerado Numero Caixa:") + numeroCaixa);
-    // Named only once written: a record naming a lot entry marks its pre-label as used.
-    caixa.vIdLoteEntrada = InsereLoteEntrada();
-    escritas_.idLoteEntrada = caixa.vIdLoteEntrada;
-    // The item's closing check and the box's record, and the box's commit, in one round trip.
+    // The lot entry, the item's closing check, the box's record and the box's commit, in one
+    // round trip.
+    PreparaLoteEntrada();
     PreparaFechamentoItem();
-    PreparaRegistro(QStringLiteral("Gerado Lote Entrada"), caixa.vIdLoteEntrada);
-    const QList<Query*> ultimas { &Q_Aux, &Q_InsereProducao_Automatica };
+    PreparaRegistro(QStringLiteral("Gerado Lote Entrada"));
+    const QList<Query*> ultimas { &Q_InsereLoteEntrada, &Q_Aux, &Q_InsereProducao_Automatica };
     if (unidade_)
         Query::openAndCommit(ultimas, *unidade_);
     else
         Query::openTogether(ultimas);
     Q_Aux.close();
+    // Named only once written: a record naming a lot entry marks its pre-label as used.
+    caixa.vIdLoteEntrada = numero(Q_InsereLoteEntrada, "id_lote_entrada");
+    escritas_.idLoteEntrada = caixa.vIdLoteEntrada;
     FechamentoItem(Q_Aux.rowsAffected());
     escritas_.registro = numero(Q_InsereProducao_Automatica, "id_producao_automatica");
 }
@@ -386,8 +388,7 @@ void TProcessamentoCaixa::ConcluiCaixa()
         aposCaixa();
 }
 
-// Returns the id the insert took from the sequence.
-double TProcessamentoCaixa::InsereLoteEntrada()
+void TProcessamentoCaixa::PreparaLoteEntrada()
 {
     Query& q = Q_InsereLoteEntrada;
     const Query& d = Q_DetalhesProduto;
@@ -426,15 +427,13 @@ double TProcessamentoCaixa::InsereLoteEntrada()
                                             : QVariant(QDateTime(caixa.data_abate.toDateTime().date(), {})));
     p("peso_padrao_real").setValue(nuloSeZero(caixa.vPesoPadraoReal));
     p("id_processo").setValue(nuloSeZero(caixa.vIdProcesso));
-    q.open();
-    return numero(q, "id_lote_entrada");
+    q.close();
 }
 
-void TProcessamentoCaixa::PreparaRegistro(const QString& mensagem, const QVariant& idLoteEntrada)
+void TProcessamentoCaixa::PreparaRegistro(const QString& mensagem)
 {
     Query& q = Q_InsereProducao_Automatica;
     q.paramByName(QStringLiteral("id_pre_etiqueta")).setAsFloat(TextoParaNumero(caixa.FNumeroCaixa, 0));
-    q.paramByName(QStringLiteral("id_lote_entrada")).setValue(idLoteEntrada);
     q.paramByName(QStringLiteral("data_producao")).setValue(caixa.data_producao);
     q.paramByName(QStringLiteral("id_linha_producao")).setAsFloat(caixa.vLinhaProducao);
     q.paramByName(QStringLiteral("string_plc")).setAsString(caixa.FRetorno);
@@ -468,8 +467,10 @@ void TProcessamentoCaixa::CriaQuerysCaixa()
         "       0, 0, 0, 0, :id_ordem_venda, :data_abate,\n"
         "       :peso_padrao_real, :id_processo)\n"
         "returning id_lote_entrada"));
+    // The session's last lot entry id is the box's: the lot entry's insert goes just before.
     Q_InsereProducao_Automatica.setSql(
-        sqlestacao::Q_InsereProducao_Automatica(QStringLiteral("nextval('kavro_pcp.sq_producao_automatica')"))
+        sqlestacao::Q_InsereProducao_Automatica(QStringLiteral("nextval('kavro_pcp.sq_producao_automatica')"),
+            QStringLiteral("currval('kavro_pcp.sq_lote_entrada')"))
         + QStringLiteral("\nreturning id_producao_automatica"));
 }
 

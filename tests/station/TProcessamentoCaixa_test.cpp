@@ -974,6 +974,26 @@ TEST_P(ValidacaoCaixaTest, eachBoxReadsItsOwnPreLabelsLineAsItStandsNow)
     EXPECT_EQ(conta(QStringLiteral("kavro_pcp.lote_entrada"), QStringLiteral("1 = 1")), 2);
 }
 
+// A box's product details are read with its order search for the last box's order item: each box
+// still gets those of the item its search chose, as they stand now.
+TEST_P(ValidacaoCaixaTest, eachBoxReadsItsOwnItemsDetailsAsTheyStandNow)
+{
+    EXPECT_EQ(processa(leitura("000000101", 1000100001, "10", "12345")), QString());
+    exec(QStringLiteral("update kavro_pcp.item_tabela_pcp set qtd_maxima_pecas = 5 where id_item_tabela_pcp = 1001"));
+    EXPECT_EQ(processa(leitura("000000101", 1000100002, "10", "12345")).left(10), QStringLiteral("ERROR_0012"))
+        << "the item's limits of now";
+    EXPECT_EQ(processa(leitura("000000104", 1000100004, "10", "11500")), QString()) << "another item's";
+    EXPECT_EQ(processa(leitura("000000101", 1000100003, "05", "12345")), QString()) << "back on the first item";
+    const auto itens = conn_->execute(QStringLiteral(
+        "select id_item_tabela_pcp, peso, peso_padrao_real from kavro_pcp.lote_entrada order by id_lote_entrada"));
+    ASSERT_EQ(itens.rows.size(), 3);
+    EXPECT_DOUBLE_EQ(itens.rows[0][0].toDouble(), 1001);
+    EXPECT_NE(itens.rows[1][0].toDouble(), 1001);
+    EXPECT_DOUBLE_EQ(itens.rows[1][1].toDouble(), 10) << "the standard weight of product 104's details";
+    EXPECT_DOUBLE_EQ(itens.rows[1][2].toDouble(), 11);
+    EXPECT_DOUBLE_EQ(itens.rows[2][0].toDouble(), 1001);
+}
+
 TEST_P(ValidacaoCaixaTest, acceptedBoxWritesItsLotEntryRecordAndLabel)
 {
     exec(QStringLiteral(
