@@ -2,6 +2,7 @@
 // production record and label request (answered at once: no printer), against tables that
 // already hold N lot entries and production records, and a plant's history of closed orders.
 #include "bench/BenchDatabase.h"
+#include "bench/BoxMix.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
@@ -14,6 +15,7 @@
 #include <QLoggingCategory>
 #include <cstdio>
 #include <ctime>
+#include <optional>
 
 using platform::db::Connection;
 
@@ -99,6 +101,7 @@ struct Corrida {
     qint64 orders = 0;
     int boxes = 0;
     bool explain = false;
+    bool bare = false;
 };
 
 // SQLite: the plan of each of the box's reads with the last box's parameters.
@@ -179,20 +182,38 @@ void run(const QString& label, const QString& target, const Corrida& corrida)
         p.ProcessaCaixa();
         return !p.caixa.vERRO.isEmpty();
     };
-    double cpuInicio = 0;
+    // With --bare, each box is followed by the bare statements of a box (db_bench's) on the same
+    // connection; their records take pre-labels of line 2, which the boxes leave alone.
+    std::optional<BoxMix> mix;
+    if (corrida.bare)
+        mix.emplace(BoxMix::firstPreLabel + 100000);
+    double seconds = 0;
+    double cpu = 0;
+    double bareSeconds = 0;
     for (int n = 0; n < warmUp + corrida.boxes; ++n) {
-        if (n == warmUp) {
-            timer.start();
-            cpuInicio = cpuSeconds();
+        timer.start();
+        const double cpuInicio = cpuSeconds();
+        const bool rejeitada = caixaLida(leitura(n));
+        if (n >= warmUp) {
+            seconds += timer.nsecsElapsed() / 1e9;
+            cpu += cpuSeconds() - cpuInicio;
+            rejected += rejeitada;
         }
-        rejected += caixaLida(leitura(n)) && n >= warmUp;
+        if (!mix)
+            continue;
+        timer.start();
+        mix->box(n);
+        if (n >= warmUp)
+            bareSeconds += timer.nsecsElapsed() / 1e9;
     }
-    const double seconds = timer.nsecsElapsed() / 1e9;
-    const double cpu = cpuSeconds() - cpuInicio;
     std::printf("%-10s %8lld rows %6lld orders  fill %6.1f s  %4d boxes (%d rejected)  %7.1f boxes/s  "
-                "%7.2f ms/box  (%.2f ms of it this process's CPU)\n",
+                "%7.2f ms/box  (%.2f ms of it this process's CPU)",
         qPrintable(label), static_cast<long long>(corrida.rows), static_cast<long long>(corrida.orders),
-        fillSeconds, corrida.boxes, rejected, corrida.boxes / seconds, seconds * 1e3 / corrida.boxes, cpu * 1e3 / corrida.boxes);
+        fillSeconds, corrida.boxes, rejected, corrida.boxes / seconds, seconds * 1e3 / corrida.boxes,
+        cpu * 1e3 / corrida.boxes);
+    if (mix)
+        std::printf("  bare %.2f ms/box  ratio %.2fx", bareSeconds * 1e3 / corrida.boxes, seconds / bareSeconds);
+    std::printf("\n");
     std::fflush(stdout);
     if (!corrida.explain)
         return;
@@ -225,6 +246,8 @@ int main(int argc, char** argv)
         QStringLiteral("0") });
     options.addOption({ QStringLiteral("explain"),
         QStringLiteral("print the plans of the box's reads after each run (PostgreSQL: one more box)") });
+    options.addOption({ QStringLiteral("bare"),
+        QStringLiteral("after each box, db_bench's statements of a box, timed apart: the ratio of the two") });
     options.addOption({ QStringLiteral("backend"), QStringLiteral("sqlite, postgres or both"),
         QStringLiteral("name"), QStringLiteral("both") });
     options.process(app);
@@ -232,6 +255,7 @@ int main(int argc, char** argv)
     Corrida corrida;
     corrida.boxes = qMin(options.value(QStringLiteral("boxes")).toInt(), 470);
     corrida.explain = options.isSet(QStringLiteral("explain"));
+    corrida.bare = options.isSet(QStringLiteral("bare"));
     const QString pg = options.value(QStringLiteral("pg"));
     try {
         for (const QString& r : options.value(QStringLiteral("rows")).split(u',')) {
