@@ -21,6 +21,17 @@ QString controleProducaoPermite(const QString& historico)
 const QString processoConfere
     = QStringLiteral("(:id_processo = 0 or COALESCE(i.id_processo, 0) = :id_processo)");
 
+// The order may be shown on the line now, as its shifts there say. The shift routine is asked only
+// for an order with shifts on the line: most orders have none, and the routine costs a candidate
+// more than all its other checks.
+QString emTurno(const QString& ordem, const QString& linha)
+{
+    return QStringLiteral("(not exists (select 1 from kavro_pcp.tabela_pcp_turno tt\n"
+                          "               where tt.id_tabela_pcp = %1 and tt.id_linha_producao = %2)\n"
+                          "    or COALESCE(visualizaopturno(%1, %2, 'I'), 1) = 1)")
+        .arg(ordem, linha);
+}
+
 // The items of the company's default order and of the line's orders programmed for the day, for
 // the product (any product for code '0'); the default order's only once its production control is
 // released ('S'). Left out on a line of process type 'I'.
@@ -69,11 +80,9 @@ QString sqlOrdensPrioridade()
                "varchar(20)))\n"
                "   and not exists (select 1 from padrao)\n"
                "   and ")
-        + processoConfere
-        + QStringLiteral(
-            "\n   and COALESCE(visualizaopturno(t.id_tabela_pcp, t.id_linha_producao, 'I'), 1) = 1\n"
-            "   and ")
-        + controleProducaoPermite(QStringLiteral("'A', 'S'"));
+        + processoConfere + QStringLiteral("\n   and ")
+        + emTurno(QStringLiteral("t.id_tabela_pcp"), QStringLiteral("t.id_linha_producao"))
+        + QStringLiteral("\n   and ") + controleProducaoPermite(QStringLiteral("'A', 'S'"));
 }
 
 // The whole order search in one statement. The candidate orders are the default and programmed
@@ -116,7 +125,10 @@ QString sqlOrdemProducao()
             // table beyond them (a generic plan misjudges the candidates' count and scans it).
             "em_turno as materialized (\n"
             "select distinct id_tabela_pcp, prioridade, descricao, operacao from candidatos\n"
-            " where COALESCE(visualizaopturno(id_tabela_pcp, :id_linha_producao, 'I'), 1) = 1),\n"
+            " where ")
+        + emTurno(QStringLiteral("candidatos.id_tabela_pcp"), QStringLiteral(":id_linha_producao"))
+        + QStringLiteral(
+            "),\n"
             "primeira as (select id_tabela_pcp, generica, data_etiqueta from candidatos order by ordem limit 1)\n"
             "select t.id_tabela_pcp, CAST(t.id_tabela_pcp AS varchar(20)) || ' - ' || COALESCE(t.descricao, '') "
             "as descricao,\n"
