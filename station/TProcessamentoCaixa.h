@@ -201,6 +201,10 @@ private:
     QList<platform::db::Query*> PreparaDetalhes(const QString& codigo, double ordem, double item);
     // The box's unit while it is worked: an accepted box's last statements commit it.
     platform::db::Transaction* unidade_ = nullptr;
+    // The number of the accepted box whose commit was on its way when the session went away: the
+    // database is asked whether it committed before the box is worked again.
+    std::optional<QString> commitEmDuvida_;
+    bool CaixaJaGravada();
     // What an accepted box wrote, so that a box whose label did not go out can be taken back.
     struct EscritasDaCaixa {
         double registro = 0; // the accepted record

@@ -50,10 +50,16 @@ bool conexaoPerdida(const platform::db::DbError& e)
 void TProcessamentoCaixa::ProcessaCaixa()
 {
     registroRejeicao.reset();
+    commitEmDuvida_.reset();
     try {
         // Nothing of the box stays when its session is lost: once the database is back it is
-        // worked again from its reading, and the unique indexes keep it from counting twice.
-        ComReconexao([this] { ProcessaCaixaUmaVez(); });
+        // worked again from its reading, and the unique indexes keep it from counting twice. A box
+        // whose commit went out before the session was lost may have been recorded: it is not
+        // worked again then (it would find its own pre-label used), it goes on to its label.
+        ComReconexao([this] {
+            if (!commitEmDuvida_ || !CaixaJaGravada())
+                ProcessaCaixaUmaVez();
+        });
     } catch (const platform::db::DbError& e) {
         FalhaDaCaixa(e.message(), e.sqlState());
     } catch (const std::exception& e) {
@@ -361,16 +367,47 @@ void TProcessamentoCaixa::GravaCaixa()
     PreparaFechamentoItem();
     PreparaRegistro(QStringLiteral("Gerado Lote Entrada"));
     const QList<Query*> ultimas { &Q_InsereLoteEntrada, &Q_Aux, &Q_InsereProducao_Automatica };
+    if (!numeroCaixa.isEmpty())
+        commitEmDuvida_ = numeroCaixa;
     if (unidade_)
         Query::openAndCommit(ultimas, *unidade_);
     else
         Query::openTogether(ultimas);
+    commitEmDuvida_.reset();
     Q_Aux.close();
     // Named only once written: a record naming a lot entry marks its pre-label as used.
     caixa.vIdLoteEntrada = numero(Q_InsereLoteEntrada, "id_lote_entrada");
     escritas_.idLoteEntrada = caixa.vIdLoteEntrada;
     FechamentoItem(Q_Aux.rowsAffected());
     escritas_.registro = numero(Q_InsereProducao_Automatica, "id_producao_automatica");
+}
+
+// Whether the box whose commit was in doubt is in the database; if so, what it wrote is taken as
+// written, as the commit's answer would have told.
+bool TProcessamentoCaixa::CaixaJaGravada()
+{
+    Query q;
+    q.setSql(QStringLiteral(
+        "select le.id_lote_entrada, pa.id_producao_automatica, i.situacao as situacao_item\n"
+        "  from kavro_pcp.lote_entrada le\n"
+        "  join kavro_pcp.producao_automatica pa on pa.id_lote_entrada = le.id_lote_entrada\n"
+        "  left join kavro_pcp.item_tabela_pcp i on i.id_item_tabela_pcp = le.id_item_tabela_pcp\n"
+        " where le.numero_caixa = :numero_caixa and pa.mensagem_erro = 'Gerado Lote Entrada'"));
+    q.paramByName(QStringLiteral("numero_caixa")).setAsString(*commitEmDuvida_);
+    q.open();
+    commitEmDuvida_.reset();
+    if (q.isEmpty())
+        return false;
+    caixa.vERRO.clear();
+    caixa.vIdLoteEntrada = numero(q, "id_lote_entrada");
+    escritas_.idLoteEntrada = caixa.vIdLoteEntrada;
+    escritas_.registro = numero(q, "id_producao_automatica");
+    // The item's closing check went with the commit; an item closed now was open for the box.
+    FechamentoItem(texto(q, "situacao_item") == QLatin1String("C") ? 1 : 0);
+    if (monitora)
+        monitora(QStringLiteral("Caixa gravada antes da queda da conexão: lote de entrada %1")
+                     .arg(caixa.vIdLoteEntrada, 0, 'f', 0));
+    return true;
 }
 
 // A box whose wanted label did not go out is not an accepted box: it is taken back and goes the

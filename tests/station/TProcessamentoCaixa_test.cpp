@@ -4,8 +4,10 @@
 #include "platform/db/Transaction.h"
 #include "station/TProcessamentoCaixa.h"
 #include "tests/support/FalhasBanco.h"
+#include "tests/support/ProxyPostgres.h"
 #include "tests/support/HostDatabase.h"
 
+#include <QScopeGuard>
 #include <QThread>
 #include <future>
 #include <gtest/gtest.h>
@@ -1266,6 +1268,46 @@ TEST_P(ValidacaoCaixaTest, aSessionEndedDuringTheBoxIsReconnectedAndTheBoxRecord
     EXPECT_EQ(conta("kavro_pcp.lote_entrada", "1 = 1"), 1);
     EXPECT_EQ(conta("kavro_pcp.producao_automatica", "1 = 1"), 1);
     EXPECT_EQ(etiquetas_.size(), 1);
+}
+
+// The network fails at the box's commit, once after the server committed it, once before the
+// COMMIT reached it: either way, once the session is back, the box is accepted once (its label
+// printed, no error record), from what the database holds.
+TEST_P(ValidacaoCaixaTest, aBoxWhoseCommitMetANetworkFailureIsAcceptedOnce)
+{
+    if (GetParam() != Backend::Postgres)
+        GTEST_SKIP() << "an embedded database has no network to fail";
+    testsupport::ProxyPostgres proxy(testsupport::pgServerUri());
+    auto atraves = platform::db::Connection::open(proxy.uri(conn_->target()));
+    database_->setHandle(atraves.get());
+    const auto volta = qScopeGuard([this] { database_->setHandle(conn_.get()); });
+    QStringList log;
+    p_->monitora = [&](const QString& linha) { log << linha; };
+    int registrosDeErro = 0;
+    p_->registraRejeicao = [&] { return double(++registrosDeErro); };
+
+    const struct {
+        bool commitChega;
+        qint64 preEtiqueta;
+    } casos[] = { { true, 1000100001 }, { false, 1000100005 } };
+    int caixas = 0;
+    for (const auto& c : casos) {
+        const auto caso = ::testing::Message() << (c.commitChega ? "committed" : "not committed");
+        const QString texto = leitura("000000101", c.preEtiqueta, "10", "12345");
+        proxy.cortaNoCommit(c.commitChega);
+        registrosDeErro = 0;
+        EXPECT_EQ(processa(texto), QString()) << caso;
+        ++caixas;
+        EXPECT_TRUE(proxy.cortou()) << caso;
+        EXPECT_EQ(registrosDeErro, 0) << caso;
+        EXPECT_EQ(conta("kavro_pcp.lote_entrada", "1 = 1"), caixas) << caso;
+        EXPECT_EQ(conta("kavro_pcp.producao_automatica", "1 = 1"), caixas) << caso;
+        EXPECT_EQ(p_->caixa.vIdLoteEntrada, ultimaCaixa(QStringLiteral("id_lote_entrada")).toDouble()) << caso;
+        EXPECT_EQ(etiquetas_.size(), caixas) << caso;
+        EXPECT_EQ(processa(texto).left(10), QStringLiteral("ERROR_0005")) << caso << ": the reading sent again";
+        EXPECT_EQ(etiquetas_.size(), caixas) << caso;
+    }
+    EXPECT_TRUE(log.contains(QStringLiteral("Banco de dados disponível"))) << log.join('\n').toStdString();
 }
 
 // A database that stays away longer than the configured time: the box is a failure and the station
