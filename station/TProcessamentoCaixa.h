@@ -201,9 +201,14 @@ private:
     QList<platform::db::Query*> PreparaDetalhes(const QString& codigo, double ordem, double item);
     // The box's unit while it is worked: an accepted box's last statements commit it.
     platform::db::Transaction* unidade_ = nullptr;
-    // The number of the accepted box whose commit was on its way when the session went away: the
-    // database is asked whether it committed before the box is worked again.
-    std::optional<QString> commitEmDuvida_;
+    // What the box's commit carried when the session went away: the database is asked whether it
+    // committed before the box is worked again.
+    struct CommitEmDuvida {
+        QString numeroCaixa; // of an accepted box
+        double registro = 0; // of a rejected box: its error record, with its error
+        QString erro;
+    };
+    std::optional<CommitEmDuvida> commitEmDuvida_;
     bool CaixaJaGravada();
     // What an accepted box wrote, so that a box whose label did not go out can be taken back.
     struct EscritasDaCaixa {

@@ -55,7 +55,8 @@ void TProcessamentoCaixa::ProcessaCaixa()
         // Nothing of the box stays when its session is lost: once the database is back it is
         // worked again from its reading, and the unique indexes keep it from counting twice. A box
         // whose commit went out before the session was lost may have been recorded: it is not
-        // worked again then (it would find its own pre-label used), it goes on to its label.
+        // worked again then (an accepted box would find its own pre-label used, a rejected one
+        // would get a second error record), it goes on to its label or its rejection.
         ComReconexao([this] {
             if (!commitEmDuvida_ || !CaixaJaGravada())
                 ProcessaCaixaUmaVez();
@@ -101,8 +102,12 @@ void TProcessamentoCaixa::ProcessaCaixaUmaVez()
     std::optional<double> registro;
     if (!caixa.vERRO.isEmpty() && registraRejeicao)
         registro = registraRejeicao();
-    if (unidade.isOpen())
+    if (unidade.isOpen()) {
+        if (registro)
+            commitEmDuvida_ = CommitEmDuvida { {}, *registro, caixa.vERRO };
         unidade.commit();
+        commitEmDuvida_.reset();
+    }
     registroRejeicao = registro;
 }
 
@@ -368,7 +373,7 @@ void TProcessamentoCaixa::GravaCaixa()
     PreparaRegistro(QStringLiteral("Gerado Lote Entrada"));
     const QList<Query*> ultimas { &Q_InsereLoteEntrada, &Q_Aux, &Q_InsereProducao_Automatica };
     if (!numeroCaixa.isEmpty())
-        commitEmDuvida_ = numeroCaixa;
+        commitEmDuvida_ = CommitEmDuvida { numeroCaixa, 0, {} };
     if (unidade_)
         Query::openAndCommit(ultimas, *unidade_);
     else
@@ -386,27 +391,40 @@ void TProcessamentoCaixa::GravaCaixa()
 // written, as the commit's answer would have told.
 bool TProcessamentoCaixa::CaixaJaGravada()
 {
+    const CommitEmDuvida duvida = *commitEmDuvida_;
     Query q;
-    q.setSql(QStringLiteral(
-        "select le.id_lote_entrada, pa.id_producao_automatica, i.situacao as situacao_item\n"
-        "  from kavro_pcp.lote_entrada le\n"
-        "  join kavro_pcp.producao_automatica pa on pa.id_lote_entrada = le.id_lote_entrada\n"
-        "  left join kavro_pcp.item_tabela_pcp i on i.id_item_tabela_pcp = le.id_item_tabela_pcp\n"
-        " where le.numero_caixa = :numero_caixa and pa.mensagem_erro = 'Gerado Lote Entrada'"));
-    q.paramByName(QStringLiteral("numero_caixa")).setAsString(*commitEmDuvida_);
+    if (duvida.numeroCaixa.isEmpty()) {
+        q.setSql(QStringLiteral("select id_producao_automatica from kavro_pcp.producao_automatica\n"
+                                " where id_producao_automatica = :id"));
+        q.paramByName(QStringLiteral("id")).setAsFloat(duvida.registro);
+    } else {
+        q.setSql(QStringLiteral(
+            "select le.id_lote_entrada, pa.id_producao_automatica, i.situacao as situacao_item\n"
+            "  from kavro_pcp.lote_entrada le\n"
+            "  join kavro_pcp.producao_automatica pa on pa.id_lote_entrada = le.id_lote_entrada\n"
+            "  left join kavro_pcp.item_tabela_pcp i on i.id_item_tabela_pcp = le.id_item_tabela_pcp\n"
+            " where le.numero_caixa = :numero_caixa and pa.mensagem_erro = 'Gerado Lote Entrada'"));
+        q.paramByName(QStringLiteral("numero_caixa")).setAsString(duvida.numeroCaixa);
+    }
     q.open();
     commitEmDuvida_.reset();
     if (q.isEmpty())
         return false;
-    caixa.vERRO.clear();
-    caixa.vIdLoteEntrada = numero(q, "id_lote_entrada");
-    escritas_.idLoteEntrada = caixa.vIdLoteEntrada;
-    escritas_.registro = numero(q, "id_producao_automatica");
-    // The item's closing check went with the commit; an item closed now was open for the box.
-    FechamentoItem(texto(q, "situacao_item") == QLatin1String("C") ? 1 : 0);
+    if (duvida.numeroCaixa.isEmpty()) {
+        caixa.vERRO = duvida.erro;
+        caixa.vIdLoteEntrada = 0;
+        registroRejeicao = duvida.registro;
+    } else {
+        caixa.vERRO.clear();
+        caixa.vIdLoteEntrada = numero(q, "id_lote_entrada");
+        escritas_.idLoteEntrada = caixa.vIdLoteEntrada;
+        escritas_.registro = numero(q, "id_producao_automatica");
+        // The item's closing check went with the commit; an item closed now was open for the box.
+        FechamentoItem(texto(q, "situacao_item") == QLatin1String("C") ? 1 : 0);
+    }
     if (monitora)
-        monitora(QStringLiteral("Caixa gravada antes da queda da conexão: lote de entrada %1")
-                     .arg(caixa.vIdLoteEntrada, 0, 'f', 0));
+        monitora(QStringLiteral("Caixa gravada antes da queda da conexão: registro %1")
+                     .arg(numero(q, "id_producao_automatica"), 0, 'f', 0));
     return true;
 }
 

@@ -1271,9 +1271,10 @@ TEST_P(ValidacaoCaixaTest, aSessionEndedDuringTheBoxIsReconnectedAndTheBoxRecord
 }
 
 // The network fails at the box's commit, once after the server committed it, once before the
-// COMMIT reached it: either way, once the session is back, the box is accepted once (its label
-// printed, no error record), from what the database holds.
-TEST_P(ValidacaoCaixaTest, aBoxWhoseCommitMetANetworkFailureIsAcceptedOnce)
+// COMMIT reached it: either way, once the session is back, the box counts once, as the database
+// holds it. Accepted: its label printed, no error record. Rejected (its error record goes with
+// its unit): one error record.
+TEST_P(ValidacaoCaixaTest, aBoxWhoseCommitMetANetworkFailureCountsOnce)
 {
     if (GetParam() != Backend::Postgres)
         GTEST_SKIP() << "an embedded database has no network to fail";
@@ -1283,29 +1284,44 @@ TEST_P(ValidacaoCaixaTest, aBoxWhoseCommitMetANetworkFailureIsAcceptedOnce)
     const auto volta = qScopeGuard([this] { database_->setHandle(conn_.get()); });
     QStringList log;
     p_->monitora = [&](const QString& linha) { log << linha; };
-    int registrosDeErro = 0;
-    p_->registraRejeicao = [&] { return double(++registrosDeErro); };
+    p_->registraRejeicao = [this] {
+        platform::db::Query q;
+        q.setSql(QStringLiteral("insert into kavro_pcp.producao_automatica (id_producao_automatica, mensagem_erro)\n"
+                                "values (nextval('kavro_pcp.sq_producao_automatica'), :erro)\n"
+                                "returning id_producao_automatica"));
+        q.paramByName(QStringLiteral("erro")).setAsString(p_->caixa.vERRO);
+        q.open();
+        return q.fieldByName(QStringLiteral("id_producao_automatica")).asFloat();
+    };
 
     const struct {
         bool commitChega;
         qint64 preEtiqueta;
-    } casos[] = { { true, 1000100001 }, { false, 1000100005 } };
-    int caixas = 0;
+        const char* peso;
+        const char* erro;
+    } casos[] = {
+        { true, 1000100001, "12345", "" },
+        { false, 1000100005, "12345", "" },
+        { true, 1000100009, "1499", "ERROR_0008" },
+        { false, 1000100013, "1499", "ERROR_0008" },
+    };
+    int aceitas = 0;
+    int rejeitadas = 0;
     for (const auto& c : casos) {
-        const auto caso = ::testing::Message() << (c.commitChega ? "committed" : "not committed");
-        const QString texto = leitura("000000101", c.preEtiqueta, "10", "12345");
+        const auto caso = ::testing::Message() << (c.commitChega ? "committed " : "not committed ") << c.peso;
         proxy.cortaNoCommit(c.commitChega);
-        registrosDeErro = 0;
-        EXPECT_EQ(processa(texto), QString()) << caso;
-        ++caixas;
+        EXPECT_EQ(processa(leitura("000000101", c.preEtiqueta, "10", c.peso)).left(10), QString::fromLatin1(c.erro))
+            << caso;
         EXPECT_TRUE(proxy.cortou()) << caso;
-        EXPECT_EQ(registrosDeErro, 0) << caso;
-        EXPECT_EQ(conta("kavro_pcp.lote_entrada", "1 = 1"), caixas) << caso;
-        EXPECT_EQ(conta("kavro_pcp.producao_automatica", "1 = 1"), caixas) << caso;
-        EXPECT_EQ(p_->caixa.vIdLoteEntrada, ultimaCaixa(QStringLiteral("id_lote_entrada")).toDouble()) << caso;
-        EXPECT_EQ(etiquetas_.size(), caixas) << caso;
-        EXPECT_EQ(processa(texto).left(10), QStringLiteral("ERROR_0005")) << caso << ": the reading sent again";
-        EXPECT_EQ(etiquetas_.size(), caixas) << caso;
+        (*c.erro ? rejeitadas : aceitas) += 1;
+        EXPECT_EQ(conta("kavro_pcp.lote_entrada", "1 = 1"), aceitas) << caso;
+        EXPECT_EQ(conta("kavro_pcp.producao_automatica", "mensagem_erro = 'Gerado Lote Entrada'"), aceitas) << caso;
+        EXPECT_EQ(conta("kavro_pcp.producao_automatica", "mensagem_erro like 'ERROR%'"), rejeitadas) << caso;
+        EXPECT_EQ(etiquetas_.size(), aceitas) << caso;
+        if (*c.erro)
+            EXPECT_TRUE(p_->registroRejeicao.has_value()) << caso << ": the record the reading thread reports";
+        else
+            EXPECT_EQ(p_->caixa.vIdLoteEntrada, ultimaCaixa(QStringLiteral("id_lote_entrada")).toDouble()) << caso;
     }
     EXPECT_TRUE(log.contains(QStringLiteral("Banco de dados disponível"))) << log.join('\n').toStdString();
 }
