@@ -13,13 +13,13 @@ const char* const kCamposPreEtiqueta[] = { "peso_liquido", "tara", "pecas", "id_
     "sequencia_etiqueta", "amostra", "amostra_automatica", "user_separacao_amostra", "data_separacao_amostra",
     "ultima_etiqueta_lote", "id_tabela_pcp" };
 
-void executa(const QString& sql, const QVariantMap& parametros)
+qint64 executa(const QString& sql, const QVariantMap& parametros)
 {
     Query q;
     q.setSql(sql);
     for (auto it = parametros.cbegin(); it != parametros.cend(); ++it)
         q.paramByName(it.key()).setValue(it.value());
-    q.execSql();
+    return q.execSql();
 }
 
 } // namespace
@@ -58,9 +58,15 @@ void TProcessamentoCaixa::DesfazEscritas(const QString& erro, const QString& mot
 {
     const EscritasDaCaixa& e = escritas_;
     platform::db::Transaction unidade;
-    executa(QStringLiteral("update kavro_pcp.producao_automatica set mensagem_erro = :erro, id_lote_entrada = null\n"
-                           " where id_producao_automatica = :id"),
-        { { QStringLiteral("erro"), erro }, { QStringLiteral("id"), e.registro } });
+    // A record that names no lot entry any more was taken back already: by this unit, committed
+    // before its session was lost and tried again. Done twice, the lot's weight would drop twice.
+    if (executa(QStringLiteral("update kavro_pcp.producao_automatica set mensagem_erro = :erro, id_lote_entrada = null\n"
+                               " where id_producao_automatica = :id and id_lote_entrada is not null"),
+            { { QStringLiteral("erro"), erro }, { QStringLiteral("id"), e.registro } })
+        == 0) {
+        unidade.commit();
+        return;
+    }
     ExcluiLoteNaoImpresso(QStringLiteral("Data_Base"), e.idLoteEntrada, motivo);
     if (e.itemFechado != 0)
         executa(QStringLiteral("update kavro_pcp.item_tabela_pcp set situacao = :situacao\n"

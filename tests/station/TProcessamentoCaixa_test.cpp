@@ -930,6 +930,18 @@ protected:
                                 "id_ordem_producao, sequencial_produto) values (:i, 1, 1)"),
                 { { "i", i } });
     }
+    // An open lot separation (800) of product 103 holding 40 kg, from a box a minute ago.
+    void loteAberto()
+    {
+        exec(QStringLiteral("insert into kavro_pcp.lote_separacao (id_lote_separacao, codigo_empresa, data_lote, "
+                            "sequencial_produto, sequencia_lote, peso_limite_lote, peso_produzido, total_amostras, "
+                            "situacao) values (800, 1, :d, 3, 1, 500, 40, 0, 'A')"),
+            { { "d", QDateTime(hoje_, QTime(0, 0)) } });
+        exec(QStringLiteral("update kavro_pcp.pre_etiqueta set id_lote_separacao = 800, peso_liquido = 40, "
+                            "sequencia_etiqueta = 1, id_tabela_pcp = 100, data_criacao = :c "
+                            "where id_pre_etiqueta = 1000100007"),
+            { { "c", agora_.addSecs(-60) } });
+    }
     QList<TEtiqueta> etiquetas_;
 };
 
@@ -1160,14 +1172,7 @@ TEST_P(ValidacaoCaixaTest, aBoxWhoseLabelDidNotGoOutIsTakenBackAndCountsOnceWhen
 // 40 kg) as they were.
 TEST_P(ValidacaoCaixaTest, aBoxTakenBackLeavesItsPreLabelAndLotAsTheyWere)
 {
-    exec(QStringLiteral(
-        "insert into kavro_pcp.lote_separacao (id_lote_separacao, codigo_empresa, data_lote, sequencial_produto, "
-        "sequencia_lote, peso_limite_lote, peso_produzido, total_amostras, situacao) "
-        "values (800, 1, :d, 3, 1, 500, 40, 0, 'A')"),
-        { { "d", QDateTime(hoje_, QTime(0, 0)) } });
-    exec(QStringLiteral("update kavro_pcp.pre_etiqueta set id_lote_separacao = 800, peso_liquido = 40, "
-                        "sequencia_etiqueta = 1, id_tabela_pcp = 100, data_criacao = :c where id_pre_etiqueta = 1000100007"),
-        { { "c", agora_.addSecs(-60) } });
+    loteAberto();
     const QString colunas = QStringLiteral("peso_liquido, tara, pecas, id_lote_separacao, data_criacao, "
                                            "sequencia_etiqueta, amostra, amostra_automatica, ultima_etiqueta_lote, "
                                            "id_tabela_pcp");
@@ -1201,6 +1206,32 @@ TEST_P(ValidacaoCaixaTest, aBoxTakenBackLeavesItsPreLabelAndLotAsTheyWere)
                                           "where id_lote_separacao = 800"))
                          .toDouble(),
         40 + valor(QStringLiteral("select peso from kavro_pcp.lote_entrada")).toDouble());
+}
+
+// The network fails as the taking back of a box without label commits, after the server got it:
+// once the session is back, the box is not taken back a second time (its lot would lose its weight
+// twice).
+TEST_P(ValidacaoCaixaTest, aBoxTakenBackAsTheNetworkFailedIsTakenBackOnce)
+{
+    if (GetParam() != Backend::Postgres)
+        GTEST_SKIP() << "an embedded database has no network to fail";
+    testsupport::ProxyPostgres proxy(testsupport::pgServerUri());
+    auto atraves = platform::db::Connection::open(proxy.uri(conn_->target()));
+    database_->setHandle(atraves.get());
+    const auto volta = qScopeGuard([this] { database_->setHandle(conn_.get()); });
+    loteAberto();
+    // The label fails once the box is committed: its taking back is the next commit.
+    p_->criarEtiqueta = [&proxy](const TEtiqueta&) {
+        proxy.cortaNoCommit(true);
+        platform::EndSignal fim;
+        fim.set(QStringLiteral("Problemas ao enviar dados para a impressora !"));
+        return fim;
+    };
+    ASSERT_EQ(processa(leitura("000000103", 1000100003, "10", "20500")).left(10), QStringLiteral("ERROR_9992"));
+    EXPECT_TRUE(proxy.cortou());
+    EXPECT_DOUBLE_EQ(valor(QStringLiteral("select peso_produzido from kavro_pcp.lote_separacao")).toDouble(), 40);
+    EXPECT_EQ(conta("kavro_pcp.lote_entrada", "1 = 1"), 0);
+    EXPECT_EQ(conta("kavro_pcp.producao_automatica", "id_lote_entrada is null and mensagem_erro like 'ERROR_9992%'"), 1);
 }
 
 // Layout 0 asks for no label: what its run does leaves the box accepted.
