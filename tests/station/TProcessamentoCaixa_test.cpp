@@ -7,7 +7,6 @@
 #include "tests/support/ProxyPostgres.h"
 #include "tests/support/HostDatabase.h"
 
-#include <QScopeGuard>
 #include <QThread>
 #include <future>
 #include <gtest/gtest.h>
@@ -930,6 +929,22 @@ protected:
                                 "id_ordem_producao, sequencial_produto) values (:i, 1, 1)"),
                 { { "i", i } });
     }
+    // The box work's database reached through a proxy of the server that fails the network on request.
+    testsupport::ProxyPostgres& viaProxy()
+    {
+        proxy_ = std::make_unique<testsupport::ProxyPostgres>(testsupport::pgServerUri());
+        atraves_ = platform::db::Connection::open(proxy_->uri(conn_->target()));
+        database_->setHandle(atraves_.get());
+        return *proxy_;
+    }
+    void TearDown() override
+    {
+        ProcessamentoCaixaTest::TearDown();
+        atraves_.reset();
+        proxy_.reset();
+    }
+    std::unique_ptr<testsupport::ProxyPostgres> proxy_;
+    std::unique_ptr<platform::db::Connection> atraves_;
     // An open lot separation (800) of product 103 holding 40 kg, from a box a minute ago.
     void loteAberto()
     {
@@ -1215,10 +1230,7 @@ TEST_P(ValidacaoCaixaTest, aBoxTakenBackAsTheNetworkFailedIsTakenBackOnce)
 {
     if (GetParam() != Backend::Postgres)
         GTEST_SKIP() << "an embedded database has no network to fail";
-    testsupport::ProxyPostgres proxy(testsupport::pgServerUri());
-    auto atraves = platform::db::Connection::open(proxy.uri(conn_->target()));
-    database_->setHandle(atraves.get());
-    const auto volta = qScopeGuard([this] { database_->setHandle(conn_.get()); });
+    testsupport::ProxyPostgres& proxy = viaProxy();
     loteAberto();
     // The label fails once the box is committed: its taking back is the next commit.
     p_->criarEtiqueta = [&proxy](const TEtiqueta&) {
@@ -1309,10 +1321,7 @@ TEST_P(ValidacaoCaixaTest, aBoxWhoseCommitMetANetworkFailureCountsOnce)
 {
     if (GetParam() != Backend::Postgres)
         GTEST_SKIP() << "an embedded database has no network to fail";
-    testsupport::ProxyPostgres proxy(testsupport::pgServerUri());
-    auto atraves = platform::db::Connection::open(proxy.uri(conn_->target()));
-    database_->setHandle(atraves.get());
-    const auto volta = qScopeGuard([this] { database_->setHandle(conn_.get()); });
+    testsupport::ProxyPostgres& proxy = viaProxy();
     QStringList log;
     p_->monitora = [&](const QString& linha) { log << linha; };
     p_->registraRejeicao = [this] {
