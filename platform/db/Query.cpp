@@ -6,7 +6,6 @@
 #include "platform/db/StatementCache.h"
 #include "platform/db/Transaction.h"
 
-#include <QHash>
 #include <map>
 
 namespace platform::db
@@ -61,27 +60,7 @@ struct Query::Impl {
         eof = result.rows.isEmpty();
     }
 
-    // Where each name was found in `columnsSeen`: a statement run again shares its columns (the
-    // PostgreSQL column cache), and a box looks its fields up by name over and over. Holding the
-    // columns keeps their buffer from being reused by another result's.
-    mutable QVector<Column> columnsSeen;
-    mutable QHash<QString, int> indexSeen;
-
     int columnIndex(const QString& name) const
-    {
-        if (columnsSeen.constData() != result.columns.constData()) {
-            columnsSeen = result.columns;
-            indexSeen.clear();
-        }
-        const auto seen = indexSeen.constFind(name);
-        if (seen != indexSeen.cend())
-            return *seen;
-        const int i = searchColumn(name);
-        indexSeen.insert(name, i);
-        return i;
-    }
-
-    int searchColumn(const QString& name) const
     {
         const auto& columns = result.columns;
         for (int i = 0; i < columns.size(); ++i) {
