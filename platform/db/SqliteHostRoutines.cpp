@@ -143,10 +143,16 @@ std::string currentUser(sqlite3_context* ctx)
     return QString::fromStdString(user).toUpper().toStdString();
 }
 
-// nextval('schema.name'): names fold to lower case, as unquoted identifiers do.
+// A sequence's name as nextval and currval take it: folded to lower case, as unquoted identifiers are.
+std::string sequenceName(sqlite3_value* value)
+{
+    return QString::fromStdString(textOf(value)).trimmed().toLower().toStdString();
+}
+
+// nextval('schema.name')
 void nextval(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
-    const std::string name = QString::fromStdString(textOf(argv[0])).trimmed().toLower().toStdString();
+    const std::string name = sequenceName(argv[0]);
     Statement s(
         ctx, "update kavro_pcp.sequencias set valor = valor + incremento where nome = ?1 returning valor");
     if (!s.bind(1, name).step())
@@ -163,7 +169,7 @@ void nextval(sqlite3_context* ctx, int, sqlite3_value** argv)
 // currval('schema.name'): the value nextval last gave this connection, as a session's on the server.
 void currval(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
-    const std::string name = QString::fromStdString(textOf(argv[0])).trimmed().toLower().toStdString();
+    const std::string name = sequenceName(argv[0]);
     const auto& last = sessionOf(ctx).lastValues;
     const auto it = last.find(name);
     if (it == last.end()) {
