@@ -1,6 +1,7 @@
 #include "platform/PrivateFolder.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -18,11 +19,11 @@ namespace
 }
 } // namespace
 
-QString privateFolder(const QString& name)
+void ensurePrivateFolder(const QString& folder)
 {
-    QDir().mkpath(QDir::tempPath());
-    const QString folder
-        = QDir::tempPath() + QLatin1Char('/') + name + QLatin1Char('-') + QString::number(::geteuid());
+    const QString parent = QFileInfo(folder).absolutePath();
+    if (!QDir().mkpath(parent))
+        fail(QStringLiteral("cannot create %1").arg(parent));
     const QByteArray native = QFile::encodeName(folder);
     if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
         fail(
@@ -33,6 +34,13 @@ QString privateFolder(const QString& name)
         fail(QStringLiteral("%1 is not a folder of this user: refused").arg(folder));
     if ((st.st_mode & 0077) != 0 && ::chmod(native.constData(), 0700) != 0)
         fail(QStringLiteral("cannot make %1 private").arg(folder));
+}
+
+QString privateFolder(const QString& name)
+{
+    const QString folder
+        = QDir::tempPath() + QLatin1Char('/') + name + QLatin1Char('-') + QString::number(::geteuid());
+    ensurePrivateFolder(folder);
     return folder + QLatin1Char('/');
 }
 
