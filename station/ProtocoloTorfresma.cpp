@@ -14,16 +14,17 @@ namespace
 constexpr QByteArrayView kErro("ERRO");
 // The longest reading: the code, the grams and "g".
 constexpr qsizetype kMaxLeitura = kTamanhoCodigo + kMaxGramas + 1;
+// Where a message that never ends is cut: a few readings long, well within the framer's garbage bound.
+constexpr qsizetype kMaxMensagem = 3 * kMaxLeitura;
 
 bool digito(char c)
 {
     return c >= '0' && c <= '9';
 }
 
-// The marks of the box code (temperature, line type, pieces): anything visible but the end "g".
-bool marca(char c)
+bool visivel(char c)
 {
-    return c > 0x20 && c < 0x7F && c != 'g';
+    return c >= 0x20 && c < 0x7F;
 }
 
 bool comecaFalha(QByteArrayView b)
@@ -40,26 +41,16 @@ FrameCheck falhaControlador(QByteArrayView b)
     return { b[4] >= '1' && b[4] <= '4' ? FrameCheck::Complete : FrameCheck::Invalid, 5 };
 }
 
+// Only where the message ends is decided here: what its fields hold (a code or a weight that is not
+// a number) is the box's own rejection, with its own error.
 bool leituraValida(QByteArrayView b)
 {
-    if (b.size() < kTamanhoCodigo + 2 || b.size() > kMaxLeitura || b.back() != 'g')
-        return false;
-    for (qsizetype i = 0; i < kTamanhoCodigo; ++i)
-        if (i < 19 ? !digito(b[i]) : !marca(b[i]))
-            return false;
-    int digitos = 0;
-    int separadores = 0;
-    for (char c : b.sliced(kTamanhoCodigo, b.size() - kTamanhoCodigo - 1)) {
-        if (digito(c))
-            ++digitos;
-        else if ((c != '.' && c != ',') || ++separadores > 1)
-            return false;
-    }
-    return digitos > 0;
+    return b.size() <= kMaxLeitura && std::all_of(b.begin(), b.end(), visivel);
 }
 
-// A reading ends at its first "g": what lies before it is that one message, good or not. A failure
-// of the controller cuts a message short, and so does a message too long to be a reading.
+// A reading ends at its first "g": what lies before it is that one message, good or not, also when
+// it is too long to be a reading (its tail is no reading of its own). A failure of the controller
+// cuts a message short; a message without its "g" is cut at kMaxMensagem.
 FrameCheck leitura(QByteArrayView b)
 {
     for (qsizetype i = 0; i < b.size(); ++i) {
@@ -67,7 +58,7 @@ FrameCheck leitura(QByteArrayView b)
             return { leituraValida(b.first(i + 1)) ? FrameCheck::Complete : FrameCheck::Invalid, i + 1 };
         if (i > 0 && b[i] == 'E' && comecaFalha(b.sliced(i)))
             return { b.size() - i < kErro.size() ? FrameCheck::Partial : FrameCheck::Invalid, i };
-        if (i >= kMaxLeitura)
+        if (i >= kMaxMensagem)
             return { FrameCheck::Invalid, i };
     }
     return { FrameCheck::Partial, 0 };

@@ -6,8 +6,10 @@
 
 // What the Torfresma controller sends and is answered. A message is the box's reading (the 25
 // characters of the box code: 19 digits and 6 visible marks; the weight in grams; "g") or a
-// controller failure "ERRO1" to "ERRO4". A reading ends at its first "g": whatever comes before it
-// is one message, so a broken reading is rejected whole and never cut into a guessed one.
+// controller failure "ERRO1" to "ERRO4". A reading begins with a digit and ends at its first "g":
+// whatever comes before it is one message, so a broken reading is never cut into a guessed one. A
+// message of visible text within a reading's length goes to the box's rules, which reject a code or
+// weight that is not a number with their own errors; only what cannot be a message is invalid.
 namespace protocolotorfresma
 {
 constexpr int kTamanhoCodigo = 25;

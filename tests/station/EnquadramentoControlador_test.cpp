@@ -79,21 +79,17 @@ TEST(EnquadramentoControlador, whatCannotBeAReadingIsOneInvalidMessage)
         { "Torfresma without its end", protocolotorfresma::layout,
             kLeitura1.left(25) + QByteArray(20, '5') + "g" + kLeitura2,
             { "!" + kLeitura1.left(25) + QByteArray(20, '5') + "g", kLeitura2 } },
-        { "Torfresma letter in the weight", protocolotorfresma::layout, kLeitura1.left(27) + "x5g" + "ERRO2",
-            { "!" + kLeitura1.left(27) + "x5g", "ERRO2" } },
         { "Torfresma unknown controller failure", protocolotorfresma::layout, "ERRO9" + kLeitura1,
             { "!ERRO9", kLeitura1 } },
-        // Digits run into the reading: which 25 make its code cannot be known.
-        { "Torfresma digits before a reading", protocolotorfresma::layout, "1234" + kLeitura2,
-            { "!1234" + kLeitura2 } },
         { "Torfresma reading cut by a controller failure", protocolotorfresma::layout,
             kLeitura1.left(10) + "ERRO4" + kLeitura2, { "!" + kLeitura1.left(10), "ERRO4", kLeitura2 } },
+        { "Torfresma control byte in a reading", protocolotorfresma::layout,
+            kLeitura1.left(20) + "\x01" + kLeitura1.mid(21) + kLeitura2,
+            { "!" + kLeitura1.left(20) + "\x01" + kLeitura1.mid(21), kLeitura2 } },
         { "Aplipack digits before a message", protocoloaplipack::layout, "1234" + kCaixa2,
             { "!1234", kCaixa2 } },
         { "Aplipack message cut by the next", protocoloaplipack::layout, kCaixa1.left(15) + kCaixa2,
             { "!" + kCaixa1.left(15), kCaixa2 } },
-        { "Torfresma reading without grams", protocolotorfresma::layout, kLeitura1.left(25) + "g",
-            { "!" + kLeitura1.left(25) + "g" } },
         { "Aplipack cut short, then quiet", protocoloaplipack::layout, "012000005;000101005",
             { "!012000005;000101005" } },
         { "Aplipack letter in the weight", protocoloaplipack::layout, "012000001;000101005;1x.34" + kCaixa2,
@@ -104,6 +100,25 @@ TEST(EnquadramentoControlador, whatCannotBeAReadingIsOneInvalidMessage)
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
         EXPECT_EQ(enquadrar(c.layout, { c.recebido }), c.esperado);
+    }
+}
+
+// Where a reading ends is all the framing decides: a reading whose code or weight is not a number
+// is still that one message, and the box's rules reject it with their own error (a weight that is
+// not a number is ERROR_0002, a code ERROR_0001), not as a broken message.
+TEST(EnquadramentoControlador, torfresmaReadingWithBadFieldsIsStillOneMessage)
+{
+    const QByteArray lidas[] = {
+        kLeitura1.left(27) + "x5g", // letter in the weight
+        kLeitura1.left(25) + "g", // no grams
+        "00000010X1000300001" "11005X" "12500g", // letter in the product code
+        "1234" + kLeitura2.left(28) + "g", // digits run into the code: the code is what the box rules read
+        "5g",
+    };
+    for (const QByteArray& lida : lidas) {
+        SCOPED_TRACE(lida.toStdString());
+        EXPECT_EQ(enquadrar(protocolotorfresma::layout, { lida + "ERRO2" + kLeitura2 }),
+            textos({ lida, "ERRO2", kLeitura2 }));
     }
 }
 
