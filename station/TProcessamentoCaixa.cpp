@@ -85,7 +85,8 @@ QString sqlOrdensPrioridade()
         + QStringLiteral("\n   and ") + controleProducaoPermite(QStringLiteral("'A', 'S'"));
 }
 
-// The whole order search in one statement. The candidate orders are the default and programmed
+// The whole order search in one statement. An order or item without a priority comes after
+// every prioritised one, on SQLite as on the server (SQLite alone would sort NULL first). The candidate orders are the default and programmed
 // ones when any applies, else the priority ones; each row also carries the first candidate's
 // order, label date and kind. Then the candidates' items for the product that are not concluded;
 // when the line does not let the operator choose, only the first of them by order and item
@@ -100,7 +101,7 @@ QString sqlOrdemProducao()
         "  join kavro_ven.produto p2 on p2.sequencial_produto = i2.sequencial_produto\n"
         " where i2.id_tabela_pcp in (%1)\n"
         "   and p2.codigo_produto = CAST(:codigo_produto AS varchar(20)) and i2.situacao <> 'C'\n"
-        " order by t2.prioridade, i2.prioridade_producao, t2.id_tabela_pcp, i2.id_item_tabela_pcp\n"
+        " order by t2.prioridade NULLS LAST, i2.prioridade_producao NULLS LAST, t2.id_tabela_pcp, i2.id_item_tabela_pcp\n"
         " limit 1")
         .arg(candidatos);
     return QStringLiteral("with padrao as materialized (\n") + sqlOrdensPadrao()
@@ -109,12 +110,12 @@ QString sqlOrdemProducao()
             "),\n"
             "candidatos as materialized (\n"
             "select id_tabela_pcp, generica, data_etiqueta, prioridade, descricao, operacao,\n"
-            "       row_number() over (order by conjunto, prioridade, prioridade_producao, id_tabela_pcp,\n"
+            "       row_number() over (order by conjunto, prioridade NULLS LAST, prioridade_producao NULLS LAST, id_tabela_pcp,\n"
             "                                   id_item_tabela_pcp) as ordem\n"
             "  from padrao\n"
             "union all\n"
             "select id_tabela_pcp, generica, data_etiqueta, prioridade, descricao, operacao,\n"
-            "       row_number() over (order by prioridade, prioridade_producao, COALESCE(data_etiqueta, "
+            "       row_number() over (order by prioridade NULLS LAST, prioridade_producao NULLS LAST, COALESCE(data_etiqueta, "
             ":hoje),\n"
             "                                   id_tabela_pcp, id_item_tabela_pcp)\n"
             "  from prioridade\n"
@@ -162,7 +163,7 @@ QString sqlOrdemProducao()
         + itens
         + QStringLiteral("))) it\n"
                          "         on it.id_tabela_pcp = t.id_tabela_pcp\n"
-                         " order by t.prioridade, t.id_tabela_pcp, it.prioridade_producao, it.id_item_tabela_pcp");
+                         " order by t.prioridade NULLS LAST, t.id_tabela_pcp, it.prioridade_producao NULLS LAST, it.id_item_tabela_pcp");
 }
 
 QString sqlDetalhesProduto()

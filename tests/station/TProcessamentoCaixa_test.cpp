@@ -122,6 +122,23 @@ TEST_P(ProcessamentoCaixaTest, productionDayBoundaryChoosesTheDaysProgrammedOrde
     EXPECT_EQ(p_->caixa.vERRO, QString());
 }
 
+// An order without a priority comes after every prioritised one on both backends (SQLite alone
+// sorts NULL first).
+TEST_P(ProcessamentoCaixaTest, orderWithoutPriorityComesLast)
+{
+    semOrdemPadrao();
+    exec(QStringLiteral("update kavro_pcp.tabela_pcp set data_programacao = :d where id_tabela_pcp = 101"),
+        { { "d", QDateTime(hoje_.addDays(-1), QTime(0, 0)) } });
+    exec(QStringLiteral("update kavro_pcp.tabela_pcp set prioridade = null where id_tabela_pcp = 100"));
+    carrega(QStringLiteral("101"));
+    EXPECT_EQ(p_->vIdTabelaPcP, 101);
+    QList<double> ordens;
+    auto& q = p_->Q_OrdemProducao;
+    for (q.first(); !q.eof(); q.next())
+        ordens.append(q.fieldByName("id_tabela_pcp").asFloat());
+    EXPECT_EQ(ordens, (QList<double> { 101, 111, 100 }));
+}
+
 // Before the line's first box the session plans the order search and the product's details
 // (prepared, one generic plan each): the box then only runs them. Preparing reads nothing into the
 // box, writes nothing and leaves no unit open.
