@@ -76,9 +76,50 @@ inline double escalar(Connection& c, const QString& sql)
     return r.rows.isEmpty() ? 0 : r.rows[0][0].toDouble();
 }
 
+// What the bench lines make. Simples: product 101 only. Lotes: products 101, 102 and 103 in turn;
+// 101 goes to the demo's export destination (500 kg separation lots), 103 to one that also takes
+// samples (the first and last box of each 500 kg lot and two at random), 102 to no destination.
+enum class Forma { Simples, Lotes };
+
+inline Forma forma(const QString& nome)
+{
+    if (nome == QLatin1String("simples"))
+        return Forma::Simples;
+    if (nome == QLatin1String("lotes"))
+        return Forma::Lotes;
+    falha(QStringLiteral("--shape is simples or lotes, not %1").arg(nome));
+}
+
+// The product (sequencial_produto, its code is 100 more) of pre-label n of a line.
+inline int produto(Forma f, int n)
+{
+    return f == Forma::Lotes ? 1 + n % 3 : 1;
+}
+
+// Shape lotes: the sampling destination, its sales order, and the bench items' sales orders.
+inline QString destinosDosLotes()
+{
+    return QStringLiteral(
+        "insert into kavro_pec.destino_abate (id_destino_abate, descricao, sigla, mercado_interno, tipo_destino,\n"
+        "    modelo_rastreabilidade, utiliza_controle_peca, data_producao_data_abate, utiliza_separacao_lote,\n"
+        "    qtde_maxima_kg_lote, formatacao_lote, tempo_parada_lote, utiliza_coleta_lote,\n"
+        "    coleta_primeira_caixa_lote, coleta_ultima_caixa_lote, coleta_aleatoria_caixa_lote,\n"
+        "    qtde_caixa_coleta_lote, controle_lote_por_op)\n"
+        "values (90, 'EXPORTAÇÃO COM AMOSTRAS', 'EA', 0, 'E', 'S', 0, 0, 1, 500, 'LOTE', 1, 1, 1, 1, 1, 2, 0);\n"
+        "insert into kavro_ven.ordem_venda (id_ordem_venda, codigo_empresa, id_destino_abate, numero_pedido,\n"
+        "    cliente, data_emissao)\n"
+        "values (90, 1, 90, 'PV-BENCH', 'IMPORTADORA BENCH', data_servidor(0));\n"
+        "update kavro_pcp.item_tabela_pcp set id_ordem_venda = case sequencial_produto when 1 then 1 else 90 end\n"
+        " where id_tabela_pcp > 100000 and sequencial_produto in (1, 3);\n"
+        // 102 is bagged: the outer box goes back onto the label's gross weight, as in the demo.
+        "update kavro_pcp.item_tabela_pcp set tara_embalagem = 1.1\n"
+        " where id_tabela_pcp > 100000 and sequencial_produto = 2;\n");
+}
+
 // `linhas` Torfresma lines from kPrimeiraLinha on, each with its controller port, an order of the
-// day and `preEtiquetas` pre-labels of product 101; every station's labels go to the printer.
-inline void criarPlanta(Connection& c, const QList<quint16>& portas, int preEtiquetas, quint16 impressora)
+// day and `preEtiquetas` pre-labels of the shape's products; every station's labels go to the printer.
+inline void criarPlanta(
+    Connection& c, const QList<quint16>& portas, int preEtiquetas, quint16 impressora, Forma f = Forma::Simples)
 {
     schema::Options opcoes;
     opcoes.demo = true;
@@ -123,7 +164,7 @@ inline void criarPlanta(Connection& c, const QList<quint16>& portas, int preEtiq
         "    amostra, data_criacao)\n"
         "with recursive n (i) as (select 1 union all select i + 1 from n where i < %1)\n"
         "select 1000000000 + l.id_linha_producao * 100000 + n.i,\n"
-        "       cast(l.id_linha_producao * 1000000 + n.i as varchar(10)), l.id_linha_producao, 1, 'N', "
+        "       cast(l.id_linha_producao * 1000000 + n.i as varchar(10)), l.id_linha_producao, %4, 'N', "
         "sysdate()\n"
         "  from kavro_pcp.linha_producao l\n"
         " cross join n\n"
@@ -131,18 +172,21 @@ inline void criarPlanta(Connection& c, const QList<quint16>& portas, int preEtiq
         "update kavro_pcp.parametro_balanca set porta_impressora_1 = 'tcp://127.0.0.1:%3';\n")
                .arg(preEtiquetas)
                .arg(kPrimeiraLinha)
-               .arg(impressora);
+               .arg(impressora)
+               .arg(f == Forma::Lotes ? QStringLiteral("1 + n.i % 3") : QStringLiteral("1"));
+    if (f == Forma::Lotes)
+        sql += destinosDosLotes();
     c.executeScript(sql);
     if (c.backend() == Connection::Backend::Postgres)
         c.executeScript(QStringLiteral("analyze"));
 }
 
-// The reader's code of pre-label n of a line (product 101, 5 pieces) and a weight of 10 to 12 kg.
-inline QString leitura(int linha, int n)
+// The reader's code of pre-label n of a line (its product, 5 pieces) and a weight of 10 to 12 kg.
+inline QString leitura(int linha, int n, Forma f = Forma::Simples)
 {
     const qint64 preEtiqueta = 1000000000LL + linha * 100000LL + n;
-    return QStringLiteral("000000101") + QString::number(preEtiqueta) + QStringLiteral("110050")
-        + QString::number(10000 + n % 2000) + QLatin1Char('g');
+    return QStringLiteral("000000%1").arg(100 + produto(f, n)) + QString::number(preEtiqueta)
+        + QStringLiteral("110050") + QString::number(10000 + n % 2000) + QLatin1Char('g');
 }
 
 // ---- the processes

@@ -132,9 +132,19 @@ void imprimirContagem(const Contagem& n, int erros)
         n.lotes, n.aceitos, n.rejeitados, erros, n.duplicados);
 }
 
+// The separation lots the run opened and the boxes they took as samples.
+void imprimirLotes(Connection& c)
+{
+    std::printf("  separation lots %.0f, samples %.0f\n",
+        escalar(c, QStringLiteral("select count(*) from kavro_pcp.lote_separacao")),
+        escalar(c,
+            QStringLiteral("select count(*) from kavro_pcp.pre_etiqueta where amostra = 'S' and id_linha_producao >= %1")
+                .arg(kPrimeiraLinha)));
+}
+
 // ---- the two modes
 
-void vazao(const QString& servidor, int historico, int caixas, int janela, bool sincronizacoes)
+void vazao(const QString& servidor, int historico, int caixas, int janela, bool sincronizacoes, Forma f)
 {
     QTemporaryDir pasta;
     pasta.setAutoRemove(qEnvironmentVariableIsEmpty("LINE_BENCH_KEEP"));
@@ -146,14 +156,14 @@ void vazao(const QString& servidor, int historico, int caixas, int janela, bool 
     const quint16 porta = portaLivre();
     {
         auto c = Connection::open(banco.alvo());
-        criarPlanta(*c, { porta }, historico + caixas, impressora.porta());
+        criarPlanta(*c, { porta }, historico + caixas, impressora.porta(), f);
         if (historico > 0)
             preencherDia(*c, historico);
     }
 
     QStringList leituras;
     for (int n = historico + 1; n <= historico + caixas; ++n)
-        leituras << leitura(kPrimeiraLinha, n);
+        leituras << leitura(kPrimeiraLinha, n, f);
     Controlador controlador(porta, leituras, 0, 0);
     Estacao estacao(banco.alvo(), pasta.path(), kPrimeiraLinha, sincronizacoes && banco.sqlite());
     const bool completo = aguardar({ &controlador }, 60000);
@@ -165,6 +175,8 @@ void vazao(const QString& servidor, int historico, int caixas, int janela, bool 
     if (controlador.respondidas() > 0)
         imprimirJanelas(controlador, janela, historico);
     imprimirContagem(contar(*Connection::open(banco.alvo())), controlador.erros);
+    if (f == Forma::Lotes)
+        imprimirLotes(*Connection::open(banco.alvo()));
     if (const long n = estacao.sincronizacoes(); n >= 0)
         std::printf(
             "  disk syncs (fsync + fdatasync of the station, start and end included): %ld, %.2f per box\n", n,
@@ -191,7 +203,7 @@ QVector<int> fases(const QString& modo, int estacoes, int ritmoMs)
     return atrasos;
 }
 
-void frota(const QString& servidor, int estacoes, int ritmoMs, int segundos, const QString& modoFases)
+void frota(const QString& servidor, int estacoes, int ritmoMs, int segundos, const QString& modoFases, Forma f)
 {
     const QVector<int> atrasos = fases(modoFases, estacoes, ritmoMs);
     QTemporaryDir pasta;
@@ -204,7 +216,7 @@ void frota(const QString& servidor, int estacoes, int ritmoMs, int segundos, con
     QList<quint16> portas;
     for (int i = 0; i < estacoes; ++i)
         portas << portaLivre();
-    criarPlanta(*Connection::open(banco.alvo()), portas, caixas, impressora.porta());
+    criarPlanta(*Connection::open(banco.alvo()), portas, caixas, impressora.porta(), f);
 
     std::vector<std::unique_ptr<Controlador>> controladores;
     std::vector<std::unique_ptr<Estacao>> processos;
@@ -213,7 +225,7 @@ void frota(const QString& servidor, int estacoes, int ritmoMs, int segundos, con
         const int linha = kPrimeiraLinha + i;
         QStringList leituras;
         for (int n = 1; n <= caixas; ++n)
-            leituras << leitura(linha, n);
+            leituras << leitura(linha, n, f);
         controladores.push_back(std::make_unique<Controlador>(portas[i], leituras, ritmoMs, atrasos[i]));
         todos << controladores.back().get();
         processos.push_back(std::make_unique<Estacao>(banco.alvo(), pasta.path(), linha, false));
@@ -289,6 +301,9 @@ int main(int argc, char** argv)
         { "phases", "With --stations: where in the beat each line sends (random, even, together).", "mode",
             "random" },
         { "bin", "Folder of estacao and sim_printer (default: this program's).", "folder" },
+        { "shape", "What the lines make: simples (product 101) or lotes (three products, two in separation "
+                   "lots, one of them sampled).",
+            "name", "simples" },
     });
     opcoes.process(app);
     pastaProgramas = opcoes.isSet(QStringLiteral("bin"))
@@ -297,24 +312,27 @@ int main(int argc, char** argv)
     const QString pg = opcoes.value(QStringLiteral("pg"));
     const QString backend = opcoes.value(QStringLiteral("backend"));
     try {
+        const Forma f = forma(opcoes.value(QStringLiteral("shape")));
         if (opcoes.isSet(QStringLiteral("stations"))) {
             if (pg.isEmpty())
                 falha(QStringLiteral("--stations needs --pg"));
             frota(pg, opcoes.value(QStringLiteral("stations")).toInt(),
                 opcoes.value(QStringLiteral("pace")).toInt(),
-                opcoes.value(QStringLiteral("seconds")).toInt(), opcoes.value(QStringLiteral("phases")));
+                opcoes.value(QStringLiteral("seconds")).toInt(), opcoes.value(QStringLiteral("phases")), f);
             return 0;
         }
         const int historico = std::clamp(opcoes.value(QStringLiteral("history")).toInt(), 0, 90000);
+        if (historico > 0 && f != Forma::Simples)
+            falha(QStringLiteral("--history fills the day of the simples shape only"));
         const int caixas = std::clamp(opcoes.value(QStringLiteral("boxes")).toInt(), 1, 99999 - historico);
         const int janela = std::max(1, opcoes.value(QStringLiteral("window")).toInt());
         const bool sincronizacoes = opcoes.isSet(QStringLiteral("syncs"));
         if (backend == QLatin1String("sqlite") || backend == QLatin1String("both"))
-            vazao(QString(), historico, caixas, janela, sincronizacoes);
+            vazao(QString(), historico, caixas, janela, sincronizacoes, f);
         if (backend == QLatin1String("postgres") || backend == QLatin1String("both")) {
             if (pg.isEmpty())
                 falha(QStringLiteral("the postgres backend needs --pg"));
-            vazao(pg, historico, caixas, janela, false);
+            vazao(pg, historico, caixas, janela, false, f);
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "line_bench: %s\n", e.what());

@@ -27,6 +27,64 @@ QString formataPeso(double valor)
         + s.section(u'.', 1, 1);
 }
 
+// The day's pre-labels with a lot of the box's product (and order, 0 = any), `x` their alias:
+// those of an order item sold to a destination.
+QString preEtiquetasDoDia(const QString& x)
+{
+    return QStringLiteral(
+        "  join kavro_pcp.item_tabela_pcp %1i on %1i.id_tabela_pcp = %1.id_tabela_pcp\n"
+        "                                  and %1i.sequencial_produto = %1.sequencial_produto\n"
+        "  join kavro_ven.ordem_venda %1ov on %1ov.id_ordem_venda = %1i.id_ordem_venda\n"
+        "  join kavro_pec.destino_abate %1d on %1d.id_destino_abate = %1ov.id_destino_abate\n"
+        // The unary plus keeps SQLite off the product's day index: the lot or the pre-label bounds the read.
+        " where +%1.sequencial_produto = :SEQUENCIAL_PRODUTO\n"
+        "   and (CAST(:ID_TABELA_PCP AS numeric) = 0 or %1.id_tabela_pcp = :ID_TABELA_PCP)\n"
+        "   and %1.data_criacao >= :DATA_PRODUCAO and %1.data_criacao < :DATA_SEGUINTE\n")
+        .arg(x);
+}
+
+// The pre-label's row with its lot's figures over the rows `restricao` keeps: only the columns the
+// lot separation reads.
+QString preEtiquetaComLote(const QString& restricao)
+{
+    return QStringLiteral(
+               "select T.data_criacao, T.amostra_automatica, T.data_separacao_amostra, T.user_separacao_amostra,\n"
+               "       sum(T.peso_liquido) over (partition by T.id_lote_separacao) as total_peso_liquido,\n"
+               "       max(T.sequencia_etiqueta) over (partition by T.id_lote_separacao) as ultima_sequencia,\n"
+               "       round(sum(T.peso_liquido) over (partition by T.id_lote_separacao)\n"
+               "             / count(*) over (partition by T.id_lote_separacao), 2) as media_peso_liquido\n"
+               "  from kavro_pcp.pre_etiqueta T\n"
+               "  join kavro_pcp.lote_separacao S on S.id_lote_separacao = T.id_lote_separacao\n")
+        + preEtiquetasDoDia(QStringLiteral("T")) + restricao
+        + QStringLiteral(" order by S.sequencia_lote desc, T.sequencia_etiqueta desc\n limit 1");
+}
+
+// The newest lot among the day's pre-labels of the box's order: a pre-label joins a lot of its
+// product and production day, so the day's lots of the product are walked from the newest until
+// one holds such a pre-label (the current lot, but for a lot another order opened meanwhile), and
+// only that lot's pre-labels are read. A tie on the lot's sequence keeps both lots, as the whole
+// day's rows would.
+QString sqlPreEtiquetaDoLote()
+{
+    return preEtiquetaComLote(QStringLiteral(
+        "   and T.id_lote_separacao in (\n"
+        "       select L.id_lote_separacao from kavro_pcp.lote_separacao L\n"
+        "        where L.data_lote = :DATA_LOTE and L.sequencial_produto = :SEQUENCIAL_PRODUTO\n"
+        "          and L.sequencia_lote = (\n"
+        "              select N.sequencia_lote from kavro_pcp.lote_separacao N\n"
+        "               where N.data_lote = :DATA_LOTE and N.sequencial_produto = :SEQUENCIAL_PRODUTO\n"
+        "                 and exists (select 1 from kavro_pcp.pre_etiqueta X\n")
+        + preEtiquetasDoDia(QStringLiteral("X"))
+        + QStringLiteral("                    and X.id_lote_separacao = N.id_lote_separacao)\n"
+                         "               order by N.sequencia_lote desc limit 1))\n"));
+}
+
+// The box's own pre-label, with its lot's figures over itself.
+QString sqlPreEtiquetaDaCaixa()
+{
+    return preEtiquetaComLote(QStringLiteral("   and T.id_pre_etiqueta = :ID_PRE_ETIQUETA\n"));
+}
+
 } // namespace
 
 void TProcessamentoCaixa::CriaQuerysLote()
@@ -46,38 +104,19 @@ void TProcessamentoCaixa::CriaQuerysLote()
         "  join kavro_ven.ordem_venda ov on ov.id_ordem_venda = i.id_ordem_venda\n"
         "  join kavro_pec.destino_abate d on d.id_destino_abate = ov.id_destino_abate\n"
         " where t.id_tabela_pcp = :id_tabela_pcp"));
+    // A lot's day is the production date as the station stores it: compared as equal, the day's
+    // lots of the product are reached through the index, not by walking the day's lots.
     Q_LoteSeparacao.setSql(
         QStringLiteral("select l.* from kavro_pcp.lote_separacao l\n"
                        " where l.id_lote_separacao = case when CAST(:id_lote_separacao AS numeric) = 0 then\n"
                        "         (select max(l2.id_lote_separacao) from kavro_pcp.lote_separacao l2\n"
-                       "           where l2.data_lote >= :data_producao and l2.data_lote < :data_seguinte\n"
+                       "           where l2.data_lote = :data_producao\n"
                        "             and l2.sequencial_produto = :sequencial_produto)\n"
                        "       else CAST(:id_lote_separacao AS numeric) end"));
     Q_PreEtiquetaQtdAmostra.setSql(
         QStringLiteral("select count(*) as qtd_amostras from kavro_pcp.pre_etiqueta\n"
                        " where id_lote_separacao = :id_lote_separacao and amostra = 'S'"));
-    Q_PreEtiqueta.setSql(QStringLiteral(
-        "select T.*, S.data_lote, S.sequencia_lote, d.qtde_maxima_kg_lote, d.qtde_caixa_coleta_lote,\n"
-        "       sum(T.peso_liquido) over (partition by T.id_lote_separacao) as total_peso_liquido,\n"
-        "       max(T.sequencia_etiqueta) over (partition by T.id_lote_separacao) as ultima_sequencia,\n"
-        "       sum(T.amostra_automatica) over (partition by T.id_lote_separacao) as "
-        "total_amostra_automatica,\n"
-        "       round(sum(T.peso_liquido) over (partition by T.id_lote_separacao)\n"
-        "             / count(*) over (partition by T.id_lote_separacao), 2) as media_peso_liquido,\n"
-        "       case when T.amostra = 'S' then 'Pesagem Selecionada para Amostra' end as situacao_amostra\n"
-        "  from kavro_pcp.pre_etiqueta T\n"
-        "  join kavro_pcp.lote_separacao S on S.id_lote_separacao = T.id_lote_separacao\n"
-        "  join kavro_pcp.item_tabela_pcp i on i.id_tabela_pcp = T.id_tabela_pcp\n"
-        "                                  and i.sequencial_produto = T.sequencial_produto\n"
-        "  join kavro_ven.ordem_venda ov on ov.id_ordem_venda = i.id_ordem_venda\n"
-        "  join kavro_pec.destino_abate d on d.id_destino_abate = ov.id_destino_abate\n"
-        // The box's product is always known here: bound as an equality, it leads SQLite to the
-        // day's pre-labels of the product instead of a walk over every order item.
-        " where T.sequencial_produto = :SEQUENCIAL_PRODUTO\n"
-        "   and (CAST(:ID_PRE_ETIQUETA AS numeric) = 0 or T.id_pre_etiqueta = :ID_PRE_ETIQUETA)\n"
-        "   and (CAST(:ID_TABELA_PCP AS numeric) = 0 or T.id_tabela_pcp = :ID_TABELA_PCP)\n"
-        "   and T.data_criacao >= :DATA_PRODUCAO and T.data_criacao < :DATA_SEGUINTE\n"
-        " order by S.sequencia_lote desc, T.sequencia_etiqueta desc"));
+    Q_PreEtiqueta.setSql(sqlPreEtiquetaDoLote());
     Q_BuscaOPAtiva.setSql(QStringLiteral(
         "select x.*, x.qtde_maxima_kg_lote - x.peso_liquido as restante from (\n"
         "select t.id_tabela_pcp, t.descricao, t.prioridade, t.data_fechamento, t.usuario_fechamento, "
@@ -121,10 +160,17 @@ void TProcessamentoCaixa::CriaQuerysLote()
 
 void TProcessamentoCaixa::AbrePreEtiqueta(double idPreEtiqueta, double ordem)
 {
+    static const QString doLote = sqlPreEtiquetaDoLote();
+    static const QString daCaixa = sqlPreEtiquetaDaCaixa();
     Q_PreEtiqueta.close();
+    // Pre-label 0 is any: the newest lot's.
+    Q_PreEtiqueta.setSql(idPreEtiqueta == 0 ? doLote : daCaixa);
+    if (idPreEtiqueta == 0)
+        Q_PreEtiqueta.paramByName(QStringLiteral("DATA_LOTE")).setAsDate(p_data);
+    else
+        Q_PreEtiqueta.paramByName(QStringLiteral("ID_PRE_ETIQUETA")).setAsFloat(idPreEtiqueta);
     Q_PreEtiqueta.paramByName(QStringLiteral("SEQUENCIAL_PRODUTO"))
         .setAsFloat(caixa.FSequencialProduto.toDouble());
-    Q_PreEtiqueta.paramByName(QStringLiteral("ID_PRE_ETIQUETA")).setAsFloat(idPreEtiqueta);
     Q_PreEtiqueta.paramByName(QStringLiteral("ID_TABELA_PCP")).setAsFloat(ordem);
     // Pre-labels are stamped with the server's time: the production day runs from its start hour
     // to the next day's, so a box weighed before the day's start belongs to the day before.
@@ -141,7 +187,6 @@ void TProcessamentoCaixa::AbreLoteSeparacao(double idLote)
 {
     Q_LoteSeparacao.close();
     Q_LoteSeparacao.paramByName(QStringLiteral("data_producao")).setAsDate(p_data);
-    Q_LoteSeparacao.paramByName(QStringLiteral("data_seguinte")).setAsDate(p_data.addDays(1));
     Q_LoteSeparacao.paramByName(QStringLiteral("sequencial_produto"))
         .setAsFloat(caixa.FSequencialProduto.toDouble());
     Q_LoteSeparacao.paramByName(QStringLiteral("id_lote_separacao")).setAsFloat(idLote);
@@ -271,9 +316,8 @@ void TProcessamentoCaixa::AbreNovoLote(double idLoteAtual, double& idLote)
     // The day's sequence counts the lots of every product.
     Q_Aux.close();
     Q_Aux.setSql(QStringLiteral(" select max(l.sequencia_lote) sequencia_lote from kavro_pcp.lote_separacao l"
-                                " where l.data_lote >= :data_lote and l.data_lote < :data_seguinte"));
+                                " where l.data_lote = :data_lote"));
     Q_Aux.paramByName(QStringLiteral("data_lote")).setAsDate(p_data);
-    Q_Aux.paramByName(QStringLiteral("data_seguinte")).setAsDate(p_data.addDays(1));
     Q_Aux.open();
     const double sequencia = numero(Q_Aux, "sequencia_lote") + 1;
 

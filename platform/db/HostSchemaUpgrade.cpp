@@ -133,6 +133,8 @@ const Indice kIndices[] = {
     { "ix_lote_entrada_numero_caixa", "lote_entrada", "numero_caixa" },
     // A line's orders of one day, without walking the line's earlier days.
     { "ix_tabela_pcp_linha_dia", "tabela_pcp", "id_linha_producao, data_programacao" },
+    // The day's lots of a product from the newest, for the lot separation's walk.
+    { "ix_lote_separacao_dia_produto_seq", "lote_separacao", "data_lote, sequencial_produto, sequencia_lote" },
 };
 
 bool hasIndex(Connection& c, const Indice& indice)

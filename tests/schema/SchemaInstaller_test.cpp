@@ -478,7 +478,8 @@ TEST_P(TwoSessionsTest, olderDatabaseIsBroughtUpToDateWhenOpened)
                              "alter table kavro_pcp.item_tabela_pcp drop column qtd_caixas_produzidas;\n"
                              "alter table kavro_pcp.item_tabela_pcp drop column peso_caixas_produzidas;"));
 
-    const QStringList indexes { "ix_lote_entrada_numero_caixa", "ix_tabela_pcp_linha_dia" };
+    const QStringList indexes { "ix_lote_entrada_numero_caixa", "ix_tabela_pcp_linha_dia",
+        "ix_lote_separacao_dia_produto_seq" };
     for (const QString& index : indexes)
         db().execute("drop index kavro_pcp." + index);
 

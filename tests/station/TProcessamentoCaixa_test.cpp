@@ -700,6 +700,24 @@ TEST_P(LoteSeparacaoTest, boxBeforeTheDaysStartJoinsTheRunningLotOfTheDayBefore)
     EXPECT_NEAR(lote("peso_produzido", "id_lote_separacao = 800").toDouble(), 120, 1e-9);
 }
 
+// Lots are per product and day, orders are not: the current lot, opened meanwhile by another
+// order's box, holds none of this order's boxes. The box takes its order's newest lot's figures
+// (weight, position, time) and goes on in the current lot.
+TEST_P(LoteSeparacaoTest, newerLotOfAnotherOrderLeavesTheFiguresToTheOrdersOwnLot)
+{
+    destino(QStringLiteral("tempo_parada_lote = 1"));
+    loteExistente(800, 3, 1, 3, 100);
+    exec(QStringLiteral("update kavro_pcp.pre_etiqueta set sequencia_etiqueta = 5 where id_pre_etiqueta = 1000100003"));
+    loteExistente(801, 3, 2, 11, 50);
+    exec(QStringLiteral("update kavro_pcp.pre_etiqueta set id_tabela_pcp = 101 where id_pre_etiqueta = 1000100011"));
+    caixa(7, 20);
+    EXPECT_EQ(p_->caixa.vERRO, QString());
+    EXPECT_EQ(preEtiqueta(7, "id_lote_separacao").toDouble(), 801);
+    EXPECT_EQ(preEtiqueta(7, "sequencia_etiqueta").toInt(), 6);
+    EXPECT_NEAR(lote("peso_produzido", "id_lote_separacao = 801").toDouble(), 70, 1e-9);
+    EXPECT_EQ(lote("situacao", "id_lote_separacao = 801").toString(), QStringLiteral("A"));
+}
+
 TEST_P(LoteSeparacaoTest, sampleNotTakenWhenOnlyFirstBoxesAreCollected)
 {
     destino(QStringLiteral("utiliza_coleta_lote = 1, coleta_primeira_caixa_lote = 1, tempo_parada_lote = 1"));

@@ -51,6 +51,9 @@ create index ix_producao_automatica_lote on kavro_pcp.producao_automatica (id_lo
 
 create index ix_lote_separacao_data_produto on kavro_pcp.lote_separacao (data_lote, sequencial_produto, id_lote_separacao);
 create index ix_lote_separacao_data on kavro_pcp.lote_separacao (data_lote, sequencia_lote);
+-- The day's lots of a product from the newest: the lot separation stops at the first holding the
+-- box's order's pre-labels.
+create index ix_lote_separacao_dia_produto_seq on kavro_pcp.lote_separacao (data_lote, sequencial_produto, sequencia_lote);
 
 create unique index ux_lote_entrada_lote_abate on kavro_pcp.lote_entrada_lote_abate (id_lote_entrada, id_lote_abate);
 create index ix_prateleira_produto on kavro_pcp.prateleira (sequencial_produto, numero_prateleira);
