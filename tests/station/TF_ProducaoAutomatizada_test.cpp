@@ -513,6 +513,23 @@ TEST_P(JanelaEstacao, AFatalFailureStopsTheStationAndSaysWhy)
     EXPECT_TRUE(j.close());
 }
 
+// Labels that may be out unconfirmed stay on the window, one line each, until the operator has checked
+// the printer; boxes going on meanwhile do not clear them.
+TEST_P(JanelaEstacao, AnUnconfirmedLabelStaysShownUntilChecked)
+{
+    Janela& j = abrirJanela();
+    EXPECT_TRUE(j.pnEtiquetaIncerta->isHidden());
+    j.MostrarEtiquetaIncerta("Etiqueta da caixa 00000007 sem confirmação da impressora");
+    j.MostrarEtiquetaIncerta("Etiqueta da caixa 00000008 sem confirmação da impressora");
+    j.edtprogresso->setText("Aguardando a pesagem...");
+    EXPECT_FALSE(j.pnEtiquetaIncerta->isHidden());
+    EXPECT_EQ(j.lblEtiquetaIncerta->text().split('\n').size(), 2);
+    EXPECT_TRUE(j.lblEtiquetaIncerta->text().contains("00000008"));
+    j.btnEtiquetaConferida->click();
+    EXPECT_TRUE(j.pnEtiquetaIncerta->isHidden());
+    EXPECT_TRUE(j.close());
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, JanelaEstacao,
     ::testing::Values(testsupport::Backend::Sqlite, testsupport::Backend::Postgres),
     testsupport::backendName);
