@@ -82,11 +82,16 @@ bool finished(int state)
     return state == IPP_JSTATE_COMPLETED || state == IPP_JSTATE_ABORTED || state == IPP_JSTATE_CANCELED;
 }
 
-// A job that can only go on once someone acts on its queue.
-bool stuck(const Job& job, const QByteArray& printer)
+// Why a job can only go on once someone acts on its queue; empty when it may still print by itself.
+QString stuck(const Job& job, const QByteArray& printer)
 {
-    return job.state == IPP_JSTATE_HELD || job.state == IPP_JSTATE_STOPPED
-        || (job.state == IPP_JSTATE_PENDING && printerStopped(printer));
+    if (job.state == IPP_JSTATE_HELD)
+        return QStringLiteral("held");
+    if (job.state == IPP_JSTATE_STOPPED)
+        return QStringLiteral("stopped");
+    if (job.state == IPP_JSTATE_PENDING && printerStopped(printer))
+        return QStringLiteral("waiting on a stopped queue");
+    return {};
 }
 
 const char* stateName(int state)
@@ -131,28 +136,27 @@ Spooler::Result awaitCompletion(
     Job job = readJob(id);
     QString why;
     while (!finished(job.state)) {
-        if (stuck(job, printer)) {
-            why = QStringLiteral("%1 in its queue").arg(QLatin1String(stateName(job.state)));
+        why = stuck(job, printer);
+        if (!why.isEmpty())
             break;
-        }
+        const QString state = QLatin1String(stateName(job.state));
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         if (left <= std::chrono::milliseconds::zero()) {
-            why = QStringLiteral("not printed in %1 ms").arg(completion.count());
+            why = QStringLiteral("still %1 after %2 ms").arg(state).arg(completion.count());
             break;
         }
         if (sleepUnlessStopped(std::min(pause, left), run.stopToken())) {
-            why = QStringLiteral("stopped");
+            why = QStringLiteral("stopped while %1").arg(state);
             break;
         }
         pause = std::min(pause * 2, std::chrono::milliseconds(1000));
         job = readJob(id);
     }
     if (!finished(job.state)) {
-        const int last = job.state;
         cupsCancelJob2(CUPS_HTTP_DEFAULT, printer.constData(), id, 0);
         job = readJob(id);
-        why += QStringLiteral(" (%1), cancelled").arg(QLatin1String(stateName(last)));
+        why += QStringLiteral(", cancelled");
     }
     Spooler::Result r;
     r.fate = fateOf(job);

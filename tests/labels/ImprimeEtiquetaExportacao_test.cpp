@@ -209,7 +209,7 @@ TEST_P(ImprimeEtiquetaExportacaoTest, aSpoolerJobThatDoesNotPrintFailsTheRun)
         e.usaSpoolImpressora = c.spool;
         const platform::EndSignal fim = TGeraEtiquetaTesteira::CriarEtq(e);
         ASSERT_TRUE(espera(fim));
-        EXPECT_TRUE(fim.failure().startsWith(QLatin1String(c.motivo))) << fim.failure().toStdString();
+        EXPECT_TRUE(fim.failure().startsWith(QString::fromUtf8(c.motivo))) << fim.failure().toStdString();
         EXPECT_FALSE(e.impressao.mayHavePrinted());
     }
     platform::Printers::resetSelection();

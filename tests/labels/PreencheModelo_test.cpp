@@ -162,7 +162,7 @@ TEST(EnviaDadosImpressoraTest, aSpoolerJobThatCannotPrintRaisesTheSpoolersMessag
             EnviaDadosImpressora(QStringLiteral("^XA^XZ"), QLatin1String(c.porta), impressao);
             ADD_FAILURE() << c.porta << ": no error";
         } catch (const ErroEtiqueta& e) {
-            EXPECT_TRUE(e.mensagem().startsWith(QLatin1String(c.mensagem))) << e.mensagem().toStdString();
+            EXPECT_TRUE(e.mensagem().startsWith(QString::fromUtf8(c.mensagem))) << e.mensagem().toStdString();
         }
         EXPECT_FALSE(impressao.mayHavePrinted()) << c.porta;
     }

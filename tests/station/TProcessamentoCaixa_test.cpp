@@ -1809,7 +1809,7 @@ TEST_P(ValidacaoCaixaTest, aLabelTheSpoolerDidNotPrintTakesItsBoxBack)
         const char* porta;
         const char* motivo;
     } casos[] = {
-        { "TSPRN", "Problemas ao fechar a conexão com a impressora !" },
+        { "TSPRN", "Problemas ao abrir conexão com a porta TSPRN da impressora !" },
         { "GENERIC", "A fila de Impressão não imprimiu a etiqueta!" },
     };
     for (const auto& c : casos) {
@@ -1820,7 +1820,7 @@ TEST_P(ValidacaoCaixaTest, aLabelTheSpoolerDidNotPrintTakesItsBoxBack)
         const QString erro = processa(texto);
         EXPECT_TRUE(erro.startsWith(QStringLiteral("ERROR_9992: Erro na impressão da etiqueta testeira - ")
             + QString::fromUtf8(c.motivo)))
-            << erro;
+            << erro.toStdString();
         EXPECT_EQ(respostas, 0);
         EXPECT_EQ(conta("kavro_pcp.lote_entrada", "1 = 1"), 0);
         EXPECT_EQ(conta("kavro_pcp.producao_automatica",
@@ -1881,9 +1881,9 @@ TEST_P(ValidacaoCaixaTest, aLabelPastItsDeadlineIsStoppedAndOnlyOneThatMayBeOutK
             EXPECT_EQ(erro, QString());
             EXPECT_EQ(conta("kavro_pcp.producao_automatica", "mensagem_erro = 'Gerado Lote Entrada'"), 1);
             ASSERT_EQ(avisos.size(), 1);
-            EXPECT_TRUE(avisos[0].contains(ultimaCaixa(QStringLiteral("numero_caixa")).toString())) << avisos[0];
+            EXPECT_TRUE(avisos[0].contains(ultimaCaixa(QStringLiteral("numero_caixa")).toString())) << avisos[0].toStdString();
         } else {
-            EXPECT_TRUE(erro.startsWith(QStringLiteral("ERROR_9992"))) << erro;
+            EXPECT_TRUE(erro.startsWith(QStringLiteral("ERROR_9992"))) << erro.toStdString();
             EXPECT_TRUE(avisos.isEmpty());
         }
         esqueceCaixas();
