@@ -32,13 +32,13 @@ bool printerExists(const QByteArray& name)
     return true;
 }
 
-ipp_t* request(ipp_op_t op, const char* uriName, const char* uri, const char* attribute)
+template <int N>
+ipp_t* request(ipp_op_t op, const char* uriName, const char* uri, const char* const (&attributes)[N])
 {
     ipp_t* r = ippNewRequest(op);
     ippAddString(r, IPP_TAG_OPERATION, IPP_TAG_URI, uriName, nullptr, uri);
     ippAddString(r, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
-    const char* const attributes[] = { attribute, "job-impressions-completed" };
-    ippAddStrings(r, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr, attributes);
+    ippAddStrings(r, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", N, nullptr, attributes);
     return r;
 }
 
@@ -52,8 +52,9 @@ Job readJob(int id)
 {
     char uri[HTTP_MAX_URI];
     httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/jobs/%d", id);
-    ipp_t* response = cupsDoRequest(
-        CUPS_HTTP_DEFAULT, request(IPP_OP_GET_JOB_ATTRIBUTES, "job-uri", uri, "job-state"), "/");
+    static const char* const attributes[] = { "job-state", "job-impressions-completed" };
+    ipp_t* response
+        = cupsDoRequest(CUPS_HTTP_DEFAULT, request(IPP_OP_GET_JOB_ATTRIBUTES, "job-uri", uri, attributes), "/");
     Job job;
     if (ipp_attribute_t* a = ippFindAttribute(response, "job-state", IPP_TAG_ENUM))
         job.state = ippGetInteger(a, 0);
@@ -69,8 +70,9 @@ bool printerStopped(const QByteArray& printer)
     char uri[HTTP_MAX_URI];
     httpAssembleURIf(
         HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/printers/%s", printer.constData());
+    static const char* const attributes[] = { "printer-state" };
     ipp_t* response = cupsDoRequest(
-        CUPS_HTTP_DEFAULT, request(IPP_OP_GET_PRINTER_ATTRIBUTES, "printer-uri", uri, "printer-state"), "/");
+        CUPS_HTTP_DEFAULT, request(IPP_OP_GET_PRINTER_ATTRIBUTES, "printer-uri", uri, attributes), "/");
     ipp_attribute_t* a = ippFindAttribute(response, "printer-state", IPP_TAG_ENUM);
     const bool stopped = a && ippGetInteger(a, 0) == IPP_PSTATE_STOPPED;
     ippDelete(response);
