@@ -181,7 +181,8 @@ bool TGeraEtiquetaTesteira::EscreveLayoutExportacao(const Layout& layout, const 
 
     if (Impressaodll) {
         try {
-            EnviaDadosImpressora(textoUnicode(campos, dados.result()), etiqueta.portaImpressora, etiqueta.impressao);
+            EnviaDadosImpressora(
+                textoUnicode(campos, dados.result()), etiqueta.portaImpressora, etiqueta.impressao);
             return true;
         } catch (const ErroEtiqueta& e) {
             // Told to no one, as the Unicode path always was, yet the label's outcome all the same.

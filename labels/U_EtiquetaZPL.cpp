@@ -55,7 +55,8 @@ void EnviaDadosImpressora(const QString& dados, const QString& porta, const plat
         return;
     }
     try {
-        platform::PrinterPort::send(porta, porta == QLatin1String("TSPRN"), dados.toUtf8() + "\r\n", impressao);
+        platform::PrinterPort::send(
+            porta, porta == QLatin1String("TSPRN"), dados.toUtf8() + "\r\n", impressao);
     } catch (const platform::PrinterPort::Error& e) {
         qCWarning(lcEtiqueta) << "port" << porta << "failed:" << e.what();
         throw ErroEtiqueta(
@@ -63,7 +64,8 @@ void EnviaDadosImpressora(const QString& dados, const QString& porta, const plat
     }
 }
 
-void EnviaImpressoraSpooler(const QString& fragmentoNome, const QString& dados, const platform::PrintRun& impressao)
+void EnviaImpressoraSpooler(
+    const QString& fragmentoNome, const QString& dados, const platform::PrintRun& impressao)
 {
     platform::Printers::selectContaining(fragmentoNome);
     const QString impressora = platform::Printers::current();

@@ -27,8 +27,8 @@ void EnviaDadosImpressora(
 
 // A RAW job of the UTF-8 bytes on the first printer whose name contains the fragment, which becomes
 // the current printer. Raises ErroEtiqueta with the spooler's message when the job did not print.
-void EnviaImpressoraSpooler(
-    const QString& fragmentoNome, const QString& dados, const platform::PrintRun& impressao = platform::PrintRun());
+void EnviaImpressoraSpooler(const QString& fragmentoNome, const QString& dados,
+    const platform::PrintRun& impressao = platform::PrintRun());
 
 // Received, produced and remaining weight of a traced receipt item; zeros when it has none.
 void CarregaRastreioOrigem(TRastreioOrigem& rastreio, double idRastreioOrigem);

@@ -42,7 +42,8 @@ public:
     void close();
 
     // Opens, writes and closes in one go.
-    static void send(const QString& port, bool textDevice, const QByteArray& bytes, PrintRun run = PrintRun());
+    static void send(
+        const QString& port, bool textDevice, const QByteArray& bytes, PrintRun run = PrintRun());
 
     static bool isSocketPort(const QString& port);
 

@@ -53,8 +53,8 @@ Job readJob(int id)
     char uri[HTTP_MAX_URI];
     httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/jobs/%d", id);
     static const char* const attributes[] = { "job-state", "job-impressions-completed" };
-    ipp_t* response
-        = cupsDoRequest(CUPS_HTTP_DEFAULT, request(IPP_OP_GET_JOB_ATTRIBUTES, "job-uri", uri, attributes), "/");
+    ipp_t* response = cupsDoRequest(
+        CUPS_HTTP_DEFAULT, request(IPP_OP_GET_JOB_ATTRIBUTES, "job-uri", uri, attributes), "/");
     Job job;
     if (ipp_attribute_t* a = ippFindAttribute(response, "job-state", IPP_TAG_ENUM))
         job.state = ippGetInteger(a, 0);
@@ -68,8 +68,8 @@ Job readJob(int id)
 bool printerStopped(const QByteArray& printer)
 {
     char uri[HTTP_MAX_URI];
-    httpAssembleURIf(
-        HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/printers/%s", printer.constData());
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/printers/%s",
+        printer.constData());
     static const char* const attributes[] = { "printer-state" };
     ipp_t* response = cupsDoRequest(
         CUPS_HTTP_DEFAULT, request(IPP_OP_GET_PRINTER_ATTRIBUTES, "printer-uri", uri, attributes), "/");
@@ -166,7 +166,8 @@ Spooler::Result awaitCompletion(
         return r;
     r.failedAt = Spooler::Step::Complete;
     r.code = job.state;
-    r.message = QStringLiteral("job %1 %2").arg(id).arg(why.isEmpty() ? QLatin1String(stateName(job.state)) : why);
+    r.message
+        = QStringLiteral("job %1 %2").arg(id).arg(why.isEmpty() ? QLatin1String(stateName(job.state)) : why);
     if (r.fate == PrintRun::Fate::Unknown)
         r.message += QStringLiteral("; it may have printed");
     qCWarning(lcSpooler) << r.message;

@@ -151,7 +151,8 @@ void TF_ProducaoAutomatizada::criarControles()
     lblEtiquetaIncerta = new QLabel(pnEtiquetaIncerta);
     lblEtiquetaIncerta->setObjectName(QStringLiteral("lblEtiquetaIncerta"));
     lblEtiquetaIncerta->setWordWrap(true);
-    lblEtiquetaIncerta->setStyleSheet(QStringLiteral("color: white; background: #c00000; font-weight: bold; padding: 4px"));
+    lblEtiquetaIncerta->setStyleSheet(
+        QStringLiteral("color: white; background: #c00000; font-weight: bold; padding: 4px"));
     btnEtiquetaConferida = new QPushButton(pnEtiquetaIncerta);
     btnEtiquetaConferida->setObjectName(QStringLiteral("btnEtiquetaConferida"));
     incerta->addWidget(lblEtiquetaIncerta, 1);
@@ -225,7 +226,8 @@ void TF_ProducaoAutomatizada::criarControles()
     connect(btnInicio, &QPushButton::clicked, this, &TF_ProducaoAutomatizada::btnInicioClick);
     connect(btnatualizar, &QPushButton::clicked, this, &TF_ProducaoAutomatizada::btnatualizarClick);
     connect(btnTabelaErros, &QPushButton::clicked, this, &TF_ProducaoAutomatizada::btnTabelaErrosClick);
-    connect(btnEtiquetaConferida, &QPushButton::clicked, this, &TF_ProducaoAutomatizada::btnEtiquetaConferidaClick);
+    connect(btnEtiquetaConferida, &QPushButton::clicked, this,
+        &TF_ProducaoAutomatizada::btnEtiquetaConferidaClick);
     connect(TimerThread, &QTimer::timeout, this, &TF_ProducaoAutomatizada::TimerThreadTimer);
     connect(cbMonitorar, &QCheckBox::clicked, this, &TF_ProducaoAutomatizada::cbMonitorarClick);
     connect(edtprogresso, &QLineEdit::textChanged, this, &TF_ProducaoAutomatizada::edtprogressoChange);
@@ -854,7 +856,8 @@ void TF_ProducaoAutomatizada::MostrarEtiquetaIncerta(const QString& aviso)
 
 void TF_ProducaoAutomatizada::btnEtiquetaConferidaClick()
 {
-    Monitoragem(QStringLiteral("Etiquetas sem confirmação conferidas pelo operador: ") + etiquetasIncertas_.join(QStringLiteral(" | ")));
+    Monitoragem(QStringLiteral("Etiquetas sem confirmação conferidas pelo operador: ")
+        + etiquetasIncertas_.join(QStringLiteral(" | ")));
     etiquetasIncertas_.clear();
     lblEtiquetaIncerta->clear();
     pnEtiquetaIncerta->hide();

@@ -192,7 +192,8 @@ TEST(SpoolerCompletion, aJobPrintsOnlyWhenCompletedAndWhatCannotPrintIsCancelled
     ASSERT_TRUE(cups.addRawQueue(QStringLiteral("Retida"), viva.port()));
     ASSERT_TRUE(cups.addRawQueue(QStringLiteral("Fechada"), fechada));
     ASSERT_TRUE(cups.addRawQueue(QStringLiteral("Muda"), muda.serverPort()));
-    ASSERT_TRUE(cups.admin(QStringLiteral("cupsdisable"), { QStringLiteral("Parada") })) << cups.error().toStdString();
+    ASSERT_TRUE(cups.admin(QStringLiteral("cupsdisable"), { QStringLiteral("Parada") }))
+        << cups.error().toStdString();
     ASSERT_TRUE(cups.admin(QStringLiteral("lpadmin"),
         { QStringLiteral("-p"), QStringLiteral("Retida"), QStringLiteral("-o"),
             QStringLiteral("job-hold-until-default=indefinite") }))
@@ -208,8 +209,7 @@ TEST(SpoolerCompletion, aJobPrintsOnlyWhenCompletedAndWhatCannotPrintIsCancelled
         { "Viva", 20, Parar::Nao, Fate::Printed },
         { "Viva", 20, Parar::Antes, Fate::NotPrinted }, // stopped before: no job at all
         { "Parada", 20, Parar::Nao, Fate::NotPrinted }, // fails at once, not at the deadline
-        { "Retida", 20, Parar::Nao, Fate::NotPrinted },
-        { "Fechada", 20, Parar::Durante, Fate::NotPrinted },
+        { "Retida", 20, Parar::Nao, Fate::NotPrinted }, { "Fechada", 20, Parar::Durante, Fate::NotPrinted },
         { "Fechada", 2, Parar::Nao, Fate::NotPrinted },
         { "Muda", 2, Parar::Nao, Fate::Unknown }, // the printer has the bytes yet never finished
     };
@@ -225,7 +225,8 @@ TEST(SpoolerCompletion, aJobPrintsOnlyWhenCompletedAndWhatCannotPrintIsCancelled
                 run.requestStop();
             });
         const QString fila = QString::fromLatin1(c.fila);
-        const Spooler::Result r = Spooler::printRaw(fila, fila.toLatin1(), run, std::chrono::seconds(c.prazoS));
+        const Spooler::Result r
+            = Spooler::printRaw(fila, fila.toLatin1(), run, std::chrono::seconds(c.prazoS));
         if (parador.joinable())
             parador.join();
         EXPECT_EQ(r.fate, c.destino) << r.message.toStdString();

@@ -1,6 +1,6 @@
+#include "data/ErrosEstacao.h"
 #include "platform/ExitStatus.h"
 #include "platform/Format.h"
-#include "data/ErrosEstacao.h"
 #include "station/SqlEstacao.h"
 #include "station/TLigacaoLeitorBalanca.h"
 #include "station/TModeloMainTable.h"

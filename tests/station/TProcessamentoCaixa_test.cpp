@@ -1,13 +1,13 @@
 #include "platform/Format.h"
+#include "platform/Printers.h"
 #include "platform/Settings.h"
 #include "platform/db/Database.h"
 #include "platform/db/Transaction.h"
 #include "station/TProcessamentoCaixa.h"
-#include "platform/Printers.h"
 #include "tests/support/Cups.h"
 #include "tests/support/FalhasBanco.h"
-#include "tests/support/ProxyPostgres.h"
 #include "tests/support/HostDatabase.h"
+#include "tests/support/ProxyPostgres.h"
 #include "tests/support/RawPrinterListener.h"
 
 #include <QTcpServer>
@@ -984,14 +984,15 @@ protected:
     {
         for (const char* tabela : { "producao_automatica", "lote_entrada", "lote_entrada_nao_impresso" })
             exec(QStringLiteral("delete from kavro_pcp.%1").arg(QLatin1String(tabela)));
-        exec(QStringLiteral("update kavro_pcp.item_tabela_pcp set situacao = 'A' where id_item_tabela_pcp = 1001"));
+        exec(QStringLiteral(
+            "update kavro_pcp.item_tabela_pcp set situacao = 'A' where id_item_tabela_pcp = 1001"));
     }
     // A scheduler for the box's real label run, with the printers of the station's port.
     void filas(testsupport::PrivateCups& cups)
     {
         ASSERT_TRUE(cups.running()) << cups.error().toStdString();
-        exec(QStringLiteral(
-            "update kavro_pcp.item_tabela_pcp set quantidade_produzir = null where id_item_tabela_pcp = 1001"));
+        exec(QStringLiteral("update kavro_pcp.item_tabela_pcp set quantidade_produzir = null where "
+                            "id_item_tabela_pcp = 1001"));
         platform::Printers::resetSelection();
         p_->criarEtiqueta = nullptr;
     }
@@ -1881,7 +1882,8 @@ TEST_P(ValidacaoCaixaTest, aLabelPastItsDeadlineIsStoppedAndOnlyOneThatMayBeOutK
             EXPECT_EQ(erro, QString());
             EXPECT_EQ(conta("kavro_pcp.producao_automatica", "mensagem_erro = 'Gerado Lote Entrada'"), 1);
             ASSERT_EQ(avisos.size(), 1);
-            EXPECT_TRUE(avisos[0].contains(ultimaCaixa(QStringLiteral("numero_caixa")).toString())) << avisos[0].toStdString();
+            EXPECT_TRUE(avisos[0].contains(ultimaCaixa(QStringLiteral("numero_caixa")).toString()))
+                << avisos[0].toStdString();
         } else {
             EXPECT_TRUE(erro.startsWith(QStringLiteral("ERROR_9992"))) << erro.toStdString();
             EXPECT_TRUE(avisos.isEmpty());
