@@ -2,6 +2,7 @@
 
 #include "labels/TLoteAbate.h"
 #include "labels/TProgressoEtiqueta.h"
+#include "platform/PrintRun.h"
 
 #include <QDateTime>
 #include <QString>
@@ -15,8 +16,11 @@ class Query;
 // A label request, handed by value to the label thread. Texts and variants are copied with the
 // record; the window's queries and the slaughter-lot list are shared references that must outlive
 // the thread. The window hears of the run's progress through calls, never through its widgets.
+// `impressao` is shared too: the caller keeps a copy to stop the run and to learn whether its label
+// may be out.
 struct TEtiqueta {
     TProgressoEtiqueta progresso;
+    platform::PrintRun impressao;
     platform::db::Query* Q_Rastreabilidade = nullptr;
     platform::db::Query* Q_Resumo = nullptr;
     platform::db::Query* Q_BuscaPallet = nullptr;

@@ -83,6 +83,8 @@ void TGeraEtiquetaTesteira::execute()
         TGeraEtiquetaTesteira& run;
         ~Fim() { run.FprocessoTerminado.set(run.FalhaDaImpressao()); }
     } fim { *this };
+    // The caller's stop (its deadline passed) is this run's terminate request.
+    const std::stop_callback parada(etiqueta.impressao.stopToken(), [this] { terminate(); });
     std::unique_lock<platform::CriticalSection> porta(SecaoImpressaoPorta(), std::defer_lock);
     if (!etiqueta.usaSpoolImpressora)
         porta.lock();
@@ -226,6 +228,11 @@ void TGeraEtiquetaTesteira::MostraMensagem(const QString& mensagem, int tamanhoF
 {
     if (somErro && motivoFalha_.isEmpty())
         motivoFalha_ = mensagem;
+    // A stopped run's caller reports it; a dialog now would only hold the next label's port.
+    if (terminated()) {
+        qCWarning(lcEtiqueta) << "stopped label run:" << mensagem;
+        return;
+    }
     mensagemSincronizada = mensagem;
     tamanhoFonteMsg = tamanhoFonte;
     disparaSomErro = somErro;

@@ -1,6 +1,7 @@
 #include "data/U_KAVRO.h"
 #include "labels/ErroEtiqueta.h"
 #include "labels/LogEtiqueta.h"
+#include "labels/MensagemSpooler.h"
 #include "labels/MontaColunaLayout.h"
 #include "labels/TGeraEtiquetaTesteira.h"
 #include "labels/TParametrosEtiquetaList.h"
@@ -180,10 +181,14 @@ bool TGeraEtiquetaTesteira::EscreveLayoutExportacao(const Layout& layout, const 
 
     if (Impressaodll) {
         try {
-            EnviaDadosImpressora(textoUnicode(campos, dados.result()), etiqueta.portaImpressora);
+            EnviaDadosImpressora(
+                textoUnicode(campos, dados.result()), etiqueta.portaImpressora, etiqueta.impressao);
             return true;
         } catch (const ErroEtiqueta& e) {
+            // Told to no one, as the Unicode path always was, yet the label's outcome all the same.
             qCWarning(lcEtiqueta) << "unicode label not printed:" << e.mensagem();
+            if (motivoFalha_.isEmpty())
+                motivoFalha_ = e.mensagem();
             return false;
         }
     }
@@ -233,12 +238,17 @@ int TGeraEtiquetaTesteira::ImprimeArquivoPorta(const QString& arquivo, const QSt
         return falhou ? 1 : 0;
 
     if (porta.toUpper() == QLatin1String("GENERIC")) {
-        EnviaImpressoraSpooler(porta, texto);
+        try {
+            EnviaImpressoraSpooler(porta, texto, etiqueta.impressao);
+        } catch (const ErroEtiqueta& e) {
+            MostraFalhaPorta(e.mensagem());
+            falhou = true;
+        }
         return falhou ? 1 : 0;
     }
     const bool dispositivoTexto = porta == QLatin1String("TSPRN") || porta == QLatin1String("PRN");
     try {
-        platform::PrinterPort saida(porta, dispositivoTexto);
+        platform::PrinterPort saida(porta, dispositivoTexto, etiqueta.impressao);
         saida.open();
         saida.write(ParaAnsi(texto) + "\r\n");
         saida.close();
@@ -266,44 +276,9 @@ int TGeraEtiquetaTesteira::ImprimeArquivoSpool(const QString& arquivo, const QSt
     QFile entrada(arquivo);
     const QByteArray bytes = entrada.open(QIODevice::ReadOnly) ? entrada.readAll() : QByteArray();
     // A job the queue holds (printer off, queue stopped) is not a printed label.
-    const int prazo = platform::Settings::instance().value(QStringLiteral("station/spool_timeout_s"), 15).toInt();
-    const platform::Spooler::Result r = platform::Spooler::printRaw(destino, bytes,
-        QString::fromLatin1(platform::Spooler::kDocumentName), std::chrono::seconds(std::max(prazo, 1)));
+    const platform::Spooler::Result r = platform::Spooler::printRaw(destino, bytes, etiqueta.impressao);
     if (r.ok())
         return 0;
-    const QString codigo = QString::number(r.code);
-    switch (r.failedAt) {
-    case platform::Spooler::Step::OpenPrinter:
-        MostraMensagem(
-            QStringLiteral("Impressora Padrão não localizada !\rCaso não exista impressora Padrão Instale "
-                           "uma ou use impressão diretamente para porta da Impressora selecionando por "
-                           "exemplo a porta \"LPT1\"!"),
-            9, true);
-        break;
-    case platform::Spooler::Step::CreateJob:
-        MostraMensagem(
-            QStringLiteral("Problemas ao adicionar a impressão na fila de Impressão!\r\rCódigo Técnico do "
-                           "Erro => ")
-                + codigo,
-            9, true);
-        break;
-    case platform::Spooler::Step::Transfer:
-        MostraMensagem(
-            QStringLiteral("Problemas ao transferir dados da impressão para fila de Impressão!\r\rCódigo "
-                           "Técnico do Erro => ")
-                + codigo,
-            9, true);
-        break;
-    case platform::Spooler::Step::Complete:
-        MostraMensagem(QStringLiteral("A fila de Impressão não imprimiu a etiqueta!\r\r") + r.message, 9, true);
-        break;
-    default:
-        MostraMensagem(
-            QStringLiteral("Problemas ao escalonar impressão na fila de Impressão!\r\rCódigo Técnico do "
-                           "Erro => ")
-                + codigo,
-            9, true);
-        break;
-    }
+    MostraMensagem(MensagemSpooler(r), 9, true);
     return r.code != 0 ? r.code : 1;
 }

@@ -172,8 +172,8 @@ bool TGeraEtiquetaTesteira::ImprimeLayoutNovo(const Layout& layout)
         Query comando(dataBaseNameThread);
         comando.setSql(layout.sql);
         PreencheParametros(lista, comando.paramNames(), true);
-        return lista.ImprimirEtiqueta(
-            etiqueta.portaImpressora, etiqueta.sqlFixaImpressao, QString(), layout.id, layout.linha);
+        return lista.ImprimirEtiqueta(etiqueta.portaImpressora, etiqueta.sqlFixaImpressao, QString(),
+            layout.id, layout.linha, etiqueta.impressao);
     } catch (const ErroEtiqueta& e) {
         MostraMensagem(e.mensagem(), 20, true);
     } catch (const std::exception& e) {

@@ -205,7 +205,8 @@ void TParametrosEtiquetaList::VinculaParametros(Query& comando, double idLayout,
 }
 
 bool TParametrosEtiquetaList::ImprimirEtiqueta(const QString& porta, const QString& sqlFixo,
-    const QString& resolucao, double idLayout, const Query* layoutLido) const
+    const QString& resolucao, double idLayout, const Query* layoutLido,
+    const platform::PrintRun& impressao) const
 {
     Query proprio(kDataBase);
     if (!layoutLido)
@@ -223,7 +224,8 @@ bool TParametrosEtiquetaList::ImprimirEtiqueta(const QString& porta, const QStri
             QStringLiteral("O Comando SQL do Layout Etiqueta (%1) não retornou dados. Por favor verifique.")
                 .arg(platform::Format::instance().floatToStr(idLayout)));
     for (const auto& linha : resultado.rows) {
-        EnviaDadosImpressora(PreencheModeloEtiqueta(layout.modelo, resultado.columns, linha), porta);
+        EnviaDadosImpressora(
+            PreencheModeloEtiqueta(layout.modelo, resultado.columns, linha), porta, impressao);
         RegistraUsoLayout(kDataBase, idLayout);
     }
     return true;

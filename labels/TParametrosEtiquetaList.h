@@ -1,6 +1,7 @@
 #pragma once
 
 #include "labels/TParametrosEtiqueta.h"
+#include "platform/PrintRun.h"
 
 namespace platform::db
 {
@@ -36,8 +37,10 @@ public:
     void VinculaParametros(platform::db::Query& comando, double idLayout, bool exigeTodos) const;
 
     // layoutLido: the layout's row as AbreLayout read it, when the caller has it; else it is read.
+    // impressao: the label run, which may stop the labels and hears what was handed to the printer.
     bool ImprimirEtiqueta(const QString& porta, const QString& sqlFixo, const QString& resolucao,
-        double idLayout, const platform::db::Query* layoutLido = nullptr) const;
+        double idLayout, const platform::db::Query* layoutLido = nullptr,
+        const platform::PrintRun& impressao = platform::PrintRun()) const;
 
     // Opens the layout's row with all a label run reads of it: its kind, statement and templates,
     // and the station's printer resolution.

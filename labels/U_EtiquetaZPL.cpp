@@ -3,6 +3,7 @@
 #include "data/U_KAVRO.h"
 #include "labels/ErroEtiqueta.h"
 #include "labels/LogEtiqueta.h"
+#include "labels/MensagemSpooler.h"
 #include "labels/TextoAnsi.h"
 #include "platform/PrinterPort.h"
 #include "platform/Printers.h"
@@ -45,16 +46,17 @@ QString PreencheModeloEtiqueta(
     return texto;
 }
 
-void EnviaDadosImpressora(const QString& dados, const QString& porta)
+void EnviaDadosImpressora(const QString& dados, const QString& porta, const platform::PrintRun& impressao)
 {
     if (platform::Trim(dados).isEmpty())
         return;
     if (porta.toUpper() == QLatin1String("GENERIC")) {
-        EnviaImpressoraSpooler(QStringLiteral("Generic"), dados);
+        EnviaImpressoraSpooler(QStringLiteral("Generic"), dados, impressao);
         return;
     }
     try {
-        platform::PrinterPort::send(porta, porta == QLatin1String("TSPRN"), dados.toUtf8() + "\r\n");
+        platform::PrinterPort::send(
+            porta, porta == QLatin1String("TSPRN"), dados.toUtf8() + "\r\n", impressao);
     } catch (const platform::PrinterPort::Error& e) {
         qCWarning(lcEtiqueta) << "port" << porta << "failed:" << e.what();
         throw ErroEtiqueta(
@@ -62,14 +64,17 @@ void EnviaDadosImpressora(const QString& dados, const QString& porta)
     }
 }
 
-void EnviaImpressoraSpooler(const QString& fragmentoNome, const QString& dados)
+void EnviaImpressoraSpooler(
+    const QString& fragmentoNome, const QString& dados, const platform::PrintRun& impressao)
 {
     platform::Printers::selectContaining(fragmentoNome);
     const QString impressora = platform::Printers::current();
-    const platform::Spooler::Result r = platform::Spooler::printRaw(impressora, dados.toUtf8());
-    if (!r.ok())
-        qCWarning(lcEtiqueta) << "spooler job on" << impressora << "failed at step" << int(r.failedAt) << ":"
-                              << r.message;
+    const platform::Spooler::Result r = platform::Spooler::printRaw(impressora, dados.toUtf8(), impressao);
+    if (r.ok())
+        return;
+    qCWarning(lcEtiqueta) << "spooler job on" << impressora << "failed at step" << int(r.failedAt) << ":"
+                          << r.message;
+    throw ErroEtiqueta(MensagemSpooler(r));
 }
 
 void CarregaRastreioOrigem(TRastreioOrigem& rastreio, double idRastreioOrigem)

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTcpSocket>
 #include <QUrl>
+#include <utility>
 
 namespace platform
 {
@@ -95,6 +96,10 @@ private:
 class PrinterPort::TextDeviceSink : public Sink
 {
 public:
+    explicit TextDeviceSink(const PrintRun& run)
+        : run_(run)
+    {
+    }
     void open() override
     {
         printer_ = Printers::current();
@@ -104,29 +109,41 @@ public:
     void write(const QByteArray& bytes) override { buffer_ += bytes; }
     void close() override
     {
-        const Spooler::Result r = Spooler::printRaw(printer_, buffer_);
+        const Spooler::Result r = Spooler::printRaw(printer_, buffer_, run_);
         if (!r.ok())
             throw Error(r.failedAt == Spooler::Step::OpenPrinter ? Step::Open : Step::Close, r.message);
     }
 
 private:
+    PrintRun run_;
     QString printer_;
     QByteArray buffer_;
 };
 
-PrinterPort::PrinterPort(const QString& port, bool textDevice)
+PrinterPort::PrinterPort(const QString& port, bool textDevice, PrintRun run)
     : port_(port)
     , textDevice_(textDevice)
+    , run_(run)
 {
     if (textDevice_)
-        sink_ = std::make_unique<TextDeviceSink>();
+        sink_ = std::make_unique<TextDeviceSink>(run_);
     else if (isSocketPort(port_))
         sink_ = std::make_unique<SocketSink>(port_);
     else
         sink_ = std::make_unique<FileSink>(port_);
 }
 
-PrinterPort::~PrinterPort() = default;
+// Written and never closed: the bytes may be out.
+PrinterPort::~PrinterPort()
+{
+    settle(PrintRun::Fate::Unknown);
+}
+
+void PrinterPort::settle(PrintRun::Fate fate)
+{
+    if (std::exchange(handoff_, false))
+        run_.settle(fate);
+}
 
 bool PrinterPort::isSocketPort(const QString& port)
 {
@@ -135,22 +152,44 @@ bool PrinterPort::isSocketPort(const QString& port)
 
 void PrinterPort::open()
 {
-    sink_->open();
+    // The text device hands its bytes over as a spooler job, which reports to the run itself.
+    if (!textDevice_) {
+        if (!run_.beginHandoff())
+            throw Error(Step::Open, QStringLiteral("print stopped"));
+        handoff_ = true;
+    }
+    try {
+        sink_->open();
+    } catch (...) {
+        settle(PrintRun::Fate::NotPrinted);
+        throw;
+    }
 }
 
 void PrinterPort::write(const QByteArray& bytes)
 {
-    sink_->write(bytes);
+    try {
+        sink_->write(bytes);
+    } catch (...) {
+        settle(PrintRun::Fate::Unknown);
+        throw;
+    }
 }
 
 void PrinterPort::close()
 {
-    sink_->close();
+    try {
+        sink_->close();
+    } catch (...) {
+        settle(PrintRun::Fate::Unknown);
+        throw;
+    }
+    settle(PrintRun::Fate::Printed);
 }
 
-void PrinterPort::send(const QString& port, bool textDevice, const QByteArray& bytes)
+void PrinterPort::send(const QString& port, bool textDevice, const QByteArray& bytes, PrintRun run)
 {
-    PrinterPort p(port, textDevice);
+    PrinterPort p(port, textDevice, run);
     p.open();
     p.write(bytes);
     p.close();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/PrintRun.h"
+
 #include <QByteArray>
 #include <QString>
 #include <memory>
@@ -10,7 +12,9 @@ namespace platform
 
 // A printer reached through a port text: "tcp://host:port" prints on a raw socket (port 9100
 // printers), the text device prints one RAW job on the current printer when closed, anything else
-// is a file or device path opened for writing with its previous content replaced.
+// is a file or device path opened for writing with its previous content replaced. The run hears of
+// each hand-off: open() begins it (refused once a stop was requested), a failed open settles it as
+// not printed, a good close as printed, a failed write or close as unknown (some bytes may be out).
 class PrinterPort
 {
 public:
@@ -27,7 +31,7 @@ public:
     };
 
     // textDevice: the caller decided the port names the printer's text device ("TSPRN").
-    PrinterPort(const QString& port, bool textDevice);
+    PrinterPort(const QString& port, bool textDevice, PrintRun run = PrintRun());
     ~PrinterPort();
     PrinterPort(const PrinterPort&) = delete;
     PrinterPort& operator=(const PrinterPort&) = delete;
@@ -38,7 +42,8 @@ public:
     void close();
 
     // Opens, writes and closes in one go.
-    static void send(const QString& port, bool textDevice, const QByteArray& bytes);
+    static void send(
+        const QString& port, bool textDevice, const QByteArray& bytes, PrintRun run = PrintRun());
 
     static bool isSocketPort(const QString& port);
 
@@ -50,8 +55,11 @@ private:
     class FileSink;
     class SocketSink;
     class TextDeviceSink;
+    void settle(PrintRun::Fate fate);
     QString port_;
     bool textDevice_;
+    PrintRun run_;
+    bool handoff_ = false; // begun and not settled yet
     std::unique_ptr<Sink> sink_;
 };
 

@@ -19,6 +19,8 @@ struct TAvisosLeitura {
     std::function<void(const QString&)> progresso; // the station's state text
     std::function<void()> novosRegistros; // a box was recorded: the grid takes its records
     std::function<void()> registroDaLinha; // a record without a box (a lost link): the grid is re-read
+    // A box kept whose label the printer did not confirm: shown until the operator has checked it.
+    std::function<void(const QString&)> etiquetaIncerta;
     // The thread gives up on a failure it cannot ride out; the station stops and says why.
     std::function<void(const QString&)> falhaFatal;
     // The thread has ended (main thread, once, right before the thread releases itself).

@@ -7,7 +7,8 @@
 
 namespace
 {
-// A label run that has not ended after this long is given up; the box's record is already written.
+// A label run that has not ended after this long is stopped and given up; the box's record is
+// already written.
 constexpr std::chrono::minutes kLimiteEtiqueta { 2 };
 } // namespace
 
@@ -33,7 +34,11 @@ bool TDadosEtiquetaErro::ImpressaoErro(qint32 qtd, const QString& NumeroCaixa, d
         etq.dataBaseName = QStringLiteral("data_base");
         etq.nomeTerminal = nomeTerminal;
         const platform::EndSignal fim = TGeraEtiquetaTesteira::CriarEtq(etq);
-        return fim.wait(kLimiteEtiqueta);
+        if (fim.wait(kLimiteEtiqueta))
+            return true;
+        // Given up, so nothing of it may print later.
+        etq.impressao.requestStop();
+        return false;
     } catch (...) {
         return false;
     }

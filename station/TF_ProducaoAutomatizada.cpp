@@ -145,6 +145,21 @@ void TF_ProducaoAutomatizada::criarControles()
     edtprogresso->setFont(fonte);
     layout->addWidget(edtprogresso);
 
+    pnEtiquetaIncerta = new QFrame(this);
+    pnEtiquetaIncerta->setObjectName(QStringLiteral("pnEtiquetaIncerta"));
+    auto* incerta = new QHBoxLayout(pnEtiquetaIncerta);
+    lblEtiquetaIncerta = new QLabel(pnEtiquetaIncerta);
+    lblEtiquetaIncerta->setObjectName(QStringLiteral("lblEtiquetaIncerta"));
+    lblEtiquetaIncerta->setWordWrap(true);
+    lblEtiquetaIncerta->setStyleSheet(
+        QStringLiteral("color: white; background: #c00000; font-weight: bold; padding: 4px"));
+    btnEtiquetaConferida = new QPushButton(pnEtiquetaIncerta);
+    btnEtiquetaConferida->setObjectName(QStringLiteral("btnEtiquetaConferida"));
+    incerta->addWidget(lblEtiquetaIncerta, 1);
+    incerta->addWidget(btnEtiquetaConferida);
+    pnEtiquetaIncerta->hide();
+    layout->addWidget(pnEtiquetaIncerta);
+
     cxGrid1 = new QTableView(this);
     cxGrid1->setObjectName(QStringLiteral("cxGrid1"));
     cxGrid1DBTableView1 = new TModeloMainTable(cxGrid1);
@@ -211,6 +226,8 @@ void TF_ProducaoAutomatizada::criarControles()
     connect(btnInicio, &QPushButton::clicked, this, &TF_ProducaoAutomatizada::btnInicioClick);
     connect(btnatualizar, &QPushButton::clicked, this, &TF_ProducaoAutomatizada::btnatualizarClick);
     connect(btnTabelaErros, &QPushButton::clicked, this, &TF_ProducaoAutomatizada::btnTabelaErrosClick);
+    connect(btnEtiquetaConferida, &QPushButton::clicked, this,
+        &TF_ProducaoAutomatizada::btnEtiquetaConferidaClick);
     connect(TimerThread, &QTimer::timeout, this, &TF_ProducaoAutomatizada::TimerThreadTimer);
     connect(cbMonitorar, &QCheckBox::clicked, this, &TF_ProducaoAutomatizada::cbMonitorarClick);
     connect(edtprogresso, &QLineEdit::textChanged, this, &TF_ProducaoAutomatizada::edtprogressoChange);
@@ -231,6 +248,7 @@ void TF_ProducaoAutomatizada::retranslateUi()
     lblPararAsuan_->setText(tr("- Parar Automação Asuan"));
     cbReiniciaThread->setText(tr("Reiniciar Processo Automaticamente"));
     cbMonitorar->setText(tr("Monitorar"));
+    btnEtiquetaConferida->setText(tr("Etiqueta conferida"));
     cxGrid1DBTableView1->retraduzir();
     // The title names the line's kind, known once the lines are read.
     if (mostrado_)
@@ -606,6 +624,8 @@ TAvisosLeitura TF_ProducaoAutomatizada::avisosLeitura()
                 janela->btnatualizarClick();
         });
     };
+    a.etiquetaIncerta
+        = naJanela([](TF_ProducaoAutomatizada& j, const QString& aviso) { j.MostrarEtiquetaIncerta(aviso); });
     a.falhaFatal = [this](const QString& motivo) { FalhaFatal(motivo); };
     a.terminou = [this](TThreadLeitura* thread, TFimLeitura fim) { ExecutarDepoisThread(thread, fim); };
     return a;
@@ -825,6 +845,22 @@ void TF_ProducaoAutomatizada::registrarNovosRegistros(
     q.first();
     for (const QString& linha : linhas)
         Monitoragem(linha);
+}
+
+void TF_ProducaoAutomatizada::MostrarEtiquetaIncerta(const QString& aviso)
+{
+    etiquetasIncertas_.append(aviso);
+    lblEtiquetaIncerta->setText(etiquetasIncertas_.join(QLatin1Char('\n')));
+    pnEtiquetaIncerta->show();
+}
+
+void TF_ProducaoAutomatizada::btnEtiquetaConferidaClick()
+{
+    Monitoragem(QStringLiteral("Etiquetas sem confirmação conferidas pelo operador: ")
+        + etiquetasIncertas_.join(QStringLiteral(" | ")));
+    etiquetasIncertas_.clear();
+    lblEtiquetaIncerta->clear();
+    pnEtiquetaIncerta->hide();
 }
 
 void TF_ProducaoAutomatizada::btnTabelaErrosClick()

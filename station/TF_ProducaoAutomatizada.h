@@ -55,6 +55,11 @@ public:
     QDateEdit* cxDateEdit1 = nullptr;
     QLineEdit* edtestacao = nullptr;
     QLineEdit* edtprogresso = nullptr;
+    // Labels that may have printed without the printer confirming it, shown until the operator has
+    // checked them ("btnEtiquetaConferida").
+    QFrame* pnEtiquetaIncerta = nullptr;
+    QLabel* lblEtiquetaIncerta = nullptr;
+    QPushButton* btnEtiquetaConferida = nullptr;
     QFrame* pnInicio = nullptr;
     QPushButton* btnInicio = nullptr;
     QPushButton* btnatualizar = nullptr;
@@ -112,6 +117,9 @@ public:
     // After a box: the records that are not shown yet go into the grid (and the headless log).
     void AcrescentarNovosRegistros();
     void btnTabelaErrosClick();
+    // Main thread: one more label whose fate the printer did not confirm.
+    void MostrarEtiquetaIncerta(const QString& aviso);
+    void btnEtiquetaConferidaClick();
     void TimerThreadTimer();
     void cbMonitorarClick();
 
@@ -173,6 +181,7 @@ private:
     void adicionarLinhaLog(const QString& linha);
     QString fornecedorThread() const;
     bool mostrado_ = false;
+    QStringList etiquetasIncertas_;
     bool emExecucao_ = false;
     bool asuan_ = false; // the title names an Asuan line
     QLabel* lblPararAsuan_ = nullptr;

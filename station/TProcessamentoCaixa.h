@@ -54,6 +54,9 @@ public:
     std::function<void(const QString&)> monitora;
     std::function<void()> respondeLinha;
     std::function<void()> aposCaixa;
+    // A label that may have printed although its run did not confirm it: the box stays accepted and
+    // the window shows this until the operator has checked the printer.
+    std::function<void(const QString&)> etiquetaIncerta;
 
     // The box of reading text FRetorno: its checks and records commit together or not at all, then
     // an accepted box gets its label and answer. Leaves vERRO set when the box is rejected (a
@@ -92,7 +95,7 @@ public:
     QString GeraNumeroCaixa();
     double BuscaLayoutEtiqueta();
     // Requests the box's labels and waits for them; returns why a wanted label did not go out
-    // (empty when it did, or when no label is wanted).
+    // (empty when it did, when no label is wanted, or when it may be out: see etiquetaIncerta).
     QString SolicitaEtiqueta(int qtdEtiquetas, const QString& numeroCaixa);
     // Label tare: the box's tare without the trolley and hook, rounded as the label prints it.
     double TaraEtiqueta() const;
@@ -238,7 +241,8 @@ private:
     void DesfazCaixa(const QString& mensagem);
     void DesfazEscritas(const QString& erro, const QString& motivo);
     void GuardaPreEtiqueta(const platform::db::Query& q);
-    bool AguardaEtiqueta(const platform::EndSignal& fim) const;
+    bool AguardaEtiqueta(const platform::EndSignal& fim, platform::PrintRun impressao) const;
+    void AvisaEtiquetaIncerta(const QString& numeroCaixa, const QString& falha);
     void VerificaEGrava();
     void GravaCaixa();
     void FalhaDaCaixa(const QString& mensagem, const QString& sqlState);

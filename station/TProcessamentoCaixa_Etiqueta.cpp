@@ -5,12 +5,15 @@
 #include "station/CamposQuery.h"
 #include "station/TProcessamentoCaixa.h"
 
+#include <QLoggingCategory>
 #include <chrono>
 #include <cmath>
 #include <utility>
 
 using platform::db::Query;
 using namespace camposquery;
+
+Q_LOGGING_CATEGORY(lcCaixaEtiqueta, "kavro.station.label")
 
 namespace
 {
@@ -178,8 +181,10 @@ TEtiqueta TProcessamentoCaixa::MontaEtiqueta(int qtdEtiquetas, const QString& nu
 }
 
 // A request that cannot be built, a label thread that cannot be started, a label run that does not
-// print and a run that does not end in time are all a label that did not go out. Layout 0 asks for
-// no label: its run goes as designed and the box stays accepted whatever it does.
+// print and a run that does not end in time are all a label that did not go out, as long as nothing
+// of it can print any more. A label that may be out keeps its box: the box is in the database, and
+// taking it back could leave a label for a box that is not there. Layout 0 asks for no label: its
+// run goes as designed and the box stays accepted whatever it does.
 QString TProcessamentoCaixa::SolicitaEtiqueta(int qtdEtiquetas, const QString& numeroCaixa)
 {
     if (platform::Trim(caixa.FCodigoProduto).isEmpty())
@@ -192,10 +197,14 @@ QString TProcessamentoCaixa::SolicitaEtiqueta(int qtdEtiquetas, const QString& n
             = criarEtiqueta ? criarEtiqueta(etq) : TGeraEtiquetaTesteira::CriarEtq(etq, false);
         if (monitora)
             monitora(QStringLiteral("Fim TGeraEtiquetaTesteira.CriarEtq(etq)"));
-        const bool desejada = std::trunc(etq.idLayoutImpressao) > 0;
-        if (!AguardaEtiqueta(fim))
-            return desejada ? QStringLiteral("sem resposta da impressão") : QString();
-        return desejada ? fim.failure() : QString();
+        const bool terminou = AguardaEtiqueta(fim, etq.impressao);
+        if (std::trunc(etq.idLayoutImpressao) <= 0)
+            return {};
+        const QString falha = terminou ? fim.failure() : QStringLiteral("sem resposta da impressão");
+        if (falha.isEmpty() || !etq.impressao.mayHavePrinted())
+            return falha;
+        AvisaEtiquetaIncerta(numeroCaixa, falha);
+        return {};
     } catch (const std::exception& e) {
         return QString::fromUtf8(e.what());
     } catch (...) {
@@ -204,12 +213,30 @@ QString TProcessamentoCaixa::SolicitaEtiqueta(int qtdEtiquetas, const QString& n
 }
 
 // Boxes are labelled strictly one after another, yet a run that hangs must not hold the line: the
-// wait has a deadline, and a stop leaves the run a short while to finish what it is sending.
-bool TProcessamentoCaixa::AguardaEtiqueta(const platform::EndSignal& fim) const
+// wait has a deadline, and the station's stop leaves the run a short while to finish what it is
+// sending. Then the run is stopped: it hands nothing more to a printer and cancels the spooler job it
+// waits for, and is given a moment to say what became of it.
+bool TProcessamentoCaixa::AguardaEtiqueta(const platform::EndSignal& fim, platform::PrintRun impressao) const
 {
+    constexpr std::chrono::seconds folga(2);
     const int prazo
         = platform::Settings::instance().value(QStringLiteral("station/label_timeout_s"), 30).toInt();
     if (fim.wait(std::chrono::seconds(prazo), parada))
         return true;
-    return fim.wait(std::chrono::seconds(2));
+    if (parada.stop_requested() && fim.wait(folga))
+        return true;
+    impressao.requestStop();
+    return fim.wait(folga);
+}
+
+void TProcessamentoCaixa::AvisaEtiquetaIncerta(const QString& numeroCaixa, const QString& falha)
+{
+    const QString aviso = QStringLiteral("Etiqueta da caixa %1 sem confirmação da impressora (%2): a caixa "
+                                         "foi mantida; confira se a etiqueta saiu.")
+                              .arg(numeroCaixa, falha.simplified());
+    qCCritical(lcCaixaEtiqueta).noquote() << aviso;
+    if (monitora)
+        monitora(aviso);
+    if (etiquetaIncerta)
+        etiquetaIncerta(aviso);
 }

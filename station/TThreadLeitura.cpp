@@ -273,6 +273,7 @@ void TThreadLeitura::ProcessaCaixa()
         aguardarCaixa();
         platform::Thread::queue([this] { ExecutaBotaoAtualizar(); });
     };
+    p.etiquetaIncerta = avisos_.etiquetaIncerta;
     p.registraRejeicao = [this] { return RegistraErro(); };
     p.aguarda = [this](std::chrono::milliseconds pausa) {
         return ligacao_->AguardaSemBanco(pausa, errosestacao::ERROR_9999 + QStringLiteral(" - Banco de dados indisponível"), *diario_);

@@ -195,6 +195,10 @@
         <translation>Box already used</translation>
     </message>
     <message>
+        <source>Etiqueta conferida</source>
+        <translation>Label checked</translation>
+    </message>
+    <message>
         <source>- Parar Automação Asuan</source>
         <translation>- Stop Asuan automation</translation>
     </message>

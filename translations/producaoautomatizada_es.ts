@@ -195,6 +195,10 @@
         <translation>Caja ya utilizada</translation>
     </message>
     <message>
+        <source>Etiqueta conferida</source>
+        <translation>Etiqueta verificada</translation>
+    </message>
+    <message>
         <source>- Parar Automação Asuan</source>
         <translation>- Detener automatización Asuan</translation>
     </message>

@@ -1,12 +1,14 @@
 // The conveyor lines end to end: the station's window and reading thread with the Torfresma
 // controller (line 3, our client) and the Aplipack controller (line 2, our server) simulated over
 // loopback TCP.
-#include "devices/Rotinas.h"
-#include "platform/Settings.h"
 #include "data/ErrosEstacao.h"
+#include "devices/Rotinas.h"
+#include "platform/Printers.h"
+#include "platform/Settings.h"
 #include "station/TLigacaoTorfresma.h"
 #include "station/TServidorTorfresma.h"
 #include "tests/e2e/EstacaoSimuladores.h"
+#include "tests/support/Cups.h"
 #include "tests/support/FalhasBanco.h"
 
 #include <QFile>
@@ -208,6 +210,32 @@ TEST_P(Torfresma, ABoxWhoseLabelFailsIsAnsweredWithTheErrorOnly)
     EXPECT_EQ(resposta[0], QStringLiteral("400: ") + r.mensagem);
     EXPECT_EQ(registros(), 1);
     exec("alter table kavro_pcp.parametro_numero_etiqueta_fora rename to parametro_numero_etiqueta");
+}
+
+// The spooler's word is the label's: a box whose label job waits on a disabled queue behind
+// "GENERIC" is answered "400" with the spooler's reason, never "200", and leaves no lot entry.
+TEST_P(Torfresma, ABoxWhoseSpoolerJobCannotPrintIsAnswered400)
+{
+    testsupport::PrivateCups cups;
+    ASSERT_TRUE(cups.running()) << cups.error().toStdString();
+    ASSERT_TRUE(cups.addRawQueue(QStringLiteral("Zebra_Generic"), impressora.port()));
+    ASSERT_TRUE(cups.admin(QStringLiteral("cupsdisable"), { QStringLiteral("Zebra_Generic") }));
+    platform::Printers::resetSelection();
+    exec("update kavro_pcp.parametro_balanca set porta_impressora_1 = 'GENERIC'");
+    iniciar();
+    const QString leitura = codigo("1000300001") + QStringLiteral("12500g");
+    enviar(leitura);
+    const QStringList resposta = respostas(1);
+    ASSERT_EQ(resposta.size(), 1);
+    const auto r = ultimosRegistros(1).value(0);
+    EXPECT_TRUE(
+        r.mensagem.startsWith(ERROR_9992 + QStringLiteral(" - A fila de Impressão não imprimiu a etiqueta!")))
+        << r.mensagem.toStdString();
+    EXPECT_EQ(resposta[0], QStringLiteral("400: ") + r.mensagem);
+    EXPECT_TRUE(r.idLoteEntrada.isNull());
+    EXPECT_EQ(lotesEntrada(), 0);
+    EXPECT_EQ(registros(), 1);
+    platform::Printers::resetSelection();
 }
 
 // The database goes away while a box is in work: the box waits, readings sent meanwhile are answered

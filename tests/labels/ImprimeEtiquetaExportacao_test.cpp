@@ -178,6 +178,44 @@ TEST_P(ImprimeEtiquetaExportacaoTest, spoolerGetsTheWorkFileAndPrnTheJoinedText)
     EXPECT_TRUE(mensagens->texts().isEmpty()) << mensagens->texts().join('|').toStdString();
 }
 
+// The spooler's word is the label's on every port that reaches it: a disabled queue and a held job
+// fail the run, and nothing of it is out.
+TEST_P(ImprimeEtiquetaExportacaoTest, aSpoolerJobThatDoesNotPrintFailsTheRun)
+{
+    testsupport::PrivateCups cups;
+    testsupport::RawPrinterListener zebra;
+    ASSERT_TRUE(cups.running()) << cups.error().toStdString();
+    ASSERT_TRUE(cups.addRawQueue(QStringLiteral("Zebra_Generic"), zebra.port(), true));
+    ASSERT_TRUE(cups.addRawQueue(QStringLiteral("Retida"), zebra.port()));
+    ASSERT_TRUE(cups.admin(QStringLiteral("cupsdisable"), { QStringLiteral("Zebra_Generic") }));
+    ASSERT_TRUE(cups.admin(QStringLiteral("lpadmin"),
+        { QStringLiteral("-p"), QStringLiteral("Retida"), QStringLiteral("-o"),
+            QStringLiteral("job-hold-until-default=indefinite") }));
+    const struct {
+        const char* porta;
+        bool spool;
+        const char* atual; // the current printer, when the port does not choose it
+        const char* motivo;
+    } casos[] = {
+        { "GENERIC", false, "", "A fila de Impressão não imprimiu a etiqueta!" },
+        { "PRN", false, "Retida", "Problemas ao fechar a conexão com a impressora !" },
+        { "", true, "Retida", "A fila de Impressão não imprimiu a etiqueta!" },
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.porta);
+        platform::Printers::setCurrent(QLatin1String(c.atual));
+        TEtiqueta e = pedido(QStringLiteral("000123"));
+        e.portaImpressora = QLatin1String(c.porta);
+        e.usaSpoolImpressora = c.spool;
+        const platform::EndSignal fim = TGeraEtiquetaTesteira::CriarEtq(e);
+        ASSERT_TRUE(espera(fim));
+        EXPECT_TRUE(fim.failure().startsWith(QString::fromUtf8(c.motivo))) << fim.failure().toStdString();
+        EXPECT_FALSE(e.impressao.mayHavePrinted());
+    }
+    platform::Printers::resetSelection();
+    EXPECT_TRUE(zebra.waitForJobs(0, 0).isEmpty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, ImprimeEtiquetaExportacaoTest,
     ::testing::Values(testsupport::Backend::Sqlite, testsupport::Backend::Postgres),
     testsupport::backendName);

@@ -139,3 +139,32 @@ TEST(EnviaDadosImpressoraTest, genericInAnyCaseGoesToTheSpoolerAndTsprnThenUsesT
     EXPECT_TRUE(escritorio.waitForJobs(0, 0).isEmpty());
     platform::Printers::resetSelection();
 }
+
+// A spooler job that does not print is a label that did not print, on "GENERIC" as on the text device.
+TEST(EnviaDadosImpressoraTest, aSpoolerJobThatCannotPrintRaisesTheSpoolersMessage)
+{
+    testsupport::PrivateCups cups;
+    testsupport::RawPrinterListener zebra;
+    ASSERT_TRUE(cups.running()) << cups.error().toStdString();
+    ASSERT_TRUE(cups.addRawQueue(QStringLiteral("Zebra_Generic"), zebra.port()));
+    ASSERT_TRUE(cups.admin(QStringLiteral("cupsdisable"), { QStringLiteral("Zebra_Generic") }));
+    platform::Printers::resetSelection();
+    const struct {
+        const char* porta;
+        const char* mensagem;
+    } casos[] = {
+        { "GENERIC", "A fila de Impressão não imprimiu a etiqueta!" },
+        { "TSPRN", "Problemas ao abrir conexão com a porta TSPRN da impressora !" },
+    };
+    for (const auto& c : casos) {
+        platform::PrintRun impressao;
+        try {
+            EnviaDadosImpressora(QStringLiteral("^XA^XZ"), QLatin1String(c.porta), impressao);
+            ADD_FAILURE() << c.porta << ": no error";
+        } catch (const ErroEtiqueta& e) {
+            EXPECT_TRUE(e.mensagem().startsWith(QString::fromUtf8(c.mensagem))) << e.mensagem().toStdString();
+        }
+        EXPECT_FALSE(impressao.mayHavePrinted()) << c.porta;
+    }
+    platform::Printers::resetSelection();
+}

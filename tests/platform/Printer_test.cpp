@@ -5,9 +5,11 @@
 #include "tests/support/RawPrinterListener.h"
 
 #include <QFile>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
+#include <thread>
 
 using platform::PrinterPort;
 using platform::Printers;
@@ -42,6 +44,22 @@ TEST(PrinterPortTest, socketPortDeliversBytesUnchanged)
     const auto jobs = printer.waitForJobs(1);
     ASSERT_EQ(jobs.size(), 1);
     EXPECT_EQ(jobs.first(), binaryLabel());
+}
+
+// A run stopped before its bytes go sends nothing and has nothing out; a delivered label is out.
+TEST(PrinterPortTest, aStoppedRunSendsNothingAndADeliveredLabelCountsAsOut)
+{
+    RawPrinterListener printer;
+    const QString port = QString::fromLatin1(printer.address());
+    platform::PrintRun parada;
+    parada.requestStop();
+    EXPECT_THROW(PrinterPort::send(port, false, "stopped", parada), PrinterPort::Error);
+    EXPECT_FALSE(parada.mayHavePrinted());
+
+    platform::PrintRun entregue;
+    PrinterPort::send(port, false, "sent", entregue);
+    EXPECT_TRUE(entregue.mayHavePrinted());
+    EXPECT_EQ(printer.waitForJobs(1), QList<QByteArray> { "sent" });
 }
 
 TEST(PrinterPortTest, unreachableOrMalformedSocketFailsAtOpen)
@@ -153,10 +171,12 @@ TEST_F(SpoolerTest, unknownPrinterFailsAtOpen)
     EXPECT_FALSE(r.ok());
 }
 
-// A queue whose printer does not answer holds the job: waited for, it fails within its time and is
-// cancelled; a printer that takes the job completes it.
-TEST(SpoolerCompletion, aJobTheQueueHoldsFailsAndIsCancelledAndADeliveredOneCompletes)
+// The spooler's word on a job is the label's: printed only once the job completed. A job that cannot
+// print (queue disabled, job held, printer off past the time or the run stopped) is cancelled so that
+// it cannot print later; one the printer had begun taking may be out.
+TEST(SpoolerCompletion, aJobPrintsOnlyWhenCompletedAndWhatCannotPrintIsCancelled)
 {
+    using Fate = platform::PrintRun::Fate;
     PrivateCups cups;
     ASSERT_TRUE(cups.running()) << cups.error().toStdString();
     quint16 fechada = 0;
@@ -165,16 +185,59 @@ TEST(SpoolerCompletion, aJobTheQueueHoldsFailsAndIsCancelledAndADeliveredOneComp
         fechada = breve.port();
     }
     RawPrinterListener viva;
-    ASSERT_TRUE(cups.addRawQueue(QStringLiteral("Sem_Resposta"), fechada));
+    QTcpServer muda; // connections complete in its backlog and are never read
+    ASSERT_TRUE(muda.listen(QHostAddress::LocalHost));
     ASSERT_TRUE(cups.addRawQueue(QStringLiteral("Viva"), viva.port()));
+    ASSERT_TRUE(cups.addRawQueue(QStringLiteral("Parada"), viva.port()));
+    ASSERT_TRUE(cups.addRawQueue(QStringLiteral("Retida"), viva.port()));
+    ASSERT_TRUE(cups.addRawQueue(QStringLiteral("Fechada"), fechada));
+    ASSERT_TRUE(cups.addRawQueue(QStringLiteral("Muda"), muda.serverPort()));
+    ASSERT_TRUE(cups.admin(QStringLiteral("cupsdisable"), { QStringLiteral("Parada") }))
+        << cups.error().toStdString();
+    ASSERT_TRUE(cups.admin(QStringLiteral("lpadmin"),
+        { QStringLiteral("-p"), QStringLiteral("Retida"), QStringLiteral("-o"),
+            QStringLiteral("job-hold-until-default=indefinite") }))
+        << cups.error().toStdString();
 
-    const Spooler::Result parada
-        = Spooler::printRaw(QStringLiteral("Sem_Resposta"), "x", QStringLiteral("t"), std::chrono::seconds(2));
-    EXPECT_EQ(parada.failedAt, Spooler::Step::Complete);
-    EXPECT_TRUE(parada.message.contains(QStringLiteral("cancelled"))) << parada.message.toStdString();
+    enum class Parar { Nao, Antes, Durante };
+    const struct {
+        const char* fila;
+        int prazoS;
+        Parar parar;
+        Fate destino;
+    } casos[] = {
+        { "Viva", 20, Parar::Nao, Fate::Printed },
+        { "Viva", 20, Parar::Antes, Fate::NotPrinted }, // stopped before: no job at all
+        { "Parada", 20, Parar::Nao, Fate::NotPrinted }, // fails at once, not at the deadline
+        { "Retida", 20, Parar::Nao, Fate::NotPrinted }, { "Fechada", 20, Parar::Durante, Fate::NotPrinted },
+        { "Fechada", 2, Parar::Nao, Fate::NotPrinted },
+        { "Muda", 2, Parar::Nao, Fate::Unknown }, // the printer has the bytes yet never finished
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(std::string(c.fila) + " " + std::to_string(int(c.parar)));
+        platform::PrintRun run;
+        if (c.parar == Parar::Antes)
+            run.requestStop();
+        std::thread parador;
+        if (c.parar == Parar::Durante)
+            parador = std::thread([run]() mutable {
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                run.requestStop();
+            });
+        const QString fila = QString::fromLatin1(c.fila);
+        const Spooler::Result r
+            = Spooler::printRaw(fila, fila.toLatin1(), run, std::chrono::seconds(c.prazoS));
+        if (parador.joinable())
+            parador.join();
+        EXPECT_EQ(r.fate, c.destino) << r.message.toStdString();
+        EXPECT_EQ(r.ok(), c.destino == Fate::Printed) << r.message.toStdString();
+        EXPECT_EQ(run.mayHavePrinted(), c.destino != Fate::NotPrinted);
+    }
 
-    const Spooler::Result entregue
-        = Spooler::printRaw(QStringLiteral("Viva"), "y", QStringLiteral("t"), std::chrono::seconds(20));
-    EXPECT_TRUE(entregue.ok()) << entregue.message.toStdString();
-    EXPECT_EQ(viva.waitForJobs(1), QList<QByteArray> { "y" });
+    // Queues that take jobs again print nothing of what was cancelled.
+    ASSERT_TRUE(cups.admin(QStringLiteral("cupsenable"), { QStringLiteral("Parada") }));
+    ASSERT_TRUE(cups.admin(QStringLiteral("lpadmin"),
+        { QStringLiteral("-p"), QStringLiteral("Retida"), QStringLiteral("-o"),
+            QStringLiteral("job-hold-until-default=no-hold") }));
+    EXPECT_EQ(viva.waitForJobs(2, 3000), QList<QByteArray> { "Viva" });
 }

@@ -1,6 +1,6 @@
+#include "data/ErrosEstacao.h"
 #include "platform/ExitStatus.h"
 #include "platform/Format.h"
-#include "data/ErrosEstacao.h"
 #include "station/SqlEstacao.h"
 #include "station/TLigacaoLeitorBalanca.h"
 #include "station/TModeloMainTable.h"
@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -510,6 +511,23 @@ TEST_P(JanelaEstacao, AFatalFailureStopsTheStationAndSaysWhy)
     EXPECT_EQ(ui_->texts(),
         QStringList { "Estação parada por falha: banco de dados indisponível por mais de 60 s" });
     EXPECT_EQ(platform::ExitStatus::requested().code, 0) << "a station with a window does not end the host";
+    EXPECT_TRUE(j.close());
+}
+
+// Labels that may be out unconfirmed stay on the window, one line each, until the operator has checked
+// the printer; boxes going on meanwhile do not clear them.
+TEST_P(JanelaEstacao, AnUnconfirmedLabelStaysShownUntilChecked)
+{
+    Janela& j = abrirJanela();
+    EXPECT_TRUE(j.pnEtiquetaIncerta->isHidden());
+    j.MostrarEtiquetaIncerta("Etiqueta da caixa 00000007 sem confirmação da impressora");
+    j.MostrarEtiquetaIncerta("Etiqueta da caixa 00000008 sem confirmação da impressora");
+    j.edtprogresso->setText("Aguardando a pesagem...");
+    EXPECT_FALSE(j.pnEtiquetaIncerta->isHidden());
+    EXPECT_EQ(j.lblEtiquetaIncerta->text().split('\n').size(), 2);
+    EXPECT_TRUE(j.lblEtiquetaIncerta->text().contains("00000008"));
+    j.btnEtiquetaConferida->click();
+    EXPECT_TRUE(j.pnEtiquetaIncerta->isHidden());
     EXPECT_TRUE(j.close());
 }
 

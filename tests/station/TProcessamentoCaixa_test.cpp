@@ -1,12 +1,16 @@
 #include "platform/Format.h"
+#include "platform/Printers.h"
 #include "platform/Settings.h"
 #include "platform/db/Database.h"
 #include "platform/db/Transaction.h"
 #include "station/TProcessamentoCaixa.h"
+#include "tests/support/Cups.h"
 #include "tests/support/FalhasBanco.h"
-#include "tests/support/ProxyPostgres.h"
 #include "tests/support/HostDatabase.h"
+#include "tests/support/ProxyPostgres.h"
+#include "tests/support/RawPrinterListener.h"
 
+#include <QTcpServer>
 #include <QThread>
 #include <future>
 #include <gtest/gtest.h>
@@ -993,6 +997,23 @@ protected:
             { { "c", agora_.addSecs(-60) } });
     }
     QList<TEtiqueta> etiquetas_;
+    // What a box left behind, removed so that the same reading can be tried again.
+    void esqueceCaixas()
+    {
+        for (const char* tabela : { "producao_automatica", "lote_entrada", "lote_entrada_nao_impresso" })
+            exec(QStringLiteral("delete from kavro_pcp.%1").arg(QLatin1String(tabela)));
+        exec(QStringLiteral(
+            "update kavro_pcp.item_tabela_pcp set situacao = 'A' where id_item_tabela_pcp = 1001"));
+    }
+    // A scheduler for the box's real label run, with the printers of the station's port.
+    void filas(testsupport::PrivateCups& cups)
+    {
+        ASSERT_TRUE(cups.running()) << cups.error().toStdString();
+        exec(QStringLiteral("update kavro_pcp.item_tabela_pcp set quantidade_produzir = null where "
+                            "id_item_tabela_pcp = 1001"));
+        platform::Printers::resetSelection();
+        p_->criarEtiqueta = nullptr;
+    }
 };
 
 TEST_P(ValidacaoCaixaTest, rejectedReadings)
@@ -1789,6 +1810,108 @@ TEST(TaraEtiqueta, trolleyAndHookStayOffTheLabel)
 
 INSTANTIATE_TEST_SUITE_P(Backends, CaixaConcorrenteTest,
     ::testing::Values(Backend::Sqlite, Backend::Postgres), testsupport::backendName);
+// A label the spooler did not print takes its box back ("400", ERROR_9992 with the spooler's word):
+// a disabled queue behind "GENERIC", a held job behind "TSPRN".
+TEST_P(ValidacaoCaixaTest, aLabelTheSpoolerDidNotPrintTakesItsBoxBack)
+{
+    testsupport::PrivateCups cups;
+    testsupport::RawPrinterListener zebra;
+    filas(cups);
+    ASSERT_TRUE(cups.addRawQueue(QStringLiteral("Zebra_Generic"), zebra.port()));
+    ASSERT_TRUE(cups.addRawQueue(QStringLiteral("Retida"), zebra.port(), true));
+    ASSERT_TRUE(cups.admin(QStringLiteral("cupsdisable"), { QStringLiteral("Zebra_Generic") }));
+    ASSERT_TRUE(cups.admin(QStringLiteral("lpadmin"),
+        { QStringLiteral("-p"), QStringLiteral("Retida"), QStringLiteral("-o"),
+            QStringLiteral("job-hold-until-default=indefinite") }));
+    const QString texto = leitura("000000101", 1000100001, "10", "12345");
+    const struct {
+        const char* porta;
+        const char* motivo;
+    } casos[] = {
+        { "TSPRN", "Problemas ao abrir conexão com a porta TSPRN da impressora !" },
+        { "GENERIC", "A fila de Impressão não imprimiu a etiqueta!" },
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.porta);
+        int respostas = 0;
+        p_->respondeLinha = [&] { ++respostas; };
+        p_->janela.portaImpressora1 = QLatin1String(c.porta);
+        const QString erro = processa(texto);
+        EXPECT_TRUE(erro.startsWith(QStringLiteral("ERROR_9992: Erro na impressão da etiqueta testeira - ")
+            + QString::fromUtf8(c.motivo)))
+            << erro.toStdString();
+        EXPECT_EQ(respostas, 0);
+        EXPECT_EQ(conta("kavro_pcp.lote_entrada", "1 = 1"), 0);
+        EXPECT_EQ(conta("kavro_pcp.producao_automatica",
+                      QStringLiteral("id_lote_entrada is null and mensagem_erro like 'ERROR_9992%'")),
+            1);
+        esqueceCaixas();
+    }
+    platform::Printers::resetSelection();
+    EXPECT_TRUE(zebra.waitForJobs(0, 0).isEmpty());
+}
+
+// Past its deadline the label run is stopped and its spooler job cancelled. A label known not to
+// print takes its box back; one that may be out (the printer took the job, or bytes in flight when
+// the run would not end) keeps its box, answered as accepted, and is reported until checked.
+TEST_P(ValidacaoCaixaTest, aLabelPastItsDeadlineIsStoppedAndOnlyOneThatMayBeOutKeepsItsBox)
+{
+    testsupport::PrivateCups cups;
+    filas(cups);
+    quint16 fechada = 0;
+    {
+        testsupport::RawPrinterListener breve;
+        fechada = breve.port();
+    }
+    QTcpServer muda; // takes the job into its backlog and never finishes it
+    ASSERT_TRUE(muda.listen(QHostAddress::LocalHost));
+    ASSERT_TRUE(cups.addRawQueue(QStringLiteral("Desligada"), fechada));
+    ASSERT_TRUE(cups.addRawQueue(QStringLiteral("Muda"), muda.serverPort()));
+    platform::Settings::instance().setValue(QStringLiteral("station/label_timeout_s"), 1);
+    using Etiqueta = std::function<platform::EndSignal(const TEtiqueta&)>;
+    const Etiqueta enviandoSemFim = [](const TEtiqueta& e) {
+        platform::PrintRun impressao = e.impressao;
+        impressao.beginHandoff();
+        return platform::EndSignal();
+    };
+    const struct {
+        const char* fila;
+        Etiqueta etiqueta;
+        bool mantida;
+    } casos[] = {
+        { "Desligada", nullptr, false },
+        { "Muda", nullptr, true },
+        { "", enviandoSemFim, true },
+    };
+    const QString texto = leitura("000000101", 1000100001, "10", "12345");
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.fila);
+        platform::Printers::setCurrent(QLatin1String(c.fila));
+        p_->janela.portaImpressora1 = QStringLiteral("TSPRN");
+        p_->criarEtiqueta = c.etiqueta;
+        int respostas = 0;
+        p_->respondeLinha = [&] { ++respostas; };
+        QStringList avisos;
+        p_->etiquetaIncerta = [&](const QString& aviso) { avisos << aviso; };
+        const QString erro = processa(texto);
+        EXPECT_EQ(respostas, c.mantida ? 1 : 0);
+        EXPECT_EQ(conta("kavro_pcp.lote_entrada", "1 = 1"), c.mantida ? 1 : 0);
+        if (c.mantida) {
+            EXPECT_EQ(erro, QString());
+            EXPECT_EQ(conta("kavro_pcp.producao_automatica", "mensagem_erro = 'Gerado Lote Entrada'"), 1);
+            ASSERT_EQ(avisos.size(), 1);
+            EXPECT_TRUE(avisos[0].contains(ultimaCaixa(QStringLiteral("numero_caixa")).toString()))
+                << avisos[0].toStdString();
+        } else {
+            EXPECT_TRUE(erro.startsWith(QStringLiteral("ERROR_9992"))) << erro.toStdString();
+            EXPECT_TRUE(avisos.isEmpty());
+        }
+        esqueceCaixas();
+    }
+    platform::Settings::instance().remove(QStringLiteral("station/label_timeout_s"));
+    platform::Printers::resetSelection();
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, ValidacaoCaixaTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
     testsupport::backendName);
 

@@ -149,6 +149,17 @@ void PrivateCups::drainLog(int fd)
     ::close(fd);
 }
 
+bool PrivateCups::admin(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(kStartTimeoutMs) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        error_ = program + QStringLiteral(": ") + QString::fromUtf8(p.readAllStandardError());
+        return false;
+    }
+    return true;
+}
+
 bool PrivateCups::addRawQueue(const QString& name, quint16 port, bool makeDefault)
 {
     QProcess lpadmin;

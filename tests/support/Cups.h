@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <condition_variable>
 #include <mutex>
@@ -26,6 +27,8 @@ public:
 
     // A raw queue that hands each job's bytes unchanged to a socket printer on loopback.
     bool addRawQueue(const QString& name, quint16 port, bool makeDefault = false);
+    // Runs a CUPS administration command on this scheduler ("cupsdisable", "lpadmin", ...).
+    bool admin(const QString& program, const QStringList& args);
 
 private:
     bool start();
