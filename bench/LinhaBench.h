@@ -234,12 +234,15 @@ public:
             QSettings s(ini, QSettings::IniFormat);
             s.setValue(QStringLiteral("station/label_pause_ms"), 0);
             s.setValue(QStringLiteral("database/default_company"), 1);
+            // The run's own: never the user's stations' state (their lines' journals).
+            s.setValue(QStringLiteral("station/state_dir"), pasta + QStringLiteral("/estado"));
         }
         QProcessEnvironment ambiente = QProcessEnvironment::systemEnvironment();
         ambiente.insert(QStringLiteral("ClientName"), QStringLiteral("ESTACAODEMO"));
         processo_.setProcessEnvironment(ambiente);
         processo_.setProcessChannelMode(QProcess::MergedChannels);
-        processo_.setStandardOutputFile(pasta + QStringLiteral("/estacao-%1.log").arg(linha));
+        // A station started again on the line goes on in the same log.
+        processo_.setStandardOutputFile(pasta + QStringLiteral("/estacao-%1.log").arg(linha), QIODevice::Append);
         QStringList argumentos { QStringLiteral("--db"), banco, QStringLiteral("--config"), ini,
             QStringLiteral("--line"), QString::number(linha), QStringLiteral("--start"),
             QStringLiteral("--headless") };
@@ -251,19 +254,35 @@ public:
                 + argumentos;
             executavel = QStringLiteral("strace");
         }
+        QObject::connect(&processo_, &QProcess::finished, &processo_, [this](int codigo) {
+            if (!terminando_ && saiuSozinha)
+                saiuSozinha(codigo);
+        });
         processo_.start(executavel, argumentos);
         if (!processo_.waitForStarted(10000))
             falha(executavel + QStringLiteral(": ") + processo_.errorString());
     }
 
+    // The station ended without being told to (its exit status): it gave up on something.
+    std::function<void(int)> saiuSozinha;
+
     // SIGTERM: the station ends after the box in progress (under strace, the station itself is told).
     void parar()
     {
+        terminando_ = true;
         const qint64 pid = contagem_.isEmpty() ? processo_.processId() : filho(processo_.processId());
         if (pid > 0)
             ::kill(pid_t(pid), SIGTERM);
         if (!processo_.waitForFinished(60000))
             processo_.kill();
+    }
+
+    // SIGKILL, as a power cut or a watchdog ends it: nothing of the station runs after it.
+    void matar()
+    {
+        terminando_ = true;
+        processo_.kill();
+        processo_.waitForFinished(10000);
     }
 
     // fsync and fdatasync calls that strace counted (-1 without a count).
@@ -292,6 +311,7 @@ private:
 
     QString contagem_;
     QProcess processo_;
+    bool terminando_ = false;
 };
 
 // ---- the controller
@@ -308,6 +328,11 @@ public:
     {
         connect(&socket_, &QTcpSocket::connected, this, [this] {
             religando_ = false;
+            if (std::exchange(reenviar_, false)) {
+                ++reenvios;
+                socket_.write(leituras_[envios.size() - 1].toLatin1());
+                return;
+            }
             if (aguardando_ || terminou())
                 return; // a reconnection while a reply is awaited: it comes on the new connection
             if (ritmo_.interval() == 0)
@@ -364,6 +389,23 @@ public:
         buffer_.clear();
         QTimer::singleShot(pausaMs, this, &Controlador::conectar);
     }
+
+    // The station is going away (killed, to be started again): its connection is given up, and
+    // once a station listens again the reading still awaiting its reply is sent again, as a line
+    // sends again what it got no answer for. Returns that reading's index, -1 when none is awaited.
+    int reenviarAposQueda()
+    {
+        religando_ = true;
+        reenviar_ = aguardando_;
+        socket_.abort();
+        buffer_.clear();
+        marcasAvulsas_.clear();
+        QTimer::singleShot(100, this, &Controlador::conectar);
+        return aguardada();
+    }
+    int reenvios = 0;
+    // The index of the reading awaiting its reply; -1 when none is.
+    int aguardada() const { return aguardando_ ? int(envios.size()) - 1 : -1; }
 
     bool terminou() const { return respondidas() == leituras_.size(); }
     int respondidas() const { return int(respostas.size()); }
@@ -455,6 +497,7 @@ private:
     int atraso_ = 0;
     bool aguardando_ = false;
     bool religando_ = false;
+    bool reenviar_ = false; // on the next connection, the awaited reading again
     bool largou_ = false;
     bool contado_ = false;
     QList<QByteArray> marcasAvulsas_;

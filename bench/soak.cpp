@@ -1,15 +1,19 @@
 // Soak: boxes through a Torfresma line on PostgreSQL while faults come on a schedule (the
-// database away three times, the controller connection dropped five times, the printer down for
-// a while), then every reading is accounted for: an accepted box has one lot entry, one record
-// and one printed label; every other reading has one error record. Run by hand; see README.md.
+// database away three times, the server crash-restarted three times, the station killed three
+// times, the controller connection dropped five times, the printer down for a while), then every
+// reading is accounted for: an accepted box has one lot entry, one record and one printed label;
+// every other reading has one error record. Run by hand; see README.md.
 #include "LinhaBench.h"
 
 #include <QCommandLineParser>
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QHash>
 #include <QMap>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <memory>
+#include <unistd.h>
 
 using namespace linhabench;
 
@@ -25,6 +29,32 @@ qint64 preEtiquetaDe(const QString& texto)
     static const QRegularExpression padrao(QStringLiteral("000000101(\\d{10})"));
     const auto m = padrao.match(texto);
     return m.hasMatch() ? m.captured(1).toLongLong() : 0;
+}
+
+// The command that crash-restarts the PostgreSQL server of data folder `dados`, as its owner.
+QStringList comandoReinicio(const QString& dados, const QString& pgCtl)
+{
+    QStringList comando;
+    const QFileInfo pasta(dados);
+    if (!pasta.isDir())
+        falha(QStringLiteral("--pg-data: no folder ") + dados);
+    if (::geteuid() == 0 && pasta.ownerId() != 0)
+        comando << QStringLiteral("runuser") << QStringLiteral("-u") << pasta.owner() << QStringLiteral("--");
+    // The server keeps its options (postmaster.opts); its output goes on in its folder's log.
+    comando << pgCtl << QStringLiteral("restart") << QStringLiteral("-D") << dados << QStringLiteral("-m")
+            << QStringLiteral("immediate") << QStringLiteral("-w") << QStringLiteral("-l")
+            << dados + QStringLiteral("/server.log");
+    return comando;
+}
+
+QString pgCtlPadrao()
+{
+    if (const QString bin = qEnvironmentVariable("PGBIN"); !bin.isEmpty())
+        return bin + QStringLiteral("/pg_ctl");
+    QStringList versoes = QDir(QStringLiteral("/usr/lib/postgresql")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    std::sort(versoes.begin(), versoes.end(), [](const QString& a, const QString& b) { return a.toInt() < b.toInt(); });
+    return versoes.isEmpty() ? QStringLiteral("pg_ctl")
+                             : QStringLiteral("/usr/lib/postgresql/%1/bin/pg_ctl").arg(versoes.last());
 }
 
 // The faults, each started when the controller has had so many replies.
@@ -43,18 +73,84 @@ public:
     }
 
     static constexpr int kAvulsasPorQueda = 3;
-    QMap<int, std::function<void()>> agenda;
+    QMultiMap<int, std::function<void()>> agenda;
     QStringList avulsas; // readings sent while the database is away
     int bancoFora = 0;
     int quedas = 0;
     int impressoraFora = 0;
+    int estacaoMorta = 0;
+    int servidorReiniciado = 0;
+    QStringList saidasSozinha; // the station's own exits: status and reason
     int bancoSegundos = 5;
     int impressoraSegundos = 30;
+    // The station, and how to start it again after it is killed.
+    std::unique_ptr<Estacao>* estacao = nullptr;
+    std::function<std::unique_ptr<Estacao>()> novaEstacao;
+    QStringList reinicioServidor; // the crash-restart command; empty: none
+    QRandomGenerator sorteio;
+    // Readings whose box was in the station's hands when it was killed or the server crashed.
+    QHash<int, QString> emVoo;
 
     void depoisDe(int respostas)
     {
-        if (const auto it = agenda.constFind(respostas); it != agenda.cend())
+        for (auto it = agenda.constFind(respostas); it != agenda.cend() && it.key() == respostas; ++it)
             it.value()();
+    }
+
+    // SIGKILL a few milliseconds into the next box, the station started again at once; the
+    // controller sends again the reading it got no answer for.
+    void matarEstacao()
+    {
+        QTimer::singleShot(int(sorteio.bounded(25)), this, [this] {
+            ++estacaoMorta;
+            (*estacao)->matar();
+            const int leitura = controlador_.reenviarAposQueda();
+            if (leitura >= 0)
+                emVoo.insert(leitura, QStringLiteral("station kill %1").arg(estacaoMorta));
+            anunciar(QStringLiteral("station killed (SIGKILL)%1, started again")
+                         .arg(leitura >= 0 ? QStringLiteral(" with reading %1 unanswered").arg(leitura + 1) : QString()));
+            iniciarEstacao();
+        });
+    }
+
+    // A station that ends by itself (it gave up: exit status 3) is started again after 5 s, as its
+    // service manager does (Restart=on-failure, RestartSec=5); the run says so.
+    void iniciarEstacao()
+    {
+        *estacao = novaEstacao();
+        (*estacao)->saiuSozinha = [this](int codigo) {
+            const QString motivo = ultimaLinha(QStringLiteral("estacao: "));
+            saidasSozinha << QStringLiteral("status %1: %2").arg(codigo).arg(motivo);
+            const int leitura = controlador_.reenviarAposQueda();
+            if (leitura >= 0)
+                emVoo.insert(leitura, QStringLiteral("station exit %1").arg(saidasSozinha.size()));
+            anunciar(QStringLiteral("station exited by itself (status %1: %2), started again in 5 s").arg(codigo).arg(motivo));
+            QTimer::singleShot(5000, this, [this] { iniciarEstacao(); });
+        };
+    }
+    QString log; // the station's log file
+
+    // `pg_ctl restart -m immediate` a few milliseconds into the next box: every backend ends at
+    // once, as in a crash, and the server recovers from its log.
+    void reiniciarServidor()
+    {
+        QTimer::singleShot(int(sorteio.bounded(25)), this, [this] {
+            ++servidorReiniciado;
+            const int leitura = controlador_.aguardada();
+            if (leitura >= 0)
+                emVoo.insert(leitura, QStringLiteral("server crash %1").arg(servidorReiniciado));
+            anunciar(QStringLiteral("server crash-restart (pg_ctl restart -m immediate)"));
+            auto* pgCtl = new QProcess(this);
+            pgCtl->setProcessChannelMode(QProcess::MergedChannels);
+            connect(pgCtl, &QProcess::finished, this, [this, pgCtl](int codigo) {
+                anunciar(codigo == 0 ? QStringLiteral("server back")
+                                     : QStringLiteral("pg_ctl failed (%1): %2")
+                                           .arg(codigo)
+                                           .arg(QString::fromLocal8Bit(pgCtl->readAll()).trimmed()));
+                pgCtl->deleteLater();
+            });
+            pgCtl->start(reinicioServidor.first(), reinicioServidor.mid(1));
+        });
     }
 
     // Nobody may connect and every backend of the bench's database ends, for a few seconds.
@@ -96,6 +192,18 @@ public:
 
 private:
     void admin(const QString& sql) { Connection::open(servidor_)->executeScript(sql); }
+
+    // The log's last line that starts with `inicio`, without it.
+    QString ultimaLinha(const QString& inicio) const
+    {
+        QFile f(log);
+        QString achada;
+        if (f.open(QIODevice::ReadOnly))
+            for (const QByteArray& l : f.readAll().split('\n'))
+                if (l.startsWith(inicio.toUtf8()))
+                    achada = QString::fromUtf8(l.mid(inicio.toUtf8().size()));
+        return achada;
+    }
 
     void anunciar(const QString& texto)
     {
@@ -144,7 +252,7 @@ struct PorLeitura {
 
 // Checks every reading against the database and the printed labels; returns the discrepancies.
 QStringList conferir(Connection& c, const QStringList& leituras, const QList<QByteArray>& respostas,
-    const QString& etiquetas, int linha)
+    const QString& etiquetas, int linha, const QHash<int, QString>& emVoo)
 {
     QHash<qint64, PorLeitura> por;
     QStringList falhas;
@@ -210,8 +318,9 @@ QStringList conferir(Connection& c, const QStringList& leituras, const QList<QBy
                           .arg(p.aceitos + p.outrosAceitos)
                           .arg(p.erros.size())
                           .arg(p.erros.join(QStringLiteral(" | ")));
+        const QString quando = emVoo.contains(i) ? QStringLiteral(" [in flight at %1]").arg(emVoo.value(i)) : QString();
         for (const QString& e : errado)
-            falhas << QStringLiteral("reading %1 (pre-label %2): %3").arg(i + 1).arg(pre).arg(e);
+            falhas << QStringLiteral("reading %1 (pre-label %2): %3%4").arg(i + 1).arg(pre).arg(e, quando);
     }
     for (auto it = caixas.cbegin(); it != caixas.cend(); ++it)
         if (!lotesComRegistro.contains(it.key()))
@@ -231,8 +340,19 @@ QStringList conferir(Connection& c, const QStringList& leituras, const QList<QBy
     return falhas;
 }
 
-int soak(const QString& servidor, int caixas, int bancoSegundos, int impressoraSegundos)
+struct Opcoes {
+    QString servidor;
+    int caixas = 10000;
+    int bancoSegundos = 5;
+    int impressoraSegundos = 30;
+    QStringList reinicioServidor; // empty: the server is not crash-restarted
+    quint32 semente = 1;
+};
+
+int soak(const Opcoes& o)
 {
+    const QString& servidor = o.servidor;
+    const int caixas = o.caixas;
     QTemporaryDir pasta;
     pasta.setAutoRemove(qEnvironmentVariableIsEmpty("SOAK_KEEP"));
     Banco banco(servidor, pasta.path());
@@ -256,8 +376,10 @@ int soak(const QString& servidor, int caixas, int bancoSegundos, int impressoraS
         leituras << leitura(kPrimeiraLinha, n);
     Controlador controlador(porta, leituras, 0, 0);
     Falhas falhas(servidor, banco.nome(), controlador, impressora, etiquetas.path(), portaImpressora);
-    falhas.bancoSegundos = bancoSegundos;
-    falhas.impressoraSegundos = impressoraSegundos;
+    falhas.bancoSegundos = o.bancoSegundos;
+    falhas.impressoraSegundos = o.impressoraSegundos;
+    falhas.reinicioServidor = o.reinicioServidor;
+    falhas.sorteio.seed(o.semente);
     for (int n = caixas + 1; n <= caixas + avulsas; ++n)
         falhas.avulsas << leitura(kPrimeiraLinha, n);
     const QStringList todas = leituras + falhas.avulsas;
@@ -266,27 +388,50 @@ int soak(const QString& servidor, int caixas, int bancoSegundos, int impressoraS
     for (const double f : { 0.1, 0.3, 0.45, 0.65, 0.9 })
         falhas.agenda.insert(std::max(1, int(caixas * f)), [&] { falhas.derrubarControlador(); });
     falhas.agenda.insert(std::max(1, int(caixas * 0.35)), [&] { falhas.derrubarImpressora(); });
+    for (const double f : { 0.15, 0.6, 0.75 })
+        falhas.agenda.insert(std::max(1, int(caixas * f)), [&] { falhas.matarEstacao(); });
+    if (!falhas.reinicioServidor.isEmpty())
+        for (const double f : { 0.27, 0.7, 0.85 })
+            falhas.agenda.insert(std::max(1, int(caixas * f)), [&] { falhas.reiniciarServidor(); });
     controlador.aoResponder = [&](int n) { falhas.depoisDe(n); };
 
-    std::printf("soak: %d boxes on PostgreSQL\n", caixas);
+    std::printf("soak: %d boxes on PostgreSQL (seed %u)%s\n", caixas, o.semente,
+        falhas.reinicioServidor.isEmpty() ? " without server crash-restarts (no --pg-data)" : "");
     std::fflush(stdout);
     const qint64 inicio = relogio.nsecsElapsed();
-    Estacao estacao(banco.alvo(), pasta.path(), kPrimeiraLinha, false);
-    const bool completo = aguardar({ &controlador }, 120000);
+    std::unique_ptr<Estacao> estacao;
+    falhas.estacao = &estacao;
+    falhas.novaEstacao = [&] { return std::make_unique<Estacao>(banco.alvo(), pasta.path(), kPrimeiraLinha, false); };
+    falhas.log = pasta.path() + QStringLiteral("/estacao-%1.log").arg(kPrimeiraLinha);
+    falhas.iniciarEstacao();
+    // Longer than a station that gives up on the database (reconnect_limit_s) and is started again.
+    const bool completo = aguardar({ &controlador }, 300000);
     const double segundos = (relogio.nsecsElapsed() - inicio) / 1e9;
-    estacao.parar();
+    estacao->saiuSozinha = {};
+    estacao->parar();
 
     const int enviadas = int(controlador.envios.size()) + avulsas - int(falhas.avulsas.size());
     const int respondidas = controlador.respondidas() + int(controlador.avulsas.size());
     std::printf("  readings sent %d (%lld while the database was away), answered %d (200: %d, 400: %d) in %.0f s%s\n",
         enviadas, avulsas - qint64(falhas.avulsas.size()), respondidas, respondidas - controlador.erros - int(controlador.avulsas.size()),
         controlador.erros + int(controlador.avulsas.size()), segundos, completo ? "" : " (the station stopped answering)");
-    std::printf("  faults: database away %d times, controller dropped %d times, printer down %d times\n",
-        falhas.bancoFora, falhas.quedas, falhas.impressoraFora);
+    std::printf("  faults: database away %d times, server crash-restarted %d times, station killed %d times "
+                "(%d readings sent again), controller dropped %d times, printer down %d times\n",
+        falhas.bancoFora, falhas.servidorReiniciado, falhas.estacaoMorta, controlador.reenvios, falhas.quedas,
+        falhas.impressoraFora);
+    std::printf("  the station exited by itself %lld times%s\n", qint64(falhas.saidasSozinha.size()),
+        falhas.saidasSozinha.isEmpty() ? "" : qPrintable(QStringLiteral(" (") + falhas.saidasSozinha.join(QStringLiteral("; ")) + QLatin1Char(')')));
     const QStringList discrepancias
         = conferir(*Connection::open(banco.alvo()), todas.mid(0, enviadas), controlador.textos + controlador.avulsas,
-            etiquetas.path(), kPrimeiraLinha);
-    std::printf("  discrepancies: %lld\n", qint64(discrepancias.size()));
+            etiquetas.path(), kPrimeiraLinha, falhas.emVoo);
+    const auto emVoo = [&](const char* falha) {
+        return std::count_if(discrepancias.cbegin(), discrepancias.cend(),
+            [&](const QString& d) { return d.contains(QLatin1String("in flight at ") + QLatin1String(falha)); });
+    };
+    std::printf("  discrepancies: %lld (in flight at a station kill %lld, at a server crash %lld, at a station's "
+                "own exit %lld)\n",
+        qint64(discrepancias.size()), qint64(emVoo("station kill")), qint64(emVoo("server crash")),
+        qint64(emVoo("station exit")));
     for (const QString& d : discrepancias.mid(0, 50))
         std::printf("    %s\n", qPrintable(d));
     if (discrepancias.size() > 50)
@@ -311,6 +456,10 @@ int main(int argc, char** argv)
         { "db-down", "Seconds the database refuses connections each time.", "s", "5" },
         { "printer-down", "Seconds the printer is down.", "s", "30" },
         { "bin", "Folder of estacao and sim_printer (default: this program's).", "folder" },
+        { "pg-data", "The server's data folder: it is crash-restarted 3 times (pg_ctl restart -m immediate, "
+                     "as the folder's owner).", "folder" },
+        { "pg-ctl", "pg_ctl to use (default: $PGBIN's, else the newest /usr/lib/postgresql/*/bin's).", "path" },
+        { "seed", "Seed of the faults' moments within a box.", "n", "1" },
     });
     opcoes.process(app);
     pastaProgramas = opcoes.isSet(QStringLiteral("bin")) ? QDir(opcoes.value(QStringLiteral("bin"))).absolutePath()
@@ -319,8 +468,16 @@ int main(int argc, char** argv)
         const QString pg = opcoes.value(QStringLiteral("pg"));
         if (pg.isEmpty())
             falha(QStringLiteral("soak needs --pg"));
-        return soak(pg, std::clamp(opcoes.value(QStringLiteral("boxes")).toInt(), 10, 99999),
-            opcoes.value(QStringLiteral("db-down")).toInt(), opcoes.value(QStringLiteral("printer-down")).toInt());
+        Opcoes o;
+        o.servidor = pg;
+        o.caixas = std::clamp(opcoes.value(QStringLiteral("boxes")).toInt(), 10, 99999);
+        o.bancoSegundos = opcoes.value(QStringLiteral("db-down")).toInt();
+        o.impressoraSegundos = opcoes.value(QStringLiteral("printer-down")).toInt();
+        o.semente = opcoes.value(QStringLiteral("seed")).toUInt();
+        if (opcoes.isSet(QStringLiteral("pg-data")))
+            o.reinicioServidor = comandoReinicio(opcoes.value(QStringLiteral("pg-data")),
+                opcoes.isSet(QStringLiteral("pg-ctl")) ? opcoes.value(QStringLiteral("pg-ctl")) : pgCtlPadrao());
+        return soak(o);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "soak: %s\n", e.what());
         return 1;

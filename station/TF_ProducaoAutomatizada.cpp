@@ -526,8 +526,13 @@ void TF_ProducaoAutomatizada::btnInicioClick()
     mmMonitorar->clear();
     try {
         thread = new TThreadLeitura(configuracaoLeitura(), avisosLeitura());
-    } catch (const TThreadLeitura::ConstrucaoAbortada&) {
-        edtprogresso->setText(kParado); // the operator was told; the station stays stopped
+    } catch (const TThreadLeitura::ConstrucaoAbortada& e) {
+        naoIniciada(e.motivo); // the operator was told
+        return;
+    } catch (...) {
+        if (!headless_)
+            throw; // the error dialog tells the operator
+        naoIniciada(platform::exceptionText(std::current_exception()));
         return;
     }
     ThreadLeitura = thread;
@@ -541,6 +546,24 @@ void TF_ProducaoAutomatizada::btnInicioClick()
         descartarThreadNaoIniciada();
         throw;
     }
+}
+
+// The station stays stopped. A service whose line cannot be prepared ends with a failure status and
+// says why, instead of idling without a line.
+void TF_ProducaoAutomatizada::naoIniciada(const QString& motivo)
+{
+    edtprogresso->setText(kParado);
+    if (!headless_)
+        return;
+    encerrarPorFalha(motivo.isEmpty() ? QStringLiteral("a linha não pôde ser preparada") : motivo);
+    QTimer::singleShot(0, this, &TF_ProducaoAutomatizada::encerrarServico);
+}
+
+void TF_ProducaoAutomatizada::encerrarPorFalha(const QString& motivo)
+{
+    qCCritical(platform::lcStation).noquote() << "Estação encerrada por falha:" << motivo;
+    platform::ExitStatus::request(kSaidaFalhaLinha, motivo);
+    encerrar_ = true;
 }
 
 void TF_ProducaoAutomatizada::descartarThreadNaoIniciada()
@@ -687,12 +710,8 @@ void TF_ProducaoAutomatizada::ExecutarDepoisThread(TThreadLeitura* thread, TFimL
     // idling without a line would look healthy to the service manager.
     const bool falhou = !falhaFatal_.isEmpty() || (fim.erro && !reiniciarThread_);
     if (headless_ && falhou) {
-        const QString motivo = !falhaFatal_.isEmpty()
-            ? falhaFatal_
-            : QStringLiteral("o processo de leitura terminou por um erro");
-        qCCritical(platform::lcStation).noquote() << "Estação encerrada por falha:" << motivo;
-        platform::ExitStatus::request(kSaidaFalhaLinha, motivo);
-        encerrar_ = true;
+        encerrarPorFalha(!falhaFatal_.isEmpty() ? falhaFatal_
+                                                : QStringLiteral("o processo de leitura terminou por um erro"));
     }
     // A restart builds a new thread object, as the periodic restart does.
     if (reiniciarThread_ && !ThreadLeitura && !emExecucao() && !encerrar_)

@@ -152,6 +152,10 @@ private:
     // Headless service: stop after the box in progress, then close.
     void encerrarServico();
     void pararPorFalha(const QString& motivo);
+    // A start whose reading thread could not be built (the operator was told).
+    void naoIniciada(const QString& motivo);
+    // Headless service: the process ends with kSaidaFalhaLinha and `motivo`, once the window closes.
+    void encerrarPorFalha(const QString& motivo);
     // A thread built for a start that then failed: never run, it lets go of its ports here.
     void descartarThreadNaoIniciada();
     // What the reading thread is handed when built, and how its reports reach this window.

@@ -4,7 +4,9 @@
 #include "platform/Format.h"
 #include "platform/MainThread.h"
 #include "platform/Settings.h"
+#include "platform/StateFolder.h"
 #include "platform/Text.h"
+#include "platform/UiService.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Transaction.h"
 #include "data/ErrosEstacao.h"
@@ -20,6 +22,31 @@
 
 
 using platform::db::Query;
+
+namespace
+{
+// One journal per line, in the state folder, which stations of several lines may share; one kept
+// in the working folder by an earlier version is moved in. A second station on the line is refused
+// before it opens anything of the line.
+std::shared_ptr<TDiarioLeituras> abrirDiario(double idLinha)
+{
+    const QString nome = QStringLiteral("leituras_sem_banco_linha%1.jsonl").arg(qint64(idLinha));
+    QString motivo;
+    try {
+        return TDiarioLeituras::doProcesso(platform::stateFolder() + nome, PastaTemporaria() + nome);
+    } catch (const TDiarioLeituras::EmUso& e) {
+        motivo = QStringLiteral("Diário de leituras da linha %1 em uso por outro processo").arg(qint64(idLinha))
+            + (e.holder > 0 ? QStringLiteral(" (pid %1)").arg(e.holder) : QString());
+    } catch (const std::exception& e) {
+        motivo = QStringLiteral("Diário de leituras da linha %1 indisponível: %2")
+                     .arg(qint64(idLinha))
+                     .arg(QString::fromUtf8(e.what()));
+    }
+    platform::UiService::instance().showMessage(
+        motivo, QStringLiteral("Aviso"), platform::MsgIcon::Error, platform::MsgButtons::Ok);
+    throw TThreadLeitura::ConstrucaoAbortada { motivo };
+}
+} // namespace
 
 TThreadLeitura::TThreadLeitura(TConfiguracaoLeitura configuracao, TAvisosLeitura avisos)
     : configuracao_(std::move(configuracao))
@@ -37,9 +64,7 @@ TThreadLeitura::TThreadLeitura(TConfiguracaoLeitura configuracao, TAvisosLeitura
     caixa.vImprimiEtiquetaErro = configuracao_.imprimeEtiquetaErro;
     processamento_ = std::make_unique<TProcessamentoCaixa>(caixa, codigoSIF_);
     processamento_->janela = configuracao_.estacao;
-    // One journal per line: stations of several lines may share a working folder.
-    diario_ = std::make_unique<TDiarioLeituras>(PastaTemporaria()
-        + QStringLiteral("leituras_sem_banco_linha%1.jsonl").arg(qint64(configuracao_.idLinha)));
+    diario_ = abrirDiario(configuracao_.idLinha);
     CriaQuerys();
     // Before the line's link opens: its first reading finds the session ready.
     processamento_->PreparaSessao(configuracao_.idLinha);
@@ -387,6 +412,7 @@ void TThreadLeitura::CaminhoErro()
 void TThreadLeitura::RegistraLeiturasAdiadas()
 {
     try {
+        const auto vez = diario_->vez();
         while (!diario_->vazio()) {
             const TDiarioLeituras::Entrada e = diario_->entradas().first();
             if (e.registro && RegistroExiste(*e.registro)) {

@@ -27,6 +27,7 @@ public:
     // Thrown after the operator has been told (or the record says) why the line cannot be used: by
     // the constructor, or by the link's connect when the thread starts.
     struct ConstrucaoAbortada {
+        QString motivo; // for a service's exit status; empty when the operator's message says it
     };
 
     // Main thread. Throws ConstrucaoAbortada, or what the database or a port routine throws.
@@ -103,7 +104,7 @@ private:
     TFimLeitura fim_; // how the thread ended, told to the window
     std::unique_ptr<TProcessamentoCaixa> processamento_; // carries state from box to box
     std::unique_ptr<TLigacaoLinha> ligacao_;
-    std::unique_ptr<TDiarioLeituras> diario_; // readings waiting for the database
+    std::shared_ptr<TDiarioLeituras> diario_; // readings waiting for the database
     TDadosEtiquetaErro etiquetaErro_; // the station's part, and the layout of the box's line
     bool emTrabalho_ = false; // main thread: a reading was taken and its box is not finished
     std::shared_ptr<bool> vivo_ = std::make_shared<bool>(true); // for calls that may outlive it

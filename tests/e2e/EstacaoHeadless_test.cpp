@@ -154,6 +154,30 @@ TEST(EstacaoServico, AnOpcLineWithoutItsServerEndsTheProcessWithAFailureStatus)
     EXPECT_TRUE(saida.contains("ERROR_9995")) << saida.toStdString();
 }
 
+// A second station started on a line that another one runs: it opens nothing of the line, says why
+// and ends with a failure status; the first goes on with its line.
+TEST(EstacaoServico, ASecondStationOnTheSameLineIsRefusedWithAFailureStatus)
+{
+    EstacaoDemo demo;
+    ASSERT_NO_FATAL_FAILURE(demo.preparar());
+    QProcess primeira;
+    QString saida;
+    ASSERT_NO_FATAL_FAILURE(demo.iniciar(primeira, saida, true));
+    const QString emUso = QStringLiteral("Diário de leituras da linha 1 em uso por outro processo (pid %1)")
+                              .arg(primeira.processId());
+    QProcess segunda;
+    QString saidaSegunda;
+    ASSERT_NO_FATAL_FAILURE(demo.iniciar(segunda, saidaSegunda, true, 1, emUso));
+    ASSERT_NO_FATAL_FAILURE(aguardarFimPorFalha(segunda, saidaSegunda));
+    EXPECT_TRUE(saidaSegunda.contains("estacao: " + emUso)) << saidaSegunda.toStdString();
+
+    ASSERT_EQ(demo.leitor.command("code 0000001011000199999110050"), "OK code");
+    ASSERT_TRUE(aguardarSaida(primeira, saida, "Registro 1 linha 1")) << saida.toStdString();
+    ::kill(pid_t(primeira.processId()), SIGTERM);
+    ASSERT_TRUE(primeira.waitForFinished(15000)) << saida.toStdString();
+    EXPECT_EQ(primeira.exitCode(), 0) << saida.toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Modos, EstacaoProcesso, ::testing::Values(true, false),
     [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Headless" : "Janela"; });
 } // namespace

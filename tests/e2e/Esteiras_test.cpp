@@ -1,6 +1,7 @@
 // The conveyor lines end to end: the station's window and reading thread with the Torfresma
 // controller (line 3, our client) and the Aplipack controller (line 2, our server) simulated over
 // loopback TCP.
+#include "platform/StateFolder.h"
 #include "data/ErrosEstacao.h"
 #include "devices/Rotinas.h"
 #include "platform/Printers.h"
@@ -245,7 +246,7 @@ TEST_P(Torfresma, ReadingsDuringADatabaseOutageAreAnsweredKeptAndRecordedOnceInO
 {
     if (GetParam() != testsupport::Backend::Postgres)
         GTEST_SKIP() << "an embedded database has no server to lose";
-    const QString diario = PastaTemporaria() + QStringLiteral("leituras_sem_banco_linha3.jsonl");
+    const QString diario = platform::stateFolder() + QStringLiteral("leituras_sem_banco_linha3.jsonl");
     QFile::remove(diario);
     platform::Settings::instance().setValue(QStringLiteral("database/reconnect_limit_s"), 120);
     TF_ProducaoAutomatizada& j = iniciar();
