@@ -4,6 +4,7 @@
 #include "platform/Format.h"
 #include "platform/MainThread.h"
 #include "platform/Settings.h"
+#include "platform/StateFolder.h"
 #include "platform/Text.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Transaction.h"
@@ -40,6 +41,9 @@ TThreadLeitura::TThreadLeitura(TConfiguracaoLeitura configuracao, TAvisosLeitura
     // One journal per line: stations of several lines may share a working folder.
     diario_ = std::make_unique<TDiarioLeituras>(PastaTemporaria()
         + QStringLiteral("leituras_sem_banco_linha%1.jsonl").arg(qint64(configuracao_.idLinha)));
+    // What the station must still do for its last box outlives the station: the state folder.
+    processamento_->emCurso = TCaixaEmCurso(platform::stateFolder()
+        + QStringLiteral("caixa_em_curso_linha%1.json").arg(qint64(configuracao_.idLinha)));
     CriaQuerys();
     // Before the line's link opens: its first reading finds the session ready.
     processamento_->PreparaSessao(configuracao_.idLinha);
@@ -225,6 +229,10 @@ void TThreadLeitura::Iniciar(const QVariant& utilizaRendimento)
 void TThreadLeitura::execute()
 {
     try {
+        // Before the first reading: a resend waits in the link's queue until the box is resolved.
+        LigaProcessamento();
+        processamento_->ResolveCaixaEmCurso();
+        LimparLeitura();
         ligacao_->Conectar();
         aguardarCaixa();
         while (!terminated())
@@ -266,7 +274,14 @@ void TThreadLeitura::CicloLeitura()
 
 void TThreadLeitura::ProcessaCaixa()
 {
+    LigaProcessamento();
+    processamento_->ProcessaCaixa();
+}
+
+void TThreadLeitura::LigaProcessamento()
+{
     TProcessamentoCaixa& p = *processamento_;
+    p.controladorReenvia = !ligacao_->fornecedor().isEmpty();
     p.monitora = [this](const QString& linha) { Monitoragem(linha); };
     p.respondeLinha = [this] { ligacao_->Responder({}); };
     p.aposCaixa = [this] {
@@ -290,7 +305,6 @@ void TThreadLeitura::ProcessaCaixa()
                 avisos_.progresso(texto);
         });
     };
-    p.ProcessaCaixa();
 }
 
 // ---- rejected boxes
@@ -378,6 +392,7 @@ void TThreadLeitura::CaminhoErro()
         etiquetaErro_.ImpressaoErro(1, numeroRegistro, caixa.idioma_padrao);
     }
     ligacao_->Responder(caixa.vERRO);
+    processamento_->CaixaRespondida();
     aguardarCaixa();
     platform::Thread::queue([this] { ExecutaBotaoAtualizar(); });
 }
