@@ -245,7 +245,7 @@ TEST_P(EstacaoQueda, killedAtRandomTheControllersAnswersTheDatabaseAndTheLabelsA
             QElapsedTimer relogio;
             relogio.start();
             controlador.envia(texto);
-            if (std::uniform_int_distribution<int>(0, 5)(sorteio) == 0) {
+            if (std::uniform_int_distribution<int>(0, 6)(sorteio) == 0) {
                 const int ms = std::uniform_int_distribution<int>(0, int(duracaoMedia * 1.5))(sorteio);
                 std::this_thread::sleep_for(std::chrono::milliseconds(ms));
                 estacao.mata();

@@ -1554,6 +1554,30 @@ TEST_P(CaixaEmCursoTest, aRejectedBoxWhoseAnswerWasLostIsRejectedOnceWhenSentAga
     EXPECT_FALSE(QFile::exists(arquivo_));
 }
 
+// A box whose state cannot reach the disk is not committed: after a crash nothing could resolve it.
+// A state file that is not one of ours is left alone and the line goes on.
+TEST_P(CaixaEmCursoTest, aBoxWhoseStateCannotBeWrittenIsNotCommittedAndAForeignFileIsIgnored)
+{
+    const QString texto = leitura("000000101", 1000100001, "10", "12345");
+    QFile comum(pasta_.filePath(QStringLiteral("arquivo_comum")));
+    ASSERT_TRUE(comum.open(QIODevice::WriteOnly));
+    comum.close();
+    p_->emCurso = TCaixaEmCurso(comum.fileName() + QStringLiteral("/caixa.json"));
+    EXPECT_EQ(processa(texto).left(10), QStringLiteral("ERROR_9999"));
+    EXPECT_EQ(conta("kavro_pcp.lote_entrada", "1 = 1"), 0);
+    EXPECT_TRUE(etiquetas_.isEmpty());
+
+    QFile estranho(arquivo_);
+    ASSERT_TRUE(estranho.open(QIODevice::WriteOnly));
+    estranho.write("{\"etapa\": \"gravando\", \"leit");
+    estranho.close();
+    reinicia();
+    EXPECT_TRUE(etiquetas_.isEmpty());
+    EXPECT_EQ(processa(texto), QString());
+    EXPECT_EQ(etiquetas_.size(), 1);
+    EXPECT_FALSE(QFile::exists(arquivo_));
+}
+
 // On a reader and scale line the same text is the box read again: a used pre-label.
 TEST_P(CaixaEmCursoTest, aReaderLineReadingTheSameBoxAgainIsAUsedPreLabel)
 {
