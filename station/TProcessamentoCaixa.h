@@ -4,6 +4,7 @@
 #include "platform/EndSignal.h"
 #include "platform/StopToken.h"
 #include "platform/db/Query.h"
+#include "station/TCaixaEmCurso.h"
 #include "station/TEstadoCaixa.h"
 
 #include <QDateTime>
@@ -75,6 +76,18 @@ public:
     std::function<void(const QString&)> bancoPerdido;
     // The reading thread's stop request, honoured by the waits of a box.
     platform::StopToken parada;
+    // The line's controller sends a reading again when it got no answer (a reader and scale do not:
+    // the same text there is the box read a second time).
+    bool controladorReenvia = false;
+    // The last box's commit, label and answer while they are not all done; the reading thread
+    // keeps it in the station's state folder.
+    TCaixaEmCurso emCurso;
+    // Before the first reading: a box the station died with is looked up in the database; an
+    // accepted one gets its label if no print of it was confirmed. Its answer waits for the
+    // controller to send the reading again.
+    void ResolveCaixaEmCurso();
+    // The rejected box's answer went out: nothing of it is left to resolve.
+    void CaixaRespondida();
 
     // Opens the box's line and derives Operacao, v_origem and Origem from its process type.
     // An unknown process type keeps the previous box's Origem.
@@ -94,9 +107,9 @@ public:
     // Box number and label.
     QString GeraNumeroCaixa();
     double BuscaLayoutEtiqueta();
-    // Requests the box's labels and waits for them; returns why a wanted label did not go out
+    // Runs the box's label request and waits for it; returns why a wanted label did not go out
     // (empty when it did, when no label is wanted, or when it may be out: see etiquetaIncerta).
-    QString SolicitaEtiqueta(int qtdEtiquetas, const QString& numeroCaixa);
+    QString SolicitaEtiqueta(const TEtiqueta& etiqueta);
     // Label tare: the box's tare without the trolley and hook, rounded as the label prints it.
     double TaraEtiqueta() const;
     // Pieces still allowed for the item by the raw material that entered production.
@@ -204,15 +217,26 @@ private:
     QList<platform::db::Query*> PreparaDetalhes(const QString& codigo, double ordem, double item);
     // The box's unit while it is worked: an accepted box's last statements commit it.
     platform::db::Transaction* unidade_ = nullptr;
-    // What the box's commit carried when the session went away: the database is asked whether it
-    // committed before the box is worked again.
-    struct CommitEmDuvida {
-        QString numeroCaixa; // of an accepted box
-        double registro = 0; // of a rejected box: its error record, with its error
-        QString erro;
-    };
-    std::optional<CommitEmDuvida> commitEmDuvida_;
+    // The accepted box's label request, built before its commit so that it outlives the station,
+    // or why it could not be built; and whether a print of the box's label is confirmed.
+    std::optional<TEtiqueta> etiqueta_;
+    QString falhaEtiqueta_;
+    bool etiquetaConfirmada_ = false;
+    // The reading is one the database holds as this line's accepted box: it is answered, not worked.
+    bool reenvio_ = false;
+    // Whether the box in course of this reading is in the database; if so, what it wrote is taken
+    // as written, as the commit's answer would have told.
     bool CaixaJaGravada();
+    bool ResolveRegistro(const TCaixaEmCurso::Caixa& emCurso);
+    void PreparaEtiqueta();
+    // The box in course at `etapa`, written through (a rejected box names its error record).
+    void GuardaEmCurso(TCaixaEmCurso::Etapa etapa, double registro);
+    // On a controller line, a used pre-label whose accepted record, of the pre-label's line, holds
+    // this whole reading: the controller sent the box again.
+    bool ReenvioDeCaixaAceita();
+    // The label of an accepted box not printed yet; false when it did not go out and the box was
+    // taken back.
+    bool ConfirmaEtiqueta();
     // What an accepted box wrote, so that a box whose label did not go out can be taken back.
     struct EscritasDaCaixa {
         double registro = 0; // the accepted record

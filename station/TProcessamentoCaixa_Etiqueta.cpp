@@ -2,6 +2,7 @@
 #include "labels/TGeraEtiquetaTesteira.h"
 #include "platform/Settings.h"
 #include "platform/Text.h"
+#include "platform/db/DbError.h"
 #include "station/CamposQuery.h"
 #include "station/TProcessamentoCaixa.h"
 
@@ -180,17 +181,14 @@ TEtiqueta TProcessamentoCaixa::MontaEtiqueta(int qtdEtiquetas, const QString& nu
     return etq;
 }
 
-// A request that cannot be built, a label thread that cannot be started, a label run that does not
-// print and a run that does not end in time are all a label that did not go out, as long as nothing
-// of it can print any more. A label that may be out keeps its box: the box is in the database, and
-// taking it back could leave a label for a box that is not there. Layout 0 asks for no label: its
-// run goes as designed and the box stays accepted whatever it does.
-QString TProcessamentoCaixa::SolicitaEtiqueta(int qtdEtiquetas, const QString& numeroCaixa)
+// A label thread that cannot be started, a label run that does not print and a run that does not
+// end in time are all a label that did not go out, as long as nothing of it can print any more. A
+// label that may be out keeps its box: the box is in the database, and taking it back could leave a
+// label for a box that is not there. Layout 0 asks for no label: its run goes as designed and the
+// box stays accepted whatever it does.
+QString TProcessamentoCaixa::SolicitaEtiqueta(const TEtiqueta& etq)
 {
-    if (platform::Trim(caixa.FCodigoProduto).isEmpty())
-        return {};
     try {
-        const TEtiqueta etq = MontaEtiqueta(qtdEtiquetas, numeroCaixa);
         if (monitora)
             monitora(QStringLiteral("Inicio TGeraEtiquetaTesteira.CriarEtq(etq)"));
         const platform::EndSignal fim
@@ -209,6 +207,25 @@ QString TProcessamentoCaixa::SolicitaEtiqueta(int qtdEtiquetas, const QString& n
         return QString::fromUtf8(e.what());
     } catch (...) {
         return QStringLiteral("falha desconhecida");
+    }
+}
+
+// The box's label request, built before its commit; a request that cannot be built is a label
+// that will not go out. No product code, no label.
+void TProcessamentoCaixa::PreparaEtiqueta()
+{
+    etiqueta_.reset();
+    falhaEtiqueta_.clear();
+    if (platform::Trim(caixa.FCodigoProduto).isEmpty())
+        return;
+    try {
+        etiqueta_ = MontaEtiqueta(1, numeroCaixa);
+    } catch (const platform::db::DbError&) {
+        throw; // the box's unit failed, not its label
+    } catch (const std::exception& e) {
+        falhaEtiqueta_ = QString::fromUtf8(e.what());
+    } catch (...) {
+        falhaEtiqueta_ = QStringLiteral("falha desconhecida");
     }
 }
 

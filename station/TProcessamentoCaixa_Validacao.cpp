@@ -50,18 +50,26 @@ bool conexaoPerdida(const platform::db::DbError& e)
 void TProcessamentoCaixa::ProcessaCaixa()
 {
     registroRejeicao.reset();
-    commitEmDuvida_.reset();
     try {
         // Nothing of the box stays when its session is lost: once the database is back it is
         // worked again from its reading, and the unique indexes keep it from counting twice. A box
-        // whose commit went out before the session was lost may have been recorded: it is not
-        // worked again then (an accepted box would find its own pre-label used, a rejected one
-        // would get a second error record), it goes on to its label or its rejection.
+        // whose commit went out before the session was lost or the station died may have been
+        // recorded: it is not worked again then (an accepted box would find its own pre-label
+        // used, a rejected one would get a second error record), it goes on to its label or its
+        // rejection.
         ComReconexao([this] {
-            if (!commitEmDuvida_ || !CaixaJaGravada())
+            if (!CaixaJaGravada())
                 ProcessaCaixaUmaVez();
         });
     } catch (const platform::db::DbError& e) {
+        if (conexaoPerdida(e) && emCurso.daLeitura(caixa.FRetorno)) {
+            // Only the database can tell what became of a box whose commit went out: no answer
+            // now; the box is resolved at the next start and when the controller sends it again.
+            caixa.vERRO.clear();
+            if (monitora)
+                monitora(QStringLiteral("Caixa sem resposta até o banco de dados voltar: ") + caixa.FRetorno);
+            return;
+        }
         FalhaDaCaixa(e.message(), e.sqlState());
     } catch (const std::exception& e) {
         FalhaDaCaixa(QString::fromUtf8(e.what()), {});
@@ -90,6 +98,10 @@ void TProcessamentoCaixa::ProcessaCaixaUmaVez()
     caixa.vERRO.clear();
     caixa.vIdLoteEntrada = 0;
     escritas_ = {};
+    reenvio_ = false;
+    etiquetaConfirmada_ = false;
+    etiqueta_.reset();
+    falhaEtiqueta_.clear();
     imprimeEmpresa_.reset();
     parametrosLidos_.reset();
     layoutOrdemLido_.reset();
@@ -104,9 +116,8 @@ void TProcessamentoCaixa::ProcessaCaixaUmaVez()
         registro = registraRejeicao();
     if (unidade.isOpen()) {
         if (registro)
-            commitEmDuvida_ = CommitEmDuvida { {}, *registro, caixa.vERRO };
+            GuardaEmCurso(TCaixaEmCurso::Etapa::Rejeitando, *registro);
         unidade.commit();
-        commitEmDuvida_.reset();
     }
     registroRejeicao = registro;
 }
@@ -174,6 +185,8 @@ void TProcessamentoCaixa::VerificaEGrava()
     caixa.layout_padrao = true;
     DecodificaCaixa();
     VerificaPreEtiqueta();
+    if (reenvio_)
+        return;
     VerificaPesoPecas();
     ResolveOrdem();
     VerificaPesoLiquido();
@@ -217,7 +230,8 @@ void TProcessamentoCaixa::VerificaPreEtiqueta()
         "       pe.codigo_empresa, e.sif,\n"
         "       pe.peso_liquido, pe.tara, pe.pecas, pe.id_lote_separacao, pe.data_criacao, pe.sequencia_etiqueta,\n"
         "       pe.amostra_automatica, pe.user_separacao_amostra, pe.data_separacao_amostra,\n"
-        "       pe.ultima_etiqueta_lote, pe.id_tabela_pcp\n"
+        "       pe.ultima_etiqueta_lote, pe.id_tabela_pcp,\n"
+        "       aceita.id_aceita, aceita.lote_aceita, aceita.linha_aceita, aceita.leitura_aceita\n"
         "  from (select 1 as um) x\n"
         "  left join (select pe.id_pre_etiqueta, pe.id_linha_producao, pe.amostra, pe.data_coleta_amostra,\n"
         "                    l.codigo_empresa, pe.peso_liquido, pe.tara, pe.pecas, pe.id_lote_separacao,\n"
@@ -227,7 +241,12 @@ void TProcessamentoCaixa::VerificaPreEtiqueta()
         "               from kavro_pcp.pre_Etiqueta pe\n"
         "               join kavro_pcp.linha_producao l on l.id_linha_producao = pe.id_linha_producao\n"
         "              where pe.id_pre_etiqueta = :id_pre_etiqueta) pe on 1 = 1\n"
-        "  left join kavro_fis.empresa e on e.codigo_empresa = pe.codigo_empresa"));
+        "  left join kavro_fis.empresa e on e.codigo_empresa = pe.codigo_empresa\n"
+        "  left join (select pa.id_producao_automatica as id_aceita, pa.id_lote_entrada as lote_aceita,\n"
+        "                    pa.id_linha_producao as linha_aceita, pa.string_plc as leitura_aceita\n"
+        "               from kavro_pcp.producao_automatica pa\n"
+        "              where pa.id_pre_etiqueta = :id_pre_etiqueta and pa.id_lote_entrada is not null\n"
+        "                and pa.mensagem_erro = 'Gerado Lote Entrada') aceita on 1 = 1"));
     Q_Aux.paramByName(QStringLiteral("id_pre_etiqueta")).setAsFloat(idPreEtiqueta);
     // The line of the last box, and its company's parameters, come along: a line's boxes share them.
     const auto provavel = linhaProvavel_;
@@ -238,6 +257,8 @@ void TProcessamentoCaixa::VerificaPreEtiqueta()
         Q_Aux.open();
     }
     if (numero(Q_Aux, "usada") == 1) {
+        if (ReenvioDeCaixaAceita())
+            return;
         caixa.vERRO = ERROR_0005;
         return;
     }
@@ -372,75 +393,19 @@ void TProcessamentoCaixa::GravaCaixa()
     PreparaFechamentoItem();
     PreparaRegistro(QStringLiteral("Gerado Lote Entrada"));
     const QList<Query*> ultimas { &Q_InsereLoteEntrada, &Q_Aux, &Q_InsereProducao_Automatica };
-    if (!numeroCaixa.isEmpty())
-        commitEmDuvida_ = CommitEmDuvida { numeroCaixa, 0, {} };
+    // What resolves the box should the station not hear its commit's answer, written before it.
+    PreparaEtiqueta();
+    GuardaEmCurso(TCaixaEmCurso::Etapa::Gravando, 0);
     if (unidade_)
         Query::openAndCommit(ultimas, *unidade_);
     else
         Query::openTogether(ultimas);
-    commitEmDuvida_.reset();
     Q_Aux.close();
     // Named only once written: a record naming a lot entry marks its pre-label as used.
     caixa.vIdLoteEntrada = numero(Q_InsereLoteEntrada, "id_lote_entrada");
     escritas_.idLoteEntrada = caixa.vIdLoteEntrada;
     FechamentoItem(Q_Aux.rowsAffected());
     escritas_.registro = numero(Q_InsereProducao_Automatica, "id_producao_automatica");
-}
-
-// Whether the box whose commit was in doubt is in the database; if so, what it wrote is taken as
-// written, as the commit's answer would have told.
-bool TProcessamentoCaixa::CaixaJaGravada()
-{
-    const CommitEmDuvida duvida = *commitEmDuvida_;
-    Query q;
-    if (duvida.numeroCaixa.isEmpty()) {
-        q.setSql(QStringLiteral("select id_producao_automatica from kavro_pcp.producao_automatica\n"
-                                " where id_producao_automatica = :id"));
-        q.paramByName(QStringLiteral("id")).setAsFloat(duvida.registro);
-    } else {
-        q.setSql(QStringLiteral(
-            "select le.id_lote_entrada, pa.id_producao_automatica, i.situacao as situacao_item\n"
-            "  from kavro_pcp.lote_entrada le\n"
-            "  join kavro_pcp.producao_automatica pa on pa.id_lote_entrada = le.id_lote_entrada\n"
-            "  left join kavro_pcp.item_tabela_pcp i on i.id_item_tabela_pcp = le.id_item_tabela_pcp\n"
-            " where le.numero_caixa = :numero_caixa and pa.mensagem_erro = 'Gerado Lote Entrada'"));
-        q.paramByName(QStringLiteral("numero_caixa")).setAsString(duvida.numeroCaixa);
-    }
-    q.open();
-    commitEmDuvida_.reset();
-    if (q.isEmpty())
-        return false;
-    if (duvida.numeroCaixa.isEmpty()) {
-        caixa.vERRO = duvida.erro;
-        caixa.vIdLoteEntrada = 0;
-        registroRejeicao = duvida.registro;
-    } else {
-        caixa.vERRO.clear();
-        caixa.vIdLoteEntrada = numero(q, "id_lote_entrada");
-        escritas_.idLoteEntrada = caixa.vIdLoteEntrada;
-        escritas_.registro = numero(q, "id_producao_automatica");
-        // The item's closing check went with the commit; an item closed now was open for the box.
-        FechamentoItem(texto(q, "situacao_item") == QLatin1String("C") ? 1 : 0);
-    }
-    if (monitora)
-        monitora(QStringLiteral("Caixa gravada antes da queda da conexão: registro %1")
-                     .arg(numero(q, "id_producao_automatica"), 0, 'f', 0));
-    return true;
-}
-
-// A box whose wanted label did not go out is not an accepted box: it is taken back and goes the
-// rejected boxes' way (error record, "400", error label).
-void TProcessamentoCaixa::ConcluiCaixa()
-{
-    const QString falha = SolicitaEtiqueta(1, numeroCaixa);
-    if (!falha.isEmpty()) {
-        DesfazCaixa(falha);
-        return;
-    }
-    if (respondeLinha)
-        respondeLinha();
-    if (aposCaixa)
-        aposCaixa();
 }
 
 void TProcessamentoCaixa::PreparaLoteEntrada()

@@ -65,6 +65,9 @@ TThreadLeitura::TThreadLeitura(TConfiguracaoLeitura configuracao, TAvisosLeitura
     processamento_ = std::make_unique<TProcessamentoCaixa>(caixa, codigoSIF_);
     processamento_->janela = configuracao_.estacao;
     diario_ = abrirDiario(configuracao_.idLinha);
+    // What the station must still do for its last box outlives the station: the state folder.
+    processamento_->emCurso = TCaixaEmCurso(platform::stateFolder()
+        + QStringLiteral("caixa_em_curso_linha%1.json").arg(qint64(configuracao_.idLinha)));
     CriaQuerys();
     // Before the line's link opens: its first reading finds the session ready.
     processamento_->PreparaSessao(configuracao_.idLinha);
@@ -250,6 +253,10 @@ void TThreadLeitura::Iniciar(const QVariant& utilizaRendimento)
 void TThreadLeitura::execute()
 {
     try {
+        // Before the first reading: a resend waits in the link's queue until the box is resolved.
+        LigaProcessamento();
+        processamento_->ResolveCaixaEmCurso();
+        LimparLeitura();
         ligacao_->Conectar();
         aguardarCaixa();
         while (!terminated())
@@ -291,7 +298,14 @@ void TThreadLeitura::CicloLeitura()
 
 void TThreadLeitura::ProcessaCaixa()
 {
+    LigaProcessamento();
+    processamento_->ProcessaCaixa();
+}
+
+void TThreadLeitura::LigaProcessamento()
+{
     TProcessamentoCaixa& p = *processamento_;
+    p.controladorReenvia = !ligacao_->fornecedor().isEmpty();
     p.monitora = [this](const QString& linha) { Monitoragem(linha); };
     p.respondeLinha = [this] { ligacao_->Responder({}); };
     p.aposCaixa = [this] {
@@ -316,7 +330,6 @@ void TThreadLeitura::ProcessaCaixa()
                 avisos_.progresso(texto);
         });
     };
-    p.ProcessaCaixa();
 }
 
 // ---- rejected boxes
@@ -404,6 +417,7 @@ void TThreadLeitura::CaminhoErro()
         etiquetaErro_.ImpressaoErro(1, numeroRegistro, caixa.idioma_padrao);
     }
     ligacao_->Responder(caixa.vERRO);
+    processamento_->CaixaRespondida();
     aguardarCaixa();
     platform::Thread::queue([this] { ExecutaBotaoAtualizar(); });
 }

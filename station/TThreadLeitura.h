@@ -86,6 +86,8 @@ private:
     // An accepted box: order, checks, records, label and answer to the line. Sets vERRO when it
     // rejects the box.
     void ProcessaCaixa();
+    // The box work's calls back into the thread and the line.
+    void LigaProcessamento();
     void CaminhoErro();
     // The error records of the readings kept while the database was away, in order, each once.
     void RegistraLeiturasAdiadas();

@@ -10,7 +10,9 @@
 #include "tests/support/ProxyPostgres.h"
 #include "tests/support/RawPrinterListener.h"
 
+#include <QFile>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QThread>
 #include <future>
 #include <gtest/gtest.h>
@@ -934,11 +936,14 @@ protected:
             return fim;
         };
     }
-    QString processa(const QString& texto)
+    // `respondida`: a rejected box's answer went out, as the reading thread's error path sends it.
+    QString processa(const QString& texto, bool respondida = true)
     {
         p_->caixa.vERRO.clear();
         p_->caixa.FRetorno = texto;
         p_->ProcessaCaixa();
+        if (respondida && !p_->caixa.vERRO.isEmpty())
+            p_->CaixaRespondida();
         return p_->caixa.vERRO;
     }
     int conta(const QString& tabela, const QString& where)
@@ -981,6 +986,19 @@ protected:
         ProcessamentoCaixaTest::TearDown();
         atraves_.reset();
         proxy_.reset();
+    }
+    // The rejection's error record written in the box's unit, as the reading thread writes it.
+    void registraRejeicaoNaUnidade()
+    {
+        p_->registraRejeicao = [this] {
+            platform::db::Query q;
+            q.setSql(QStringLiteral("insert into kavro_pcp.producao_automatica (id_producao_automatica, mensagem_erro)\n"
+                                    "values (nextval('kavro_pcp.sq_producao_automatica'), :erro)\n"
+                                    "returning id_producao_automatica"));
+            q.paramByName(QStringLiteral("erro")).setAsString(p_->caixa.vERRO);
+            q.open();
+            return q.fieldByName(QStringLiteral("id_producao_automatica")).asFloat();
+        };
     }
     std::unique_ptr<testsupport::ProxyPostgres> proxy_;
     std::unique_ptr<platform::db::Connection> atraves_;
@@ -1380,31 +1398,29 @@ TEST_P(ValidacaoCaixaTest, aBoxWhoseCommitMetANetworkFailureCountsOnce)
     testsupport::ProxyPostgres& proxy = viaProxy();
     QStringList log;
     p_->monitora = [&](const QString& linha) { log << linha; };
-    p_->registraRejeicao = [this] {
-        platform::db::Query q;
-        q.setSql(QStringLiteral("insert into kavro_pcp.producao_automatica (id_producao_automatica, mensagem_erro)\n"
-                                "values (nextval('kavro_pcp.sq_producao_automatica'), :erro)\n"
-                                "returning id_producao_automatica"));
-        q.paramByName(QStringLiteral("erro")).setAsString(p_->caixa.vERRO);
-        q.open();
-        return q.fieldByName(QStringLiteral("id_producao_automatica")).asFloat();
-    };
+    registraRejeicaoNaUnidade();
 
+    // A factory code that is not a number leaves the line's boxes without numbers.
     const struct {
         bool commitChega;
         qint64 preEtiqueta;
         const char* peso;
         const char* erro;
+        const char* fabrica;
     } casos[] = {
-        { true, 1000100001, "12345", "" },
-        { false, 1000100005, "12345", "" },
-        { true, 1000100009, "1499", "ERROR_0008" },
-        { false, 1000100013, "1499", "ERROR_0008" },
+        { true, 1000100001, "12345", "", "001" },
+        { false, 1000100005, "12345", "", "001" },
+        { true, 1000100009, "1499", "ERROR_0008", "001" },
+        { false, 1000100013, "1499", "ERROR_0008", "001" },
+        { true, 1000100017, "12345", "", "F1" },
+        { false, 1000100021, "12345", "", "F1" },
     };
     int aceitas = 0;
     int rejeitadas = 0;
     for (const auto& c : casos) {
-        const auto caso = ::testing::Message() << (c.commitChega ? "committed " : "not committed ") << c.peso;
+        const auto caso = ::testing::Message()
+            << (c.commitChega ? "committed " : "not committed ") << c.peso << " factory " << c.fabrica;
+        exec(QStringLiteral("update kavro_pcp.linha_producao set codigo_fabrica = :f"), { { "f", c.fabrica } });
         proxy.cortaNoCommit(c.commitChega);
         EXPECT_EQ(processa(leitura("000000101", c.preEtiqueta, "10", c.peso)).left(10), QString::fromLatin1(c.erro))
             << caso;
@@ -1418,6 +1434,9 @@ TEST_P(ValidacaoCaixaTest, aBoxWhoseCommitMetANetworkFailureCountsOnce)
             EXPECT_TRUE(p_->registroRejeicao.has_value()) << caso << ": the record the reading thread reports";
         else
             EXPECT_EQ(p_->caixa.vIdLoteEntrada, ultimaCaixa(QStringLiteral("id_lote_entrada")).toDouble()) << caso;
+        if (!*c.erro) {
+            EXPECT_EQ(etiquetas_.last().numeroCaixa.isEmpty(), QLatin1String(c.fabrica) == QLatin1String("F1")) << caso;
+        }
     }
     EXPECT_TRUE(log.contains(QStringLiteral("Banco de dados disponível"))) << log.join('\n').toStdString();
 }
@@ -1439,6 +1458,176 @@ TEST_P(ValidacaoCaixaTest, aDatabaseAwayBeyondTheLimitGivesUpAndSaysSo)
     conn_->reconnect();
     EXPECT_EQ(conta("kavro_pcp.lote_entrada", "1 = 1"), 0);
 }
+
+// The station dies with a box in course and starts again on the same state file.
+class CaixaEmCursoTest : public ValidacaoCaixaTest
+{
+protected:
+    void SetUp() override
+    {
+        ValidacaoCaixaTest::SetUp();
+        exec(QStringLiteral("update kavro_pcp.item_tabela_pcp set quantidade_produzir = null"));
+        reinicia();
+    }
+    // A new station on the controller line: what the state file says is resolved before its first reading.
+    void reinicia()
+    {
+        criaProcessamento();
+        p_->emCurso = TCaixaEmCurso(arquivo_);
+        p_->controladorReenvia = true;
+        p_->respondeLinha = [this] { ++respostas_; };
+        const auto imprime = p_->criarEtiqueta;
+        p_->criarEtiqueta = [this, imprime](const TEtiqueta& etq) {
+            QFile f(arquivo_);
+            durante_ = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+            if (!criarEtiquetaFalha_)
+                return imprime(etq);
+            platform::EndSignal fim;
+            fim.set(QStringLiteral("Problemas ao enviar dados para a impressora !"));
+            return fim;
+        };
+        p_->ResolveCaixaEmCurso();
+    }
+    // The station died as its label printed: the state file as it was then.
+    void morreDuranteEtiqueta()
+    {
+        ASSERT_FALSE(durante_.isEmpty());
+        QFile f(arquivo_);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(durante_);
+    }
+    int registros(const char* mensagem) { return conta("kavro_pcp.producao_automatica", QStringLiteral("mensagem_erro like '%1%'").arg(QLatin1String(mensagem))); }
+
+    QTemporaryDir pasta_;
+    QString arquivo_ = pasta_.filePath(QStringLiteral("caixa_em_curso_linha1.json"));
+    QByteArray durante_;
+    int respostas_ = 0;
+    bool criarEtiquetaFalha_ = false;
+};
+
+// Committed, then the station died before its label was confirmed: the next start prints the label
+// from the request it kept, and the controller's resend is answered as accepted, nothing written or
+// printed again, also when the answer is lost once more. A box that is not the same reading is a
+// second box on a used pre-label.
+TEST_P(CaixaEmCursoTest, aBoxCommittedBeforeTheStationDiedGetsItsLabelAtTheNextStartAndItsResendIsAccepted)
+{
+    const QString texto = leitura("000000101", 1000100001, "10", "12345");
+    ASSERT_EQ(processa(texto), QString());
+    EXPECT_EQ(respostas_, 1);
+    EXPECT_FALSE(QFile::exists(arquivo_)) << "answered: nothing left to resolve";
+    ASSERT_NO_FATAL_FAILURE(morreDuranteEtiqueta());
+
+    reinicia();
+    ASSERT_EQ(etiquetas_.size(), 2) << "printed again: its print was not confirmed";
+    EXPECT_EQ(etiquetas_[1].numeroCaixa, etiquetas_[0].numeroCaixa);
+    EXPECT_EQ(etiquetas_[1].numeroCaixa, ultimaCaixa(QStringLiteral("numero_caixa")).toString());
+    EXPECT_DOUBLE_EQ(etiquetas_[1].pesoLiquido, etiquetas_[0].pesoLiquido);
+    EXPECT_EQ(etiquetas_[1].idLayoutImpressao, etiquetas_[0].idLayoutImpressao);
+    EXPECT_EQ(respostas_, 1) << "no connection to answer on before the reading comes again";
+    EXPECT_TRUE(QFile::exists(arquivo_));
+
+    for (int vez = 0; vez < 2; ++vez) {
+        EXPECT_EQ(processa(texto), QString()) << vez;
+        EXPECT_EQ(respostas_, 2 + vez);
+        EXPECT_EQ(etiquetas_.size(), 2) << vez;
+        EXPECT_FALSE(QFile::exists(arquivo_)) << vez;
+        EXPECT_EQ(conta("kavro_pcp.lote_entrada", "1 = 1"), 1) << vez;
+        EXPECT_EQ(conta("kavro_pcp.producao_automatica", "1 = 1"), 1) << vez;
+    }
+    EXPECT_EQ(processa(leitura("000000101", 1000100001, "10", "12346")).left(10), QStringLiteral("ERROR_0005"));
+}
+
+// The station died before its commit reached the database: the next start forgets the box, and
+// the controller's resend is worked as a new box.
+TEST_P(CaixaEmCursoTest, aBoxNotCommittedWhenTheStationDiedIsWorkedWhenSentAgain)
+{
+    const QString texto = leitura("000000101", 1000100001, "10", "12345");
+    ASSERT_EQ(processa(texto), QString());
+    ASSERT_NO_FATAL_FAILURE(morreDuranteEtiqueta());
+    for (const char* tabela : { "producao_automatica", "lote_entrada" })
+        exec(QStringLiteral("delete from kavro_pcp.%1").arg(QLatin1String(tabela)));
+
+    reinicia();
+    EXPECT_EQ(etiquetas_.size(), 1);
+    EXPECT_FALSE(QFile::exists(arquivo_));
+    EXPECT_EQ(processa(texto), QString());
+    EXPECT_EQ(etiquetas_.size(), 2);
+    EXPECT_EQ(conta("kavro_pcp.lote_entrada", "1 = 1"), 1);
+}
+
+// The label printed at the next start fails: the box is taken back there, and the resend gets its
+// rejection without a second error record.
+TEST_P(CaixaEmCursoTest, aBoxWhoseLabelFailsAtTheNextStartIsTakenBackAndItsResendRejected)
+{
+    const QString texto = leitura("000000101", 1000100001, "10", "12345");
+    ASSERT_EQ(processa(texto), QString());
+    ASSERT_NO_FATAL_FAILURE(morreDuranteEtiqueta());
+    criarEtiquetaFalha_ = true;
+    reinicia();
+    EXPECT_EQ(conta("kavro_pcp.lote_entrada", "1 = 1"), 0);
+    EXPECT_EQ(registros("ERROR_9992"), 1);
+    criarEtiquetaFalha_ = false;
+    EXPECT_EQ(processa(texto, false).left(10), QStringLiteral("ERROR_9992"));
+    ASSERT_TRUE(p_->registroRejeicao);
+    EXPECT_EQ(registros("ERROR_9992"), 1);
+    EXPECT_EQ(conta("kavro_pcp.producao_automatica", "1 = 1"), 1);
+}
+
+// A rejected box whose answer did not go out: its resend gets the same rejection and the record it
+// has, not a second one.
+TEST_P(CaixaEmCursoTest, aRejectedBoxWhoseAnswerWasLostIsRejectedOnceWhenSentAgain)
+{
+    registraRejeicaoNaUnidade();
+    const QString texto = leitura("000000101", 1000100001, "10", "1499");
+    ASSERT_EQ(processa(texto, false).left(10), QStringLiteral("ERROR_0008"));
+    ASSERT_TRUE(p_->registroRejeicao);
+    const double registro = *p_->registroRejeicao;
+    EXPECT_TRUE(QFile::exists(arquivo_));
+
+    reinicia();
+    EXPECT_EQ(processa(texto, false).left(10), QStringLiteral("ERROR_0008"));
+    ASSERT_TRUE(p_->registroRejeicao);
+    EXPECT_EQ(*p_->registroRejeicao, registro);
+    EXPECT_EQ(registros("ERROR"), 1);
+    p_->CaixaRespondida();
+    EXPECT_FALSE(QFile::exists(arquivo_));
+}
+
+// A box whose state cannot reach the disk is not committed: after a crash nothing could resolve it.
+// A state file that is not one of ours is left alone and the line goes on.
+TEST_P(CaixaEmCursoTest, aBoxWhoseStateCannotBeWrittenIsNotCommittedAndAForeignFileIsIgnored)
+{
+    const QString texto = leitura("000000101", 1000100001, "10", "12345");
+    QFile comum(pasta_.filePath(QStringLiteral("arquivo_comum")));
+    ASSERT_TRUE(comum.open(QIODevice::WriteOnly));
+    comum.close();
+    p_->emCurso = TCaixaEmCurso(comum.fileName() + QStringLiteral("/caixa.json"));
+    EXPECT_EQ(processa(texto).left(10), QStringLiteral("ERROR_9999"));
+    EXPECT_EQ(conta("kavro_pcp.lote_entrada", "1 = 1"), 0);
+    EXPECT_TRUE(etiquetas_.isEmpty());
+
+    QFile estranho(arquivo_);
+    ASSERT_TRUE(estranho.open(QIODevice::WriteOnly));
+    estranho.write("{\"etapa\": \"gravando\", \"leit");
+    estranho.close();
+    reinicia();
+    EXPECT_TRUE(etiquetas_.isEmpty());
+    EXPECT_EQ(processa(texto), QString());
+    EXPECT_EQ(etiquetas_.size(), 1);
+    EXPECT_FALSE(QFile::exists(arquivo_));
+}
+
+// On a reader and scale line the same text is the box read again: a used pre-label.
+TEST_P(CaixaEmCursoTest, aReaderLineReadingTheSameBoxAgainIsAUsedPreLabel)
+{
+    p_->controladorReenvia = false;
+    const QString texto = leitura("000000101", 1000100001, "10", "12345");
+    ASSERT_EQ(processa(texto), QString());
+    EXPECT_EQ(processa(texto).left(10), QStringLiteral("ERROR_0005"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, CaixaEmCursoTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
+    testsupport::backendName);
 
 // Two stations read the same pre-label at once: the database lets one record it.
 class CaixaConcorrenteTest : public ValidacaoCaixaTest
