@@ -263,9 +263,8 @@ TEST_P(Torfresma, ABusyDatabaseBeyondTheBoxsLimitIsAnsweredAndTheLineGoesOn)
     if (GetParam() != testsupport::Backend::Postgres)
         GTEST_SKIP() << "the station's own unit test holds a SQLite file's write lock";
     auto& settings = platform::Settings::instance();
-    settings.setValue(QStringLiteral("database/statement_timeout_ms"), 300);
     settings.setValue(QStringLiteral("database/busy_limit_s"), 1);
-    conn_->reconnect();
+    exec(QStringLiteral("set statement_timeout = 300")); // the station's session
     TF_ProducaoAutomatizada& j = iniciar();
     const QString ocupada = codigo("1000300001") + QStringLiteral("12500g");
     const QString seguinte = codigo("1000300002") + QStringLiteral("12600g");
@@ -296,7 +295,6 @@ TEST_P(Torfresma, ABusyDatabaseBeyondTheBoxsLimitIsAnsweredAndTheLineGoesOn)
     EXPECT_TRUE(r[0].idLoteEntrada.isNull());
     EXPECT_EQ(lotesEntrada(), 1);
     EXPECT_NE(j.ThreadLeitura, nullptr) << "the line goes on";
-    settings.remove(QStringLiteral("database/statement_timeout_ms"));
     settings.remove(QStringLiteral("database/busy_limit_s"));
 }
 
