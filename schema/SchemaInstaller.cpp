@@ -166,6 +166,7 @@ void install(Connection& connection, const Options& options)
             scriptFiles(sqlite ? QStringLiteral("sqlite") : QStringLiteral("postgres")))
             runFile(connection, file);
         platform::db::addItemCounters(connection);
+        platform::db::addLotChoiceLock(connection);
         if (sqlite && !options.user.trimmed().isEmpty())
             connection.execute(QStringLiteral("update kavro.usuario_banco set usuario = upper(:usuario)"),
                 { { QStringLiteral("USUARIO"),

@@ -3,11 +3,13 @@
 #include "labels/TEtiqueta.h"
 #include "platform/EndSignal.h"
 #include "platform/StopToken.h"
+#include "platform/db/DbError.h"
 #include "platform/db/Query.h"
 #include "station/TCaixaEmCurso.h"
 #include "station/TEstadoCaixa.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -103,6 +105,9 @@ public:
     void VerificaQuantidadeProduzida();
     void PreparaFechamentoItem();
     void FechamentoItem(qint64 linhasFechadas);
+    // Whether an order item (the row of kavro_pcp.item_tabela_pcp in scope) holds its quantity to
+    // produce with its tolerance, in boxes or kilograms as its unit says: a box closes it then.
+    static QString CondicaoItemCompleto();
 
     // Box number and label.
     QString GeraNumeroCaixa();
@@ -170,8 +175,10 @@ public:
     bool validaPesoMinimoMaximo = false;
     QString numeroCaixa; // the last box number
 
-    // lot separation state kept between boxes
+    // lot separation state kept between boxes: the random sample positions of the lot this thread
+    // opened last (they sample only that lot's boxes), and the "last box" flag
     QList<int> posicoesAleatorias;
+    double lotePosicoesAleatorias = 0;
     bool ultimaCaixaLote = false;
 
     // The thread's private queries: they keep their parameters and last rows between boxes.
@@ -193,6 +200,7 @@ public:
     platform::db::Query Q_Layout_Ordem;
     platform::db::Query Q_Layout;
     platform::db::Query Q_ValidarEtiqueta;
+    platform::db::Query Q_TravaLote;
 
 private:
     // Whether the company prints the factory code, as this box's number statement read it.
@@ -237,15 +245,18 @@ private:
     // The label of an accepted box not printed yet; false when it did not go out and the box was
     // taken back.
     bool ConfirmaEtiqueta();
-    // What an accepted box wrote, so that a box whose label did not go out can be taken back.
+    // What an accepted box did, so that a box whose label did not go out can be taken back: the
+    // take-back applies the rules again to the rows as they are then, other stations' boxes
+    // meanwhile included; only the box's own pre-label gets back what the box found in it.
     struct EscritasDaCaixa {
         double registro = 0; // the accepted record
         double idLoteEntrada = 0;
         double itemFechado = 0; // the item the box concluded, and its situation before
         QVariant situacaoItem;
-        double idLote = 0; // the lot separation the box went into, and its situation before
-        QVariant situacaoLote;
-        double pesoLote = 0;
+        double idLote = 0; // the lot separation the box went into
+        bool loteAberto = false; // the box opened it
+        double loteFechado = 0; // the open lot the box closed: the one before, or its own as its last box
+        double tempoParadaLote = 0; // the destination's stop time, in days
         bool preEtiquetaAlterada = false;
         QVariantMap preEtiqueta; // the pre-label's lot fields before the box
     };
@@ -260,10 +271,23 @@ private:
     void VerificaPesoLiquido();
     void ProcessaCaixaUmaVez();
     bool ReconectaBanco();
+    struct EsperaBancoOcupado {
+        QElapsedTimer decorrido = [] {
+            QElapsedTimer t;
+            t.start();
+            return t;
+        }();
+        std::chrono::milliseconds pausa { 100 };
+        int tentativas = 0;
+    };
+    bool AguardaBancoOcupado(EsperaBancoOcupado& espera, const platform::db::DbError& e);
+    void BancoLivre();
     // Runs a unit again after the session was lost and is back; other failures propagate.
     void ComReconexao(const std::function<void()>& unidade);
     void DesfazCaixa(const QString& mensagem);
     void DesfazEscritas(const QString& erro, const QString& motivo);
+    bool DesfazLote(double idPreEtiqueta, double produto, const QDate& dia);
+    void DesfazItem(double idItem, const std::function<void()>& excluiLoteEntrada);
     void GuardaPreEtiqueta(const platform::db::Query& q);
     bool AguardaEtiqueta(const platform::EndSignal& fim, platform::PrintRun impressao) const;
     void AvisaEtiquetaIncerta(const QString& numeroCaixa, const QString& falha);
@@ -308,12 +332,24 @@ private:
     void LeControlePecas();
     // lot separation steps
     void CriaQuerysLote();
+    void PreparaLoteSeparacao(double idLote);
     void AbreLoteSeparacao(double idLote);
     void AbrePreEtiqueta(double idPreEtiqueta, double ordem);
     double OrdemDaCaixa();
     bool ControleLotePorOP(double ordem, double idLoteAtual, double media);
     void AbreNovoLote(double idLoteAtual, double& idLote);
-    void SorteiaPosicoes();
+    void SorteiaPosicoes(double idLote);
+    void AdotaPosicoesSorteadas();
+    void EsqueceLoteSorteado(double idLote);
+    QList<int> PosicoesDoLote(double idLote) const;
+    struct PosicoesLote {
+        double lote = 0;
+        QList<int> posicoes;
+    };
+    // Drawn by the box's unit for the lot it opened: the thread's once the unit commits.
+    std::optional<PosicoesLote> posicoesSorteadas_;
+    // What the thread held before the last lot it opened, for a take-back that removes that lot.
+    PosicoesLote posicoesAnteriores_;
     void AtualizaPreEtiqueta(
         double ordem, double idLote, int posicao, double amostrasNoLote, double mediaPeso);
 

@@ -105,6 +105,8 @@ bool TProcessamentoCaixa::ResolveRegistro(const TCaixaEmCurso::Caixa& emCursoLid
     } else {
         return false;
     }
+    // The unit committed: what it drew for a lot it opened is the thread's now.
+    AdotaPosicoesSorteadas();
     if (monitora)
         monitora(QStringLiteral("Caixa gravada antes de a estação saber: registro %1")
                      .arg(caixa.vERRO.isEmpty() ? escritas_.registro : c.registro, 0, 'f', 0));

@@ -1,6 +1,7 @@
 #include "data/U_KAVRO.h"
 #include "platform/Format.h"
 #include "station/CamposQuery.h"
+#include "station/OrdemTravas.h"
 #include "data/ErrosEstacao.h"
 #include "station/TProcessamentoCaixa.h"
 
@@ -183,13 +184,18 @@ void TProcessamentoCaixa::AbrePreEtiqueta(double idPreEtiqueta, double ordem)
     Q_PreEtiqueta.first();
 }
 
-void TProcessamentoCaixa::AbreLoteSeparacao(double idLote)
+void TProcessamentoCaixa::PreparaLoteSeparacao(double idLote)
 {
     Q_LoteSeparacao.close();
     Q_LoteSeparacao.paramByName(QStringLiteral("data_producao")).setAsDate(p_data);
     Q_LoteSeparacao.paramByName(QStringLiteral("sequencial_produto"))
         .setAsFloat(caixa.FSequencialProduto.toDouble());
     Q_LoteSeparacao.paramByName(QStringLiteral("id_lote_separacao")).setAsFloat(idLote);
+}
+
+void TProcessamentoCaixa::AbreLoteSeparacao(double idLote)
+{
+    PreparaLoteSeparacao(idLote);
     Q_LoteSeparacao.open();
 }
 
@@ -226,8 +232,14 @@ void TProcessamentoCaixa::SeparacaoLote()
     if (Q_DestinoOP.isEmpty() || numero(Q_DestinoOP, "utiliza_separacao_lote") != 1)
         return;
 
-    AbreLoteSeparacao(0);
+    // Which lot is current, and what it holds, as the unit that chose one last committed it: two
+    // stations never take the same position, nor write open a lot the other closed.
+    OrdemTravas::PreparaLoteDoDia(Q_TravaLote, caixa.FSequencialProduto.toDouble(), p_data);
+    PreparaLoteSeparacao(0);
+    Query::openTogether({ &Q_TravaLote, &Q_LoteSeparacao });
     const double idLoteAtual = numero(Q_LoteSeparacao, "id_lote_separacao");
+    // A closed lot takes no further box, whatever its weight: its last box was sampled as such.
+    const bool loteAtualAberto = texto(Q_LoteSeparacao, "situacao") != QLatin1String("F");
     Q_PreEtiquetaQtdAmostra.close();
     Q_PreEtiquetaQtdAmostra.paramByName(QStringLiteral("id_lote_separacao")).setAsFloat(idLoteAtual);
     Q_PreEtiquetaQtdAmostra.open();
@@ -244,7 +256,8 @@ void TProcessamentoCaixa::SeparacaoLote()
     const double parado = criacao.isNull() ? HUGE_VAL : criacao.asDateTime().secsTo(agora()) / 86400.0;
     double idLote = idLoteAtual;
     int posicao = 1;
-    if (total < limite && parado <= numero(Q_DestinoOP, "tempo_parada_lote")) {
+    escritas_.loteFechado = 0;
+    if (loteAtualAberto && total < limite && parado <= numero(Q_DestinoOP, "tempo_parada_lote")) {
         posicao = int(numero(Q_PreEtiqueta, "ultima_sequencia")) + 1;
         ultimaCaixaLote = total + media > limite;
         Q_Aux.close();
@@ -258,13 +271,16 @@ void TProcessamentoCaixa::SeparacaoLote()
             .setAsString(ultimaCaixaLote ? QStringLiteral("F") : QStringLiteral("A"));
         Q_Aux.paramByName(QStringLiteral("ID_LOTE_SEPARACAO")).setAsFloat(idLote);
         Q_Aux.execSql();
-        escritas_.situacaoLote = Q_LoteSeparacao.fieldByName(QStringLiteral("situacao")).value();
+        if (ultimaCaixaLote)
+            escritas_.loteFechado = idLote;
     } else {
+        if (idLoteAtual != 0 && loteAtualAberto)
+            escritas_.loteFechado = idLoteAtual;
         AbreNovoLote(idLoteAtual, idLote);
-        escritas_.situacaoLote = QStringLiteral("A");
+        escritas_.loteAberto = true;
     }
     escritas_.idLote = idLote;
-    escritas_.pesoLote = peso;
+    escritas_.tempoParadaLote = numero(Q_DestinoOP, "tempo_parada_lote");
     AtualizaPreEtiqueta(ordem, idLote, posicao, amostrasNoLote, media);
 }
 
@@ -342,27 +358,60 @@ void TProcessamentoCaixa::AbreNovoLote(double idLoteAtual, double& idLote)
     // The first box of a lot is never its last one, whatever the previous box was.
     ultimaCaixaLote = false;
     AbreLoteSeparacao(idLote);
-    SorteiaPosicoes();
+    SorteiaPosicoes(idLote);
 }
 
-void TProcessamentoCaixa::SorteiaPosicoes()
+// The new lot's positions belong to the box's unit: the thread takes them once the unit commits
+// (AdotaPosicoesSorteadas), so that a unit rolled back leaves the thread's positions as they were.
+// Outside a unit every statement commits by itself, and so do they.
+void TProcessamentoCaixa::SorteiaPosicoes(double idLote)
 {
-    posicoesAleatorias.clear();
+    posicoesSorteadas_ = PosicoesLote { idLote, {} };
     const double pesoProduto = numero(Q_DestinoOP, "peso_liquido_produto");
     const int k = int(numero(Q_DestinoOP, "qtde_caixa_coleta_lote"));
-    if (k <= 0 || pesoProduto <= 0)
-        return; // no spacing can be derived: no random positions
-    const int n = int(numero(Q_LoteSeparacao, "peso_limite_lote") / pesoProduto);
-    const int passo = n / k;
-    const int primeira = int(numero(Q_DestinoOP, "coleta_primeira_caixa_lote"));
-    int low = primeira + 1;
-    int high = primeira + passo + 1;
-    for (int i = 0; i < k; ++i) {
-        const int posicao = high <= low ? low : sorteio(low, high);
-        posicoesAleatorias.append(posicao);
-        low = posicao + 2;
-        high = low + passo;
+    if (k > 0 && pesoProduto > 0) { // else no spacing can be derived: no random positions
+        const int n = int(numero(Q_LoteSeparacao, "peso_limite_lote") / pesoProduto);
+        const int passo = n / k;
+        const int primeira = int(numero(Q_DestinoOP, "coleta_primeira_caixa_lote"));
+        int low = primeira + 1;
+        int high = primeira + passo + 1;
+        for (int i = 0; i < k; ++i) {
+            const int posicao = high <= low ? low : sorteio(low, high);
+            posicoesSorteadas_->posicoes.append(posicao);
+            low = posicao + 2;
+            high = low + passo;
+        }
     }
+    if (!unidade_)
+        AdotaPosicoesSorteadas();
+}
+
+void TProcessamentoCaixa::AdotaPosicoesSorteadas()
+{
+    if (!posicoesSorteadas_)
+        return;
+    posicoesAnteriores_ = { lotePosicoesAleatorias, posicoesAleatorias };
+    lotePosicoesAleatorias = posicoesSorteadas_->lote;
+    posicoesAleatorias = std::exchange(posicoesSorteadas_, std::nullopt)->posicoes;
+}
+
+// The lot whose positions the thread held last was taken out again: those of the lot before are back.
+void TProcessamentoCaixa::EsqueceLoteSorteado(double idLote)
+{
+    if (idLote != lotePosicoesAleatorias)
+        return;
+    lotePosicoesAleatorias = posicoesAnteriores_.lote;
+    posicoesAleatorias = posicoesAnteriores_.posicoes;
+    posicoesAnteriores_ = {};
+}
+
+// Only the thread that opened a lot holds its positions: a lot another station opened (or one
+// opened before a restart) has no random samples here.
+QList<int> TProcessamentoCaixa::PosicoesDoLote(double idLote) const
+{
+    if (posicoesSorteadas_ && posicoesSorteadas_->lote == idLote)
+        return posicoesSorteadas_->posicoes;
+    return lotePosicoesAleatorias == idLote ? posicoesAleatorias : QList<int>();
 }
 
 void TProcessamentoCaixa::AtualizaPreEtiqueta(
@@ -401,7 +450,7 @@ void TProcessamentoCaixa::AtualizaPreEtiqueta(
         else if (numero(d, "coleta_aleatoria_caixa_lote") != 1)
             caixa.vERRO = ERROR_0018;
         else
-            amostra = posicoesAleatorias.contains(posicao);
+            amostra = PosicoesDoLote(idLote).contains(posicao);
     }
     if (amostra) {
         u.paramByName(QStringLiteral("amostra")).setAsString(QStringLiteral("S"));

@@ -369,16 +369,25 @@ void TProcessamentoCaixa::VerificaQuantidadeProduzida()
     FechamentoItem(Q_Aux.execSql());
 }
 
+// At least one box: an item is closed by a box, so one without any (its only box taken back) is
+// open, whatever its quantity.
+QString TProcessamentoCaixa::CondicaoItemCompleto()
+{
+    return QStringLiteral(
+        "(qtd_caixas_produzidas > 0 and COALESCE(quantidade_produzir * (1 + COALESCE(tolerancia, 0) / 100.0), 0)\n"
+        "     <= case when COALESCE(tipo_unidade_medida, 'U') = 'U' then qtd_caixas_produzidas\n"
+        "             else peso_caixas_produzidas end)");
+}
+
 void TProcessamentoCaixa::PreparaFechamentoItem()
 {
-    const bool unidades = texto(Q_DetalhesProduto, "tipo_unidade_medida") == QLatin1String("U");
     Q_Aux.close();
     Q_Aux.setSql(
         QStringLiteral(
             "update kavro_pcp.item_tabela_pcp set situacao = 'C'\n"
             " where id_item_tabela_pcp = :id_item_tabela_pcp and sequencial_produto = :sequencial_produto\n"
-            "   and COALESCE(quantidade_produzir * (1 + COALESCE(tolerancia, 0) / 100.0), 0) <= %1")
-            .arg(unidades ? QStringLiteral("qtd_caixas_produzidas") : QStringLiteral("peso_caixas_produzidas")));
+            "   and %1")
+            .arg(CondicaoItemCompleto()));
     Q_Aux.paramByName(QStringLiteral("id_item_tabela_pcp"))
         .setAsFloat(numero(Q_DetalhesProduto, "id_item_tabela_pcp"));
     Q_Aux.paramByName(QStringLiteral("sequencial_produto"))

@@ -36,17 +36,6 @@ bool soDigitos(const QString& s)
 
 } // namespace
 
-namespace
-{
-// The session, not the box, failed: the server went away or ended it.
-bool conexaoPerdida(const platform::db::DbError& e)
-{
-    const QString s = e.sqlState();
-    return s.startsWith(QLatin1String("08")) || s == QLatin1String("57P01") || s == QLatin1String("57P02")
-        || s == QLatin1String("57P03");
-}
-} // namespace
-
 void TProcessamentoCaixa::ProcessaCaixa()
 {
     registroRejeicao.reset();
@@ -80,17 +69,63 @@ void TProcessamentoCaixa::ProcessaCaixa()
         ConcluiCaixa();
 }
 
+// Lost sessions and other stations' work in the way are ridden out, each within its own limit;
+// anything else is the unit's own failure.
 void TProcessamentoCaixa::ComReconexao(const std::function<void()>& unidade)
 {
+    std::optional<EsperaBancoOcupado> ocupado;
     for (;;) {
         try {
             unidade();
+            if (ocupado)
+                BancoLivre();
             return;
         } catch (const platform::db::DbError& e) {
-            if (!conexaoPerdida(e) || !ReconectaBanco())
+            if (e.connectionLost()) {
+                if (!ReconectaBanco())
+                    throw;
+            } else if (!e.transient()) {
                 throw;
+            } else {
+                if (!ocupado)
+                    ocupado.emplace();
+                if (!AguardaBancoOcupado(*ocupado, e))
+                    throw;
+            }
         }
     }
+}
+
+// Busy, locked, timed out, deadlocked: the unit was rolled back and is tried again after a pause,
+// the window and the log saying why, until database/busy_limit_s has passed since the first
+// failure (or the station is asked to stop). False: give the box up.
+bool TProcessamentoCaixa::AguardaBancoOcupado(EsperaBancoOcupado& espera, const platform::db::DbError& e)
+{
+    const int limite
+        = platform::Settings::instance().value(QStringLiteral("database/busy_limit_s"), 300).toInt();
+    const QString ocupado = QStringLiteral("Banco de dados ocupado - tentando novamente");
+    if (monitora)
+        monitora(ocupado + QStringLiteral(" (") + e.sqlState() + QStringLiteral("): ") + e.message());
+    if (espera.tentativas++ == 0 && estado)
+        estado(ocupado);
+    if (espera.decorrido.elapsed() >= qint64(limite) * 1000) {
+        if (monitora)
+            monitora(QStringLiteral("Banco de dados ocupado há mais de %1 s: caixa não registrada").arg(limite));
+        if (estado)
+            estado(QString());
+        return false;
+    }
+    const auto pausa = espera.pausa;
+    espera.pausa = std::min(espera.pausa * 2, std::chrono::milliseconds(2000));
+    return aguarda ? aguarda(pausa) : (std::this_thread::sleep_for(pausa), true);
+}
+
+void TProcessamentoCaixa::BancoLivre()
+{
+    if (monitora)
+        monitora(QStringLiteral("Banco de dados livre"));
+    if (estado)
+        estado(QString());
 }
 
 void TProcessamentoCaixa::ProcessaCaixaUmaVez()
@@ -102,6 +137,7 @@ void TProcessamentoCaixa::ProcessaCaixaUmaVez()
     etiquetaConfirmada_ = false;
     etiqueta_.reset();
     falhaEtiqueta_.clear();
+    posicoesSorteadas_.reset();
     imprimeEmpresa_.reset();
     parametrosLidos_.reset();
     layoutOrdemLido_.reset();
@@ -119,6 +155,7 @@ void TProcessamentoCaixa::ProcessaCaixaUmaVez()
             GuardaEmCurso(TCaixaEmCurso::Etapa::Rejeitando, *registro);
         unidade.commit();
     }
+    AdotaPosicoesSorteadas();
     registroRejeicao = registro;
 }
 
@@ -170,8 +207,10 @@ bool TProcessamentoCaixa::ReconectaBanco()
 void TProcessamentoCaixa::FalhaDaCaixa(const QString& mensagem, const QString& sqlState)
 {
     caixa.vIdLoteEntrada = 0;
-    caixa.vERRO
-        = sqlState == QLatin1String("23505") ? ERROR_0005 : ERROR_9999 + QStringLiteral(" - ") + mensagem;
+    const bool ocupado = platform::db::DbError::transientState(sqlState);
+    caixa.vERRO = sqlState == QLatin1String("23505") ? ERROR_0005
+        : ocupado ? ERROR_9999 + QStringLiteral(" - Banco de dados ocupado: ") + mensagem
+                  : ERROR_9999 + QStringLiteral(" - ") + mensagem;
     if (monitora)
         monitora(QStringLiteral("Caixa desfeita: ") + mensagem);
 }

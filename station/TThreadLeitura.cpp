@@ -393,28 +393,42 @@ double TThreadLeitura::RegistraErro()
     return id;
 }
 
-double TThreadLeitura::RegistraErroSozinho()
+// A database that cannot take the record now (busy, locked, away) does not end the line: the
+// record waits in the journal with the readings kept without database, and is written once the
+// database answers again (RegistraLeiturasAdiadas). Its id; none when it went to the journal.
+std::optional<double> TThreadLeitura::RegistraErroSozinho()
 {
-    platform::db::Transaction unidade;
-    const double id = RegistraErro();
-    unidade.commit();
-    return id;
+    try {
+        platform::db::Transaction unidade;
+        const double id = RegistraErro();
+        unidade.commit();
+        return id;
+    } catch (const std::exception& e) {
+        const bool guardado = diario_->acrescenta(caixa.FRetorno, caixa.vERRO);
+        Monitoragem((guardado ? QStringLiteral("Registro de erro guardado até o banco de dados responder: ")
+                              : QStringLiteral("ERRO: registro de erro perdido (diário cheio ou sem disco): "))
+            + caixa.vERRO + QStringLiteral(" (") + QString::fromUtf8(e.what()) + QStringLiteral(")"));
+        return std::nullopt;
+    }
 }
 
 void TThreadLeitura::CaminhoErro()
 {
     ligacao_->LeituraTomada(caixa.FRetorno);
     // The box work may have written it with the box already.
-    std::optional<double> registrado;
-    std::swap(registrado, processamento_->registroRejeicao);
-    const double id = registrado ? *registrado : RegistraErroSozinho();
-    const QString numeroRegistro = platform::Format::instance().floatToStr(id);
-    Monitoragem(
-        QStringLiteral("Registro de erro ") + numeroRegistro + QStringLiteral(": ") + caixa.vERRO);
-    if (caixa.vImprimiEtiquetaErro == 1) {
-        etiquetaErro_.idLayout
-            = Q_LinhaProducao->fieldByName(QStringLiteral("ID_LAYOUT_PRE_ETQ_ERRO")).asFloat();
-        etiquetaErro_.ImpressaoErro(1, numeroRegistro, caixa.idioma_padrao);
+    std::optional<double> id;
+    std::swap(id, processamento_->registroRejeicao);
+    if (!id)
+        id = RegistraErroSozinho();
+    // The error label carries its record's number: a record still in the journal has none yet.
+    if (id) {
+        const QString numeroRegistro = platform::Format::instance().floatToStr(*id);
+        Monitoragem(QStringLiteral("Registro de erro ") + numeroRegistro + QStringLiteral(": ") + caixa.vERRO);
+        if (caixa.vImprimiEtiquetaErro == 1) {
+            etiquetaErro_.idLayout
+                = Q_LinhaProducao->fieldByName(QStringLiteral("ID_LAYOUT_PRE_ETQ_ERRO")).asFloat();
+            etiquetaErro_.ImpressaoErro(1, numeroRegistro, caixa.idioma_padrao);
+        }
     }
     ligacao_->Responder(caixa.vERRO);
     processamento_->CaixaRespondida();
@@ -472,13 +486,7 @@ void TThreadLeitura::ErroEscapou(const QString& mensagem)
     // The record says what went wrong even when no check had named an error yet.
     if (caixa.vERRO.isEmpty())
         caixa.vERRO = errosestacao::ERROR_9999 + QStringLiteral(" - ") + mensagem;
-    try {
-        InsereProducaoAutomatica(ProximoIdProducaoAutomatica(), double(caixa.vLinhaProducao));
-    } catch (const platform::db::DbError& e) {
-        Monitoragem(QStringLiteral("ERRO: ") + e.message());
-    } catch (const std::exception& e) {
-        Monitoragem(QStringLiteral("ERRO: ") + QString::fromUtf8(e.what()));
-    }
+    RegistraErroSozinho();
     platform::Thread::queue([this] { ExecutaBotaoAtualizar(); });
 }
 

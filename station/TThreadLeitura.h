@@ -11,6 +11,7 @@
 #include <QVariant>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class TDiarioLeituras;
 class TLigacaoLinha;
@@ -93,7 +94,7 @@ private:
     void RegistraLeiturasAdiadas();
     bool RegistroExiste(double id);
     double RegistraErro(); // the error record of the box in progress; its id
-    double RegistraErroSozinho(); // the same in a unit of its own
+    std::optional<double> RegistraErroSozinho(); // the same in a unit of its own, or kept in the journal
     void ErroEscapou(const QString& mensagem);
     void PassosFinais();
     double ProximoIdProducaoAutomatica();

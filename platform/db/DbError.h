@@ -14,6 +14,15 @@ public:
     QString message() const { return message_; }
     QString sqlState() const { return sqlState_; }
 
+    // The session, not the statement, failed: the server went away or ended it. The unit is gone
+    // with it; it may be worked again on a new session.
+    bool connectionLost() const;
+    // The statement met other sessions' work (busy or locked database, statement or lock timeout,
+    // deadlock, serialization failure): its unit was rolled back, and the same unit tried again
+    // once the others are done may well succeed.
+    bool transient() const { return transientState(sqlState_); }
+    static bool transientState(const QString& sqlState);
+
 private:
     QString message_;
     QString sqlState_;

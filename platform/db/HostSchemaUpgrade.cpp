@@ -98,6 +98,33 @@ QString sqliteScript()
         .replace(unqualified + QStringLiteral("lote_entrada le"), QStringLiteral("lote_entrada le"));
 }
 
+// Which lot of a product's day is current is decided by one session at a time (see
+// addLotChoiceLock): a lock of the transaction keyed by the product and the day, since the lot may
+// not exist yet, then the current lot's row. Its key's first half names what it guards.
+const char* const kLotChoiceLock
+    = "create function kavro_sys.trava_lote_separacao(p_produto numeric, p_dia timestamp) returns integer\n"
+      "language plpgsql as $$\n"
+      "declare\n"
+      "    v_dia timestamp := date_trunc('day', p_dia);\n"
+      "begin\n"
+      "    perform pg_advisory_xact_lock(hashtext('kavro_pcp.lote_separacao'),\n"
+      "        hashtext(trunc(p_produto)::text || ' ' || to_char(v_dia, 'YYYY-MM-DD')));\n"
+      "    perform 1 from kavro_pcp.lote_separacao l\n"
+      "     where l.id_lote_separacao = (select max(l2.id_lote_separacao) from kavro_pcp.lote_separacao l2\n"
+      "                                   where l2.data_lote >= v_dia and l2.data_lote < v_dia + interval '1 day'\n"
+      "                                     and l2.sequencial_produto = p_produto)\n"
+      "       for update;\n"
+      "    return 1;\n"
+      "end $$";
+
+bool hasLotChoiceLock(Connection& c)
+{
+    return c.backend() != Connection::Backend::Postgres
+        || !c.execute(QStringLiteral("select 1 from pg_proc p join pg_namespace n on n.oid = p.pronamespace\n"
+                                     " where n.nspname = 'kavro_sys' and p.proname = 'trava_lote_separacao'"))
+                .rows.isEmpty();
+}
+
 // Whether the query of the backend's catalogue finds a row.
 bool found(Connection& c, const char* postgres, const char* sqlite)
 {
@@ -164,22 +191,31 @@ void addItemCounters(Connection& connection)
         + recount(QStringLiteral("item_tabela_pcp")));
 }
 
+void addLotChoiceLock(Connection& connection)
+{
+    if (connection.backend() == Connection::Backend::Postgres)
+        connection.executeScript(QString::fromLatin1(kLotChoiceLock));
+}
+
 void upgradeHostSchema(Connection& connection)
 {
     if (!hasItemTable(connection))
         return;
     const bool counters = hasItemCounters(connection);
+    const bool lotChoiceLock = hasLotChoiceLock(connection);
     QList<const Indice*> missing;
     for (const Indice& indice : kIndices) {
         if (!hasIndex(connection, indice))
             missing.append(&indice);
     }
-    if (counters && missing.isEmpty())
+    if (counters && lotChoiceLock && missing.isEmpty())
         return;
     try {
         Transaction unit(connection);
         if (!counters)
             addItemCounters(connection);
+        if (!lotChoiceLock)
+            addLotChoiceLock(connection);
         for (const Indice* indice : missing)
             addIndex(connection, *indice);
         unit.commit();

@@ -16,4 +16,11 @@ void upgradeHostSchema(Connection& connection);
 // installer's); upgradeHostSchema adds them to a database that lacks them.
 void addItemCounters(Connection& connection);
 
+// trava_lote_separacao(product, day): the session that chooses a separation lot for the product's
+// day, or takes a box back out of one, waits here for any other doing so, until its transaction
+// ends; then it holds the day's current lot's row. A routine of the same name on both backends;
+// SQLite's does nothing, its units being serialised whole by BEGIN IMMEDIATE. Inside the caller's
+// transaction (the installer's); upgradeHostSchema adds it to a database that lacks it.
+void addLotChoiceLock(Connection& connection);
+
 } // namespace platform::db

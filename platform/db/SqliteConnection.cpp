@@ -1,5 +1,6 @@
 #include "platform/db/SqliteConnection.h"
 
+#include "platform/Settings.h"
 #include "platform/db/ColumnNaming.h"
 #include "platform/db/DbError.h"
 #include "platform/db/HostSchemas.h"
@@ -15,7 +16,8 @@ namespace platform::db
 namespace
 {
 
-constexpr int busyTimeoutMs = 10000;
+// How long a statement waits for another connection's write lock before it fails as busy.
+constexpr int defaultBusyTimeoutMs = 10000;
 constexpr qsizetype statementCacheLimit = 256;
 
 QString sqlStateOf(int extendedCode)
@@ -30,7 +32,13 @@ QString sqlStateOf(int extendedCode)
         return QStringLiteral("23503");
     case SQLITE_CONSTRAINT_CHECK:
         return QStringLiteral("23514");
+    // A read snapshot another connection's commit made stale: the server's serialization failure.
+    case SQLITE_BUSY_SNAPSHOT:
+        return QStringLiteral("40001");
     default:
+        // Another connection holds the lock past the busy timeout: the server's "lock not available".
+        if ((extendedCode & 0xff) == SQLITE_BUSY || (extendedCode & 0xff) == SQLITE_LOCKED)
+            return QStringLiteral("55P03");
         return {};
     }
 }
@@ -196,7 +204,8 @@ void SqliteConnection::connect()
     }
     try {
         sqlite3_extended_result_codes(db_, 1);
-        sqlite3_busy_timeout(db_, busyTimeoutMs);
+        sqlite3_busy_timeout(db_,
+            Settings::instance().value(QStringLiteral("database/busy_timeout_ms"), defaultBusyTimeoutMs).toInt());
         attachSchemas(folder);
         moveSequences();
         exec("PRAGMA case_sensitive_like = ON");

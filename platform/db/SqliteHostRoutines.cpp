@@ -217,6 +217,12 @@ void setNlsParameters(sqlite3_context* ctx, int, sqlite3_value**)
     sqlite3_result_null(ctx);
 }
 
+// The lot choice's lock (HostSchemaUpgrade.h): a unit here holds the whole database already.
+void travaLoteSeparacao(sqlite3_context* ctx, int, sqlite3_value**)
+{
+    sqlite3_result_int(ctx, 1);
+}
+
 void sessaoId(sqlite3_context* ctx, int, sqlite3_value**)
 {
     sqlite3_result_int64(ctx, sessionOf(ctx).id);
@@ -540,6 +546,7 @@ constexpr Routine routines[] = {
     { "visualizaopturno", 3, visualizaOpTurno },
     { "peso_bruto_produto", 2, pesoBrutoProduto },
     { "etiqueta_lote", 1, etiquetaLote },
+    { "trava_lote_separacao", 2, travaLoteSeparacao },
     { "setar_porta_serial_balanca", 2, setarPortaSerialBalanca },
     { "incluir_conta_corrente_lote", 17, incluirContaCorrenteLote },
     { "set_cancelando_impressao", 1, setCancelandoImpressao },

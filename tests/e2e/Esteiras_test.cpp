@@ -2,6 +2,7 @@
 // controller (line 3, our client) and the Aplipack controller (line 2, our server) simulated over
 // loopback TCP.
 #include "platform/StateFolder.h"
+#include "platform/db/Transaction.h"
 #include "data/ErrosEstacao.h"
 #include "devices/Rotinas.h"
 #include "platform/Printers.h"
@@ -280,6 +281,50 @@ TEST_P(Torfresma, ReadingsDuringADatabaseOutageAreAnsweredKeptAndRecordedOnceInO
     EXPECT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(diario); }, 5000));
     EXPECT_EQ(registros(), 3);
     platform::Settings::instance().remove(QStringLiteral("database/reconnect_limit_s"));
+}
+
+// Another session holds the box's tables past the statement timeout for longer than a box may
+// wait: the box is answered "400" as a busy database and its error record, which cannot be written
+// either, waits in the journal. The line goes on: once the lock goes, the kept record is written
+// and the next box is recorded.
+TEST_P(Torfresma, ABusyDatabaseBeyondTheBoxsLimitIsAnsweredAndTheLineGoesOn)
+{
+    if (GetParam() != testsupport::Backend::Postgres)
+        GTEST_SKIP() << "the station's own unit test holds a SQLite file's write lock";
+    auto& settings = platform::Settings::instance();
+    settings.setValue(QStringLiteral("database/busy_limit_s"), 1);
+    exec(QStringLiteral("set statement_timeout = 300")); // the station's session
+    TF_ProducaoAutomatizada& j = iniciar();
+    const QString ocupada = codigo("1000300001") + QStringLiteral("12500g");
+    const QString seguinte = codigo("1000300002") + QStringLiteral("12600g");
+    auto outra = testsupport::openSecondConnection(*conn_);
+    {
+        platform::db::Transaction segura(*outra);
+        outra->execute(QStringLiteral(
+            "lock table kavro_pcp.lote_entrada, kavro_pcp.producao_automatica in exclusive mode"));
+        enviar(ocupada);
+        const QStringList resposta = respostas(1);
+        ASSERT_EQ(resposta.size(), 1);
+        EXPECT_TRUE(resposta[0].startsWith(QStringLiteral("400: ") + ERROR_9999 + QStringLiteral(" - Banco de dados ocupado: ")))
+            << resposta[0].toStdString();
+        segura.commit();
+    }
+    enviar(seguinte);
+    EXPECT_EQ(respostas(2).value(1), kTransacaoOk);
+    ASSERT_TRUE(aguardarRegistro(2, 20000));
+    QList<e2e::Registro> r = ultimosRegistros(2); // the kept record is written after the next box's
+    ASSERT_EQ(r.size(), 2);
+    if (r[0].stringPlc == seguinte)
+        std::swap(r[0], r[1]);
+    EXPECT_EQ(r[1].stringPlc, seguinte);
+    EXPECT_EQ(r[1].mensagem, kGerado);
+    EXPECT_EQ(r[0].stringPlc, ocupada);
+    EXPECT_TRUE(r[0].mensagem.startsWith(ERROR_9999 + QStringLiteral(" - Banco de dados ocupado: ")))
+        << r[0].mensagem.toStdString();
+    EXPECT_TRUE(r[0].idLoteEntrada.isNull());
+    EXPECT_EQ(lotesEntrada(), 1);
+    EXPECT_NE(j.ThreadLeitura, nullptr) << "the line goes on";
+    settings.remove(QStringLiteral("database/busy_limit_s"));
 }
 
 // ---- Aplipack: the station connects to the controller, which sends one message per box.

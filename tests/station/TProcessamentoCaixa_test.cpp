@@ -1,3 +1,4 @@
+#include "data/ErrosEstacao.h"
 #include "platform/Format.h"
 #include "platform/Printers.h"
 #include "platform/Settings.h"
@@ -677,6 +678,45 @@ TEST_P(LoteConcorrenteTest, boxesOfTwoSessionsOnOneLotAddUp)
     EXPECT_NEAR(lote("peso_produzido", "id_lote_separacao = 800").toDouble(), 125, 1e-9);
 }
 
+// Another station's box chooses a lot of the same product and day first: it closes lot 800, which
+// its box does not fit, and opens 801. This box's choice waits for it, then joins 801 after it:
+// neither the same position twice nor lot 800 written open again.
+TEST_P(LoteConcorrenteTest, twoSessionsChoosingALotTakeTurnsOnTheCurrentLot)
+{
+    destino(QStringLiteral("tempo_parada_lote = 1"));
+    loteExistente(800, 3, 1, 3, 490);
+    auto outra = testsupport::openSecondConnection(*conn_);
+    const QDateTime dia(hoje_, QTime(0, 0));
+    std::future<QString> caixaEmCurso;
+    {
+        platform::db::Transaction outraCaixa(*outra);
+        outra->execute(QStringLiteral("select trava_lote_separacao(3, :d) as x"), valores({ { "d", dia } }));
+        caixaEmCurso = std::async(std::launch::async, [this] {
+            platform::db::Transaction unidade;
+            caixa(7, 5);
+            unidade.commit();
+            return p_->caixa.vERRO;
+        });
+        testsupport::aguardaSessaoBloqueada(*outra, caixaEmCurso);
+        outra->execute(QStringLiteral("update kavro_pcp.lote_separacao set situacao = 'F' where id_lote_separacao = 800"));
+        outra->execute(QStringLiteral("insert into kavro_pcp.lote_separacao (id_lote_separacao, codigo_empresa, "
+                                      "data_lote, sequencial_produto, sequencia_lote, peso_limite_lote, peso_produzido, "
+                                      "total_amostras, situacao) values (801, 1, :d, 3, 2, 500, 20, 0, 'A')"),
+            valores({ { "d", dia } }));
+        outra->execute(QStringLiteral("update kavro_pcp.pre_etiqueta set id_lote_separacao = 801, peso_liquido = 20, "
+                                      "sequencia_etiqueta = 1, id_tabela_pcp = 100, data_criacao = :c "
+                                      "where id_pre_etiqueta = 1000100011"),
+            valores({ { "c", agora_ } }));
+        outraCaixa.commit();
+    }
+    EXPECT_EQ(caixaEmCurso.get(), QString());
+    EXPECT_EQ(preEtiqueta(7, "id_lote_separacao").toDouble(), 801);
+    EXPECT_EQ(preEtiqueta(7, "sequencia_etiqueta").toInt(), 2);
+    EXPECT_EQ(lote("situacao", "id_lote_separacao = 800").toString(), QStringLiteral("F"));
+    EXPECT_NEAR(lote("peso_produzido", "id_lote_separacao = 800").toDouble(), 490, 1e-9);
+    EXPECT_NEAR(lote("peso_produzido", "id_lote_separacao = 801").toDouble(), 25, 1e-9);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, LoteConcorrenteTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
     testsupport::backendName);
 
@@ -1002,17 +1042,43 @@ protected:
     }
     std::unique_ptr<testsupport::ProxyPostgres> proxy_;
     std::unique_ptr<platform::db::Connection> atraves_;
-    // An open lot separation (800) of product 103 holding 40 kg, from a box a minute ago.
-    void loteAberto()
+    // A lot separation (800, open unless told) of product 103 holding `peso` kg, from one box (pre-label
+    // 1000100007) a minute ago.
+    void loteAberto(double peso = 40, const QString& situacao = QStringLiteral("A"))
     {
         exec(QStringLiteral("insert into kavro_pcp.lote_separacao (id_lote_separacao, codigo_empresa, data_lote, "
                             "sequencial_produto, sequencia_lote, peso_limite_lote, peso_produzido, total_amostras, "
-                            "situacao) values (800, 1, :d, 3, 1, 500, 40, 0, 'A')"),
-            { { "d", QDateTime(hoje_, QTime(0, 0)) } });
-        exec(QStringLiteral("update kavro_pcp.pre_etiqueta set id_lote_separacao = 800, peso_liquido = 40, "
+                            "situacao) values (800, 1, :d, 3, 1, 500, :peso, 0, :situacao)"),
+            { { "d", QDateTime(hoje_, QTime(0, 0)) }, { "peso", peso }, { "situacao", situacao } });
+        exec(QStringLiteral("update kavro_pcp.pre_etiqueta set id_lote_separacao = 800, peso_liquido = :peso, "
                             "sequencia_etiqueta = 1, id_tabela_pcp = 100, data_criacao = :c "
                             "where id_pre_etiqueta = 1000100007"),
-            { { "c", agora_.addSecs(-60) } });
+            { { "c", agora_.addSecs(-60) }, { "peso", peso } });
+    }
+    // The next box's label does not go out; `entretanto` runs while it is being printed, the box
+    // committed. The labels after it go out.
+    void falhaProximaEtiqueta(std::function<void()> entretanto = {})
+    {
+        p_->criarEtiqueta = [this, entretanto, boas = p_->criarEtiqueta](const TEtiqueta&) {
+            if (entretanto)
+                entretanto();
+            p_->criarEtiqueta = boas;
+            platform::EndSignal fim;
+            fim.set(QStringLiteral("Problemas ao enviar dados para a impressora !"));
+            return fim;
+        };
+    }
+    QVariant lote(double id, const char* coluna)
+    {
+        return valor(QStringLiteral("select %1 from kavro_pcp.lote_separacao where id_lote_separacao = :id")
+                         .arg(QLatin1String(coluna)),
+            { { "id", id } });
+    }
+    QVariant preEtiqueta(qint64 id, const char* coluna)
+    {
+        return valor(QStringLiteral("select %1 from kavro_pcp.pre_etiqueta where id_pre_etiqueta = :id")
+                         .arg(QLatin1String(coluna)),
+            { { "id", double(id) } });
     }
     QList<TEtiqueta> etiquetas_;
     // What a box left behind, removed so that the same reading can be tried again.
@@ -1318,6 +1384,84 @@ TEST_P(ValidacaoCaixaTest, aBoxTakenBackAsTheNetworkFailedIsTakenBackOnce)
     EXPECT_DOUBLE_EQ(valor(QStringLiteral("select peso_produzido from kavro_pcp.lote_separacao")).toDouble(), 40);
     EXPECT_EQ(conta("kavro_pcp.lote_entrada", "1 = 1"), 0);
     EXPECT_EQ(conta("kavro_pcp.producao_automatica", "id_lote_entrada is null and mensagem_erro like 'ERROR_9992%'"), 1);
+}
+
+// A box that opened a new lot is taken back with its lot: the day's next lot takes the sequence
+// again, and the lot the box closed is open again when it would still take boxes. A lot its own
+// last box closed stays closed, and a closed lot takes no further box.
+TEST_P(ValidacaoCaixaTest, aBoxThatOpenedALotIsTakenBackWithIt)
+{
+    const struct {
+        const char* situacaoAntes;
+        bool continuaNoLoteAnterior; // the next box
+    } casos[] = { { "A", true }, { "F", false } };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.situacaoAntes);
+        exec(QStringLiteral("delete from kavro_pcp.lote_separacao"));
+        exec(QStringLiteral("delete from kavro_pcp.lote_entrada"));
+        exec(QStringLiteral("delete from kavro_pcp.producao_automatica"));
+        exec(QStringLiteral("update kavro_pcp.pre_etiqueta set id_lote_separacao = null, sequencia_etiqueta = null"));
+        loteAberto(490, QString::fromLatin1(c.situacaoAntes));
+        falhaProximaEtiqueta();
+        // 20 kg net do not fit in 490 of 500: a new lot
+        ASSERT_EQ(processa(leitura("000000103", 1000100003, "10", "20500")).left(10), QStringLiteral("ERROR_9992"));
+        EXPECT_EQ(conta("kavro_pcp.lote_separacao", "1 = 1"), 1) << "the box's lot went with it";
+        EXPECT_EQ(lote(800, "situacao").toString(), QString::fromLatin1(c.situacaoAntes));
+        EXPECT_DOUBLE_EQ(lote(800, "peso_produzido").toDouble(), 490);
+        EXPECT_TRUE(preEtiqueta(1000100003, "id_lote_separacao").isNull());
+
+        // 9.5 kg net fit
+        ASSERT_EQ(processa(leitura("000000103", 1000100011, "10", "10000")), QString());
+        const double seu = preEtiqueta(1000100011, "id_lote_separacao").toDouble();
+        if (c.continuaNoLoteAnterior) {
+            EXPECT_EQ(seu, 800);
+            EXPECT_EQ(preEtiqueta(1000100011, "sequencia_etiqueta").toInt(), 2);
+            EXPECT_DOUBLE_EQ(lote(800, "peso_produzido").toDouble(), 499.5);
+        } else {
+            EXPECT_NE(seu, 800);
+            EXPECT_EQ(lote(seu, "sequencia_lote").toInt(), 2) << "the sequence the taken back lot had";
+            EXPECT_EQ(preEtiqueta(1000100011, "sequencia_etiqueta").toInt(), 1);
+        }
+        EXPECT_LE(conta("kavro_pcp.lote_separacao", "situacao = 'A'"), 1);
+    }
+}
+
+// The box was its lot's last: the lot it closed is open again without it.
+TEST_P(ValidacaoCaixaTest, theLastBoxOfALotTakenBackReopensItsLot)
+{
+    loteAberto(470);
+    falhaProximaEtiqueta();
+    // 470 + 20 and the lot's mean weight of 470 would not fit: the box closes the lot
+    ASSERT_EQ(processa(leitura("000000103", 1000100003, "10", "20500")).left(10), QStringLiteral("ERROR_9992"));
+    EXPECT_EQ(lote(800, "situacao").toString(), QStringLiteral("A"));
+    EXPECT_DOUBLE_EQ(lote(800, "peso_produzido").toDouble(), 470);
+    EXPECT_EQ(conta("kavro_pcp.lote_separacao", "1 = 1"), 1);
+}
+
+// The random sample positions drawn for a new lot go with a box's unit that is rolled back, and
+// are the thread's once a unit that drew them commits.
+TEST_P(ValidacaoCaixaTest, randomPositionsOfABoxRolledBackAreForgotten)
+{
+    exec(QStringLiteral("update kavro_pec.destino_abate set utiliza_coleta_lote = 1, "
+                        "coleta_aleatoria_caixa_lote = 1, qtde_caixa_coleta_lote = 2 where id_destino_abate = 2"));
+    int sorteios = 0;
+    p_->sorteio = [&](int, int high) {
+        ++sorteios;
+        return high - 1;
+    };
+    testsupport::injetaFalhaNoRegistroAceito(*conn_);
+    const QString texto = leitura("000000103", 1000100003, "10", "20500");
+    EXPECT_EQ(processa(texto).left(10), QStringLiteral("ERROR_9999"));
+    EXPECT_EQ(sorteios, 2);
+    EXPECT_TRUE(p_->posicoesAleatorias.isEmpty());
+    EXPECT_EQ(p_->lotePosicoesAleatorias, 0);
+    EXPECT_EQ(conta("kavro_pcp.lote_separacao", "1 = 1"), 0);
+
+    exec(QStringLiteral("delete from kavro_pcp.falha_injetada"));
+    EXPECT_EQ(processa(texto), QString());
+    EXPECT_EQ(sorteios, 4);
+    EXPECT_EQ(p_->posicoesAleatorias.size(), 2);
+    EXPECT_EQ(p_->lotePosicoesAleatorias, preEtiqueta(1000100003, "id_lote_separacao").toDouble());
 }
 
 // Layout 0 asks for no label: what its run does leaves the box accepted.
@@ -1659,6 +1803,192 @@ TEST_P(CaixaConcorrenteTest, twoSessionsRacingForOnePreLabelRecordItOnce)
     EXPECT_TRUE(etiquetas_.isEmpty());
 }
 
+// Another station's box on the same item commits while this box's label is being printed, and the
+// label fails: the item is what its boxes say without this one. Closed by the other box at 2 of 2,
+// it is open again at 1 of 2; concluded by this box at 1 of 1 and passed by the other (both had
+// found it open), it stays concluded.
+TEST_P(CaixaConcorrenteTest, theItemOfABoxTakenBackIsWhatTheOtherStationsBoxesLeaveInIt)
+{
+    const struct {
+        int planejadas;
+        const char* situacao;
+    } casos[] = { { 2, "A" }, { 1, "C" } };
+    auto outra = testsupport::openSecondConnection(*conn_);
+    qint64 preEtiqueta = 1000100001;
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.planejadas);
+        exec(QStringLiteral("delete from kavro_pcp.lote_entrada"));
+        exec(QStringLiteral("update kavro_pcp.item_tabela_pcp set situacao = 'A', quantidade_produzir = :q "
+                            "where id_item_tabela_pcp = 1001"),
+            { { "q", c.planejadas } });
+        falhaProximaEtiqueta([&] {
+            platform::db::Transaction outraEstacao(*outra);
+            outra->execute(QStringLiteral(
+                "insert into kavro_pcp.lote_entrada (id_lote_entrada, numero_caixa, peso, producao, "
+                "id_item_tabela_pcp, sequencial_produto, id_tabela_pcp) values (990001, 'OUTRA', 12, 1, 1001, 1, 100)"));
+            outra->execute(QStringLiteral("update kavro_pcp.item_tabela_pcp set situacao = 'C' "
+                                          "where id_item_tabela_pcp = 1001 and quantidade_produzir <= qtd_caixas_produzidas"));
+            outraEstacao.commit();
+        });
+        ASSERT_EQ(processa(leitura("000000101", preEtiqueta++, "10", "12345")).left(10), QStringLiteral("ERROR_9992"));
+        EXPECT_EQ(valor(QStringLiteral("select situacao from kavro_pcp.item_tabela_pcp where id_item_tabela_pcp = 1001"))
+                      .toString(),
+            QString::fromLatin1(c.situacao));
+        EXPECT_EQ(valor(QStringLiteral("select qtd_caixas_produzidas from kavro_pcp.item_tabela_pcp "
+                                       "where id_item_tabela_pcp = 1001"))
+                      .toInt(),
+            1);
+    }
+}
+
+// S1's box continues lot 800 while another station's box, not fitting in it, closes it and opens
+// lot 801; S1's label fails: 800 loses S1's weight and stays closed, one lot is open.
+TEST_P(CaixaConcorrenteTest, aLotAnotherStationClosedStaysClosedWhenABoxOfItIsTakenBack)
+{
+    loteAberto();
+    auto outra = testsupport::openSecondConnection(*conn_);
+    falhaProximaEtiqueta([&] {
+        platform::db::Transaction outraEstacao(*outra);
+        outra->execute(QStringLiteral("select trava_lote_separacao(3, :d) as x"), valores({ { "d", QDateTime(hoje_, QTime(0, 0)) } }));
+        outra->execute(QStringLiteral("update kavro_pcp.lote_separacao set situacao = 'F' where id_lote_separacao = 800"));
+        outra->execute(QStringLiteral("insert into kavro_pcp.lote_separacao (id_lote_separacao, codigo_empresa, data_lote, "
+                                      "sequencial_produto, sequencia_lote, peso_limite_lote, peso_produzido, total_amostras, "
+                                      "situacao) values (801, 1, :d, 3, 2, 500, 470, 0, 'A')"),
+            valores({ { "d", QDateTime(hoje_, QTime(0, 0)) } }));
+        outra->execute(QStringLiteral("update kavro_pcp.pre_etiqueta set id_lote_separacao = 801, peso_liquido = 470, "
+                                      "sequencia_etiqueta = 1, id_tabela_pcp = 100, data_criacao = :c "
+                                      "where id_pre_etiqueta = 1000100011"),
+            valores({ { "c", agora_ } }));
+        outraEstacao.commit();
+    });
+    ASSERT_EQ(processa(leitura("000000103", 1000100003, "10", "20500")).left(10), QStringLiteral("ERROR_9992"));
+    EXPECT_EQ(lote(800, "situacao").toString(), QStringLiteral("F"));
+    EXPECT_DOUBLE_EQ(lote(800, "peso_produzido").toDouble(), 40);
+    EXPECT_EQ(lote(801, "situacao").toString(), QStringLiteral("A"));
+    EXPECT_DOUBLE_EQ(lote(801, "peso_produzido").toDouble(), 470);
+    EXPECT_EQ(conta("kavro_pcp.lote_separacao", "situacao = 'A'"), 1);
+}
+
+// Another station's box holds the item (its lot entry booked on it) and has its record, which adds
+// to the day's summary, still to write, when this box's take-back starts: the take-back waits for
+// the item before it touches the summary, so the other box writes its record and commits instead
+// of the two waiting for each other (a deadlock the server would end by failing one of them).
+TEST_P(CaixaConcorrenteTest, aTakeBackAndAnotherStationsBoxTakeItemAndSummaryInOneOrder)
+{
+    exec(QStringLiteral("update kavro_pcp.item_tabela_pcp set quantidade_produzir = null where id_item_tabela_pcp = 1001"));
+    auto outra = testsupport::openSecondConnection(*conn_);
+    std::promise<void> imprimindo;
+    std::promise<void> segue;
+    QStringList log;
+    p_->monitora = [&](const QString& linha) { log << linha; };
+    falhaProximaEtiqueta([&] {
+        imprimindo.set_value();
+        segue.get_future().wait();
+    });
+    std::future<QString> caixa = std::async(
+        std::launch::async, [this] { return processa(leitura("000000101", 1000100001, "10", "12345")); });
+    ASSERT_EQ(imprimindo.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    {
+        platform::db::Transaction outraEstacao(*outra);
+        outra->execute(QStringLiteral(
+            "insert into kavro_pcp.lote_entrada (id_lote_entrada, numero_caixa, peso, producao, "
+            "id_item_tabela_pcp, sequencial_produto, id_tabela_pcp) values (990001, 'OUTRA', 12, 1, 1001, 1, 100)"));
+        segue.set_value();
+        testsupport::aguardaSessaoBloqueada(*outra, caixa);
+        outra->execute(QStringLiteral(
+            "insert into kavro_pcp.producao_automatica (id_producao_automatica, id_linha_producao, id_pre_etiqueta, "
+            "id_lote_entrada, data_criacao, mensagem_erro) values (990001, 1, 1000100002, 990001, sysdate(), "
+            "'Gerado Lote Entrada')"));
+        outraEstacao.commit();
+    }
+    EXPECT_EQ(caixa.get().left(10), QStringLiteral("ERROR_9992"));
+    for (const QString& linha : log)
+        EXPECT_FALSE(linha.contains(QStringLiteral("não desfeita"))) << linha.toStdString();
+    EXPECT_EQ(conta("kavro_pcp.lote_entrada", "1 = 1"), 1) << "the other station's";
+    EXPECT_EQ(valor(QStringLiteral("select qtd_caixas_produzidas from kavro_pcp.item_tabela_pcp "
+                                   "where id_item_tabela_pcp = 1001"))
+                  .toInt(),
+        1);
+    EXPECT_EQ(valor(QStringLiteral("select sum(registros) from kavro_pcp.resumo_producao_codigo where codigo = ''"))
+                  .toInt(),
+        1);
+}
+
+// Another session holds what the box must write past the database's own wait (SQLite: the write
+// lock past the busy timeout; PostgreSQL: a table lock past the statement timeout). The box waits,
+// saying so, and counts once when the lock goes; past database/busy_limit_s it is given up as a
+// busy database, and nothing of it stays.
+class BancoOcupadoTest : public ValidacaoCaixaTest
+{
+protected:
+    bool emDisco() const override { return true; }
+    // The box's own session, waiting at most 100 ms (SQLite) or 300 ms (PostgreSQL) for a lock.
+    void sessaoDaCaixa()
+    {
+        auto& s = platform::Settings::instance();
+        s.setValue(QStringLiteral("database/busy_timeout_ms"), 100);
+        s.setValue(QStringLiteral("database/statement_timeout_ms"), 300);
+        atraves_ = testsupport::openSecondConnection(*conn_);
+        s.remove(QStringLiteral("database/busy_timeout_ms"));
+        s.remove(QStringLiteral("database/statement_timeout_ms"));
+        database_->setHandle(atraves_.get());
+    }
+    void TearDown() override
+    {
+        platform::Settings::instance().remove(QStringLiteral("database/busy_limit_s"));
+        ValidacaoCaixaTest::TearDown();
+    }
+};
+
+TEST_P(BancoOcupadoTest, aBoxWaitsForABusyDatabaseAndCountsOnce)
+{
+    const QString ocupado = QStringLiteral("Banco de dados ocupado - tentando novamente");
+    const struct {
+        int limite;
+        qint64 preEtiqueta;
+        bool aceita;
+    } casos[] = { { 60, 1000100001, true }, { 0, 1000100002, false } };
+    sessaoDaCaixa();
+    int aceitas = 0;
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.limite);
+        platform::Settings::instance().setValue(QStringLiteral("database/busy_limit_s"), c.limite);
+        QStringList estados;
+        std::promise<void> esperando;
+        p_->estado = [&](const QString& texto) {
+            if (estados.isEmpty())
+                esperando.set_value();
+            estados << texto;
+        };
+        std::future<QString> caixa;
+        {
+            platform::db::Transaction segura(*conn_);
+            if (GetParam() == Backend::Postgres)
+                conn_->execute(QStringLiteral("lock table kavro_pcp.lote_entrada in exclusive mode"));
+            caixa = std::async(std::launch::async,
+                [&] { return processa(leitura("000000101", c.preEtiqueta, "10", "12345")); });
+            ASSERT_EQ(esperando.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+            if (!c.aceita)
+                caixa.wait();
+            segura.commit();
+        }
+        const QString erro = caixa.get();
+        EXPECT_EQ(estados.value(0), ocupado);
+        EXPECT_EQ(estados.value(1), QString()) << "the window back to the box";
+        if (c.aceita) {
+            EXPECT_EQ(erro, QString());
+            ++aceitas;
+        } else {
+            EXPECT_TRUE(erro.startsWith(errosestacao::ERROR_9999 + QStringLiteral(" - Banco de dados ocupado: ")))
+                << erro.toStdString();
+        }
+        EXPECT_EQ(conta("kavro_pcp.lote_entrada", "1 = 1"), aceitas);
+        EXPECT_EQ(conta("kavro_pcp.producao_automatica", "1 = 1"), aceitas);
+        EXPECT_EQ(etiquetas_.size(), aceitas);
+        p_->estado = {};
+    }
+}
+
 // Product 102 is packed in a bag inside a box whose weight goes back onto the label: its tare is
 // what is left. Weights are kept to the gram, whatever the binary sums make of them.
 TEST_P(ValidacaoCaixaTest, weightsAreRecordedToTheGramAndANegativeTareRejectsTheBox)
@@ -1997,6 +2327,8 @@ TEST(TaraEtiqueta, trolleyAndHookStayOffTheLabel)
     EXPECT_DOUBLE_EQ(p.TaraEtiqueta(), 2.2);
 }
 
+INSTANTIATE_TEST_SUITE_P(Backends, BancoOcupadoTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
+    testsupport::backendName);
 INSTANTIATE_TEST_SUITE_P(Backends, CaixaConcorrenteTest,
     ::testing::Values(Backend::Sqlite, Backend::Postgres), testsupport::backendName);
 // A label the spooler did not print takes its box back ("400", ERROR_9992 with the spooler's word):
