@@ -140,7 +140,7 @@ void TProcessamentoCaixa::CriaQuerysLote()
         "                    where u.id_tabela_pcp = t.id_tabela_pcp and u.sequencial_produto = "
         ":sequencial_produto\n"
         "                      and u.ultima_etiqueta_lote = 1)) x\n"
-        " order by x.prioridade, x.id_tabela_pcp"));
+        " order by x.prioridade NULLS LAST, x.id_tabela_pcp"));
     Q_InsereLoteSeparacao.setSql(QStringLiteral(
         "insert into kavro_pcp.lote_separacao (id_lote_separacao, codigo_empresa, data_lote, "
         "sequencial_produto,\n"
