@@ -1,5 +1,7 @@
 #include "painel/OpcoesPainel.h"
 
+#include <QUrl>
+#include <QUrlQuery>
 #include <stdexcept>
 
 namespace painel
@@ -52,6 +54,18 @@ QPair<QHostAddress, quint16> OpcoesPainel::endereco(const QString& texto)
     if (separador < 0 || !ok || porta > 65535 || endereco.isNull())
         recusar(QStringLiteral("endereço inválido (HOST:PORTA): %1").arg(texto));
     return { endereco, quint16(porta) };
+}
+
+QString OpcoesPainel::semSenha(const QString& banco)
+{
+    if (!banco.contains(QLatin1String("://")))
+        return banco;
+    QUrl url(banco);
+    url.setPassword(QString());
+    QUrlQuery query(url);
+    query.removeAllQueryItems(QStringLiteral("password"));
+    url.setQuery(query);
+    return url.toString();
 }
 
 } // namespace painel

@@ -18,6 +18,8 @@ struct OpcoesPainel {
     static QString uso();
     // "HOST:PORT" ([::1]:8080 for IPv6) into an address and a port; throws std::invalid_argument.
     static QPair<QHostAddress, quint16> endereco(const QString& texto);
+    // --db as a message may show it: a URI without its password.
+    static QString semSenha(const QString& banco);
 };
 
 } // namespace painel

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QTextStream>
 #include <stdexcept>
+#include <sys/resource.h>
 
 namespace
 {
@@ -30,9 +31,19 @@ std::unique_ptr<platform::db::Connection> abrirBanco(const QString& banco)
     if (!schema::upToDate(*conexao))
         throw std::runtime_error(QStringLiteral("o banco %1 não tem o resumo da produção: abra-o uma vez com a "
                                                 "estação (com um usuário que possa criar tabelas)")
-                                     .arg(banco)
+                                     .arg(painel::OpcoesPainel::semSenha(banco))
                                      .toStdString());
     return conexao;
+}
+
+// A thread and a socket per connection: as many descriptors as the system lets it have.
+void maisDescritores()
+{
+    rlimit limite {};
+    if (getrlimit(RLIMIT_NOFILE, &limite) == 0 && limite.rlim_cur < limite.rlim_max) {
+        limite.rlim_cur = limite.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limite);
+    }
 }
 
 int executar(const painel::OpcoesPainel& opcoes)
@@ -48,15 +59,19 @@ int executar(const painel::OpcoesPainel& opcoes)
     opcoesPainel.paradaSegundos = config.value(QStringLiteral("painel/stopped_after_s"), 300).toInt();
     opcoesPainel.idioma = config.value(QStringLiteral("painel/language"), 0).toInt();
 
+    painel::ServidorPainel::Rede rede;
+    for (const QString& host : config.value(QStringLiteral("painel/allowed_hosts")).toStringList())
+        rede.hosts += host.split(u',', Qt::SkipEmptyParts);
+
+    maisDescritores();
     const auto conexao = abrirBanco(opcoes.banco);
-    painel::ServidorPainel servidor(*conexao, opcoesPainel);
+    painel::ServidorPainel servidor(*conexao, opcoesPainel, rede);
     const quint16 escutando = servidor.escutar(endereco, porta);
     if (escutando == 0)
         throw std::runtime_error(QStringLiteral("não foi possível escutar em %1").arg(escuta).toStdString());
     const QString host = endereco.protocol() == QAbstractSocket::IPv6Protocol
         ? QStringLiteral("[%1]").arg(endereco.toString())
         : endereco.toString();
-    servidor.aquecer();
     QTextStream(stdout) << "painel: http://" << host << ':' << escutando << '/' << Qt::endl;
     return QCoreApplication::exec();
 }

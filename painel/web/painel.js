@@ -11,6 +11,7 @@ const TEXTOS = {
     produtos: 'Pesos líquidos por produto', produto: 'Produto', caixas: 'Caixas', limites: 'Limites (kg)',
     giveaway: 'Excesso sobre o nominal', ultimos: 'Últimos registros', hora: 'Hora', pre_etiqueta: 'Pré-etiqueta',
     caixa: 'Caixa', peso: 'Peso líq. (kg)', atualizado: 'Atualizado às', falha: 'Sem resposta do servidor',
+    desatualizado: 'Dados antigos: o banco de dados não responde.',
     outro: 'Outras mensagens', nenhuma: 'Nenhuma', linha: 'Linha', fora: 'fora dos limites', dentro: 'dentro dos limites',
   },
   2: {
@@ -21,6 +22,7 @@ const TEXTOS = {
     produtos: 'Pesos netos por producto', produto: 'Producto', caixas: 'Cajas', limites: 'Límites (kg)',
     giveaway: 'Exceso sobre el nominal', ultimos: 'Últimos registros', hora: 'Hora', pre_etiqueta: 'Preetiqueta',
     caixa: 'Caja', peso: 'Peso neto (kg)', atualizado: 'Actualizado a las', falha: 'El servidor no responde',
+    desatualizado: 'Datos antiguos: la base de datos no responde.',
     outro: 'Otros mensajes', nenhuma: 'Ninguno', linha: 'Línea', fora: 'fuera de límites', dentro: 'dentro de límites',
   },
   3: {
@@ -31,6 +33,7 @@ const TEXTOS = {
     produtos: 'Net weights per product', produto: 'Product', caixas: 'Boxes', limites: 'Limits (kg)',
     giveaway: 'Giveaway over nominal', ultimos: 'Latest records', hora: 'Time', pre_etiqueta: 'Pre-label',
     caixa: 'Box', peso: 'Net wt (kg)', atualizado: 'Updated at', falha: 'No answer from the server',
+    desatualizado: 'Old data: the database does not answer.',
     outro: 'Other messages', nenhuma: 'None', linha: 'Line', fora: 'outside limits', dentro: 'within limits',
   },
 };
@@ -221,7 +224,10 @@ function mostrar(dia) {
   for (const linha of dia.linhas) mostrarLinha(linha, dia);
   const e = document.getElementById('estado');
   e.classList.remove('falha');
-  e.textContent = `${t('atualizado')} ${(dia.agora || '').slice(11)}`;
+  // The last day painel has, while the database does not answer: the time says how old it is.
+  e.classList.toggle('desatualizado', Boolean(dia.desatualizado));
+  const hora = `${t('atualizado')} ${(dia.agora || '').slice(11)}`;
+  e.textContent = dia.desatualizado ? `${t('desatualizado')} ${hora}` : hora;
   document.body.dataset.atualizado = dia.agora;
 }
 

@@ -5,6 +5,7 @@
 #include "platform/db/DbError.h"
 #include "platform/db/HostSchemas.h"
 #include "platform/db/SqliteHostRoutines.h"
+#include "platform/db/SqliteReadOnlyFiles.h"
 #include "platform/db/WireValue.h"
 
 #include <QDir>
@@ -194,8 +195,10 @@ void SqliteConnection::connect()
         folder = dir.absolutePath();
     }
     const QString mainFile = inMemory() ? target() : folder + QStringLiteral("/main.db");
-    const int flags = access_ == Access::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
-    const int rc = sqlite3_open_v2(mainFile.toUtf8().constData(), &db_, flags, nullptr);
+    const int flags = access_ == Access::ReadOnly ? SQLITE_OPEN_READONLY | SQLITE_OPEN_URI
+                                                  : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    openedState_ = filesState();
+    const int rc = sqlite3_open_v2(fileName(mainFile).toUtf8().constData(), &db_, flags, nullptr);
     if (rc != SQLITE_OK) {
         const QString message
             = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QStringLiteral("out of memory");
@@ -216,13 +219,35 @@ void SqliteConnection::connect()
     }
 }
 
+bool SqliteConnection::readsFilesAsTheyAre() const
+{
+    return access_ == Access::ReadOnly && !inMemory();
+}
+
+QString SqliteConnection::fileName(const QString& file) const
+{
+    return readsFilesAsTheyAre() ? SqliteReadOnlyFiles::uri(file) : file;
+}
+
+QByteArray SqliteConnection::filesState() const
+{
+    QByteArray state;
+    if (!readsFilesAsTheyAre())
+        return state;
+    const QString folder = QDir(target()).absolutePath() + u'/';
+    state += SqliteReadOnlyFiles::state(folder + QStringLiteral("main.db"));
+    for (const QString& schema : hostSchemas())
+        state += SqliteReadOnlyFiles::state(folder + schema + QStringLiteral(".db"));
+    return state;
+}
+
 void SqliteConnection::attachSchemas(const QString& folder)
 {
     QStringList schemas { QStringLiteral("main") };
     for (const QString& schema : hostSchemas()) {
         const QString file = folder.isEmpty() ? target() : folder + u'/' + schema + QStringLiteral(".db");
         sqlite3_stmt* stmt = prepare(QStringLiteral("ATTACH DATABASE ?1 AS %1").arg(schema));
-        const QByteArray path = file.toUtf8();
+        const QByteArray path = fileName(file).toUtf8();
         sqlite3_bind_text(stmt, 1, path.constData(), int(path.size()), SQLITE_TRANSIENT);
         const int rc = sqlite3_step(stmt);
         sqlite3_reset(stmt);
@@ -332,7 +357,20 @@ ResultSet SqliteConnection::executeStatement(const QString& sql, const ParamValu
     if (sqlite3_get_autocommit(db_) && ParameterParser::isCommit(sql))
         return {}; // the host's sessions commit every statement: an explicit COMMIT has nothing to do
     const ParsedSql parsed = parsed_.get(sql);
-    return run(prepare(parsed.text), parsed, params);
+    if (!readsFilesAsTheyAre())
+        return run(prepare(parsed.text), parsed, params);
+    // A file read as it lay may have been written meanwhile: what was read from it is then
+    // thrown away and read again, the files opened as they are now.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (filesState() != openedState_) {
+            disconnect();
+            connect();
+        }
+        ResultSet result = run(prepare(parsed.text), parsed, params);
+        if (filesState() == openedState_)
+            return result;
+    }
+    throw DbError(QStringLiteral("%1: the files kept changing while they were read").arg(target()));
 }
 
 ResultSet SqliteConnection::run(sqlite3_stmt* stmt, const ParsedSql& parsed, const ParamValues& params)

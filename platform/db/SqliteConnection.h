@@ -37,6 +37,10 @@ private:
     bool inMemory() const;
     void connect();
     void disconnect();
+    // A reader of a data folder, which opens its files as SqliteReadOnlyFiles says.
+    bool readsFilesAsTheyAre() const;
+    QString fileName(const QString& file) const;
+    QByteArray filesState() const;
     void attachSchemas(const QString& folder);
     void moveSequences();
     void exec(const char* sql);
@@ -51,6 +55,7 @@ private:
     const Access access_;
     ParsedSqlCache parsed_;
     QHash<QString, sqlite3_stmt*> statements_;
+    QByteArray openedState_; // filesState() when the files were opened
 };
 
 } // namespace platform::db

@@ -4,6 +4,7 @@
 #include "tests/painel/Chromium.h"
 #include "tests/painel/DiaFixture.h"
 #include "tests/support/ImpressaoQString.h"
+#include "tests/support/ProxyPostgres.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -121,6 +122,41 @@ TEST_F(NavegadorTest, ApiRefusesBadInputAndWrites)
     EXPECT_TRUE(pagina->rawHeader("Content-Security-Policy").contains("script-src 'self'"));
     QNetworkReply* grafico = pedir("GET", QStringLiteral("chart.umd.js"));
     EXPECT_GT(grafico->readAll().size(), 100000) << "the chart library is served from the program";
+}
+
+// While the database does not answer, the page keeps showing the last day with a note saying
+// the data are old, and drops the note once it answers again.
+TEST(NavegadorBancoMudoTest, OldDataNoteWhileTheDatabaseDoesNotAnswer)
+{
+    Bancos bancos = abrirBancos(testsupport::Backend::Postgres);
+    Fabrica fabrica(*bancos.escrita);
+    fabrica.cadastrar();
+    fabrica.aceita(1, 1, QDateTime::currentDateTime().addSecs(-60), 9.51);
+    testsupport::ProxyPostgres proxy(testsupport::pgServerUri());
+    const auto leitura = platform::db::Connection::open(
+        proxy.uri(uriLeitura(bancos.escrita->target())), platform::db::Connection::Access::ReadOnly);
+    painel::ServidorPainel servidor(*leitura, {});
+    struct VoltaAFalar {
+        testsupport::ProxyPostgres& proxy;
+        ~VoltaAFalar() { proxy.silencia(false); }
+    } voltaAFalar { proxy };
+    const quint16 porta = servidor.escutar(QHostAddress::LocalHost, 0);
+    ASSERT_NE(porta, 0);
+
+    Chromium chromium(QStringLiteral("http://127.0.0.1:%1/?idioma=3").arg(porta));
+    const QString nota = QStringLiteral("document.getElementById('estado').classList.contains('desatualizado')");
+    ASSERT_TRUE(chromium.esperar(QStringLiteral("document.body.dataset.atualizado !== undefined")));
+    EXPECT_FALSE(chromium.avaliar(nota).toBool());
+    proxy.silencia(true);
+    EXPECT_TRUE(chromium.esperar(nota));
+    EXPECT_TRUE(chromium.avaliar(QStringLiteral("document.getElementById('estado').textContent")).toString().startsWith(
+        QLatin1String("Old data: the database does not answer.")));
+    EXPECT_EQ(chromium.avaliar(QStringLiteral("document.querySelector('#resumo [data-campo=\"aceitas\"]').textContent"))
+                  .toString(),
+        QStringLiteral("1"))
+        << "the last day stays on the page";
+    proxy.silencia(false);
+    EXPECT_TRUE(chromium.esperar(QStringLiteral("!") + nota));
 }
 
 } // namespace

@@ -389,6 +389,18 @@ TEST_P(PainelTest, SessionCannotWrite)
         17);
 }
 
+// The read-only role reads what the page shows and nothing else of the host schemas.
+TEST(PapelLeituraTest, RefusedOnTablesPainelDoesNotRead)
+{
+    const Bancos bancos = abrirBancos(Backend::Postgres);
+    for (const char* tabela : { "kavro_pcp.tabela_pcp", "kavro_pcp.balanca", "kavro_mat.material", "kavro_fis.empresa",
+             "kavro.kavro_session_sessao" })
+        EXPECT_THROW(bancos.leitura->execute(QStringLiteral("select count(*) from %1").arg(QLatin1String(tabela))),
+            platform::db::DbError)
+            << tabela;
+    EXPECT_EQ(bancos.leitura->execute(QStringLiteral("select count(*) from kavro_pcp.resumo_producao_faixa")).rows.size(), 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, PainelTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
     testsupport::backendName);
 

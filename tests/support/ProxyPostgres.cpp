@@ -97,20 +97,37 @@ void ProxyPostgres::cortaNoCommit(bool chega)
     armado_ = true;
 }
 
+void ProxyPostgres::silencia(bool silencio)
+{
+    silencio_ = silencio;
+    const char acorda = 1;
+    (void)!::write(acorda_[1], &acorda, 1);
+}
+
 void ProxyPostgres::serve()
 {
     std::vector<Par> pares;
     char buffer[65536];
     for (;;) {
-        std::vector<pollfd> fds { { acorda_[0], POLLIN, 0 }, { escuta_, POLLIN, 0 } };
-        for (const Par& p : pares) {
-            fds.push_back({ p.cliente, POLLIN, 0 });
-            fds.push_back({ p.servidor, POLLIN, 0 });
+        std::vector<pollfd> fds { { acorda_[0], POLLIN, 0 } };
+        if (silencio_) {
+            if (::poll(fds.data(), fds.size(), -1) <= 0)
+                continue;
+        } else {
+            fds.push_back({ escuta_, POLLIN, 0 });
+            for (const Par& p : pares) {
+                fds.push_back({ p.cliente, POLLIN, 0 });
+                fds.push_back({ p.servidor, POLLIN, 0 });
+            }
+            if (::poll(fds.data(), fds.size(), -1) < 0)
+                continue;
         }
-        if (::poll(fds.data(), fds.size(), -1) < 0)
+        if (fds[0].revents) {
+            char acorda = 0;
+            if (::read(acorda_[0], &acorda, 1) != 1 || acorda == 0)
+                break;
             continue;
-        if (fds[0].revents)
-            break;
+        }
         if (fds[1].revents & POLLIN) {
             Par p;
             p.cliente = ::accept(escuta_, nullptr, nullptr);

@@ -28,6 +28,9 @@ public:
     void cortaNoCommit(bool chega);
     // True once a connection was closed that way.
     bool cortou() const { return cortou_; }
+    // A server that does not answer: while silent, nothing goes through either way and new
+    // connections wait unanswered; the connections stay open.
+    void silencia(bool silencio);
 
 private:
     void serve();
@@ -36,10 +39,11 @@ private:
     QString servidor_; // the server's socket file
     int porta_ = 0;
     int escuta_ = -1;
-    int acorda_[2] { -1, -1 }; // written to end serve()
+    int acorda_[2] { -1, -1 }; // written to wake serve(): 0 ends it
     std::atomic<bool> armado_ { false };
     std::atomic<bool> chega_ { true };
     std::atomic<bool> cortou_ { false };
+    std::atomic<bool> silencio_ { false };
     std::thread thread_;
 };
 
