@@ -191,13 +191,16 @@ void PgConnection::connect()
     const QByteArray ocioso = texto("database/keepalive_idle_s", 10);
     const QByteArray intervalo = texto("database/keepalive_interval_s", 5);
     const QByteArray tentativas = texto("database/keepalive_count", 3);
+    // Sent data the peer never acknowledges (a server gone mid-statement) ends the session too;
+    // keepalives only probe an idle one.
+    const QByteArray semConfirmacao = texto("database/tcp_user_timeout_ms", 30000);
     const QByteArray opcoes
         = (opcoesDaUri(uri) + " -c statement_timeout=" + texto("database/statement_timeout_ms", 30000))
               .trimmed();
     const char* const chaves[] = { "dbname", "connect_timeout", "keepalives", "keepalives_idle",
-        "keepalives_interval", "keepalives_count", "options", nullptr };
+        "keepalives_interval", "keepalives_count", "tcp_user_timeout", "options", nullptr };
     const char* const valores[] = { uri.constData(), conectar.constData(), "1", ocioso.constData(),
-        intervalo.constData(), tentativas.constData(), opcoes.constData(), nullptr };
+        intervalo.constData(), tentativas.constData(), semConfirmacao.constData(), opcoes.constData(), nullptr };
     conn_ = PQconnectdbParams(chaves, valores, 1);
     if (PQstatus(conn_) != CONNECTION_OK) {
         const QString message = connectionMessage();

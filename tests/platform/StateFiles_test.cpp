@@ -28,7 +28,12 @@ TEST(StateFolder, SettingThenSystemdThenTheUsersStateFolder)
     auto& s = Settings::instance();
     s.remove("station/state_dir");
     qputenv("STATE_DIRECTORY", QFile::encodeName(dir.filePath("systemd")) + ":/outra");
-    EXPECT_EQ(platform::stateFolder(), dir.filePath("systemd") + "/");
+    QDir().mkpath(dir.filePath("systemd"));
+    QFile::setPermissions(dir.filePath("systemd"), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+            | QFileDevice::ExeOwner | QFileDevice::ReadGroup | QFileDevice::ExeGroup);
+    EXPECT_EQ(platform::stateFolder(), dir.filePath("systemd/estacao") + "/");
+    EXPECT_TRUE(QFileInfo(dir.filePath("systemd")).permissions() & QFileDevice::ReadGroup)
+        << "the service's folder keeps its mode: the plant view's group reads it";
     qunsetenv("STATE_DIRECTORY");
     qputenv("XDG_STATE_HOME", QFile::encodeName(dir.filePath("xdg")));
     EXPECT_EQ(platform::stateFolder(), dir.filePath("xdg/kavro") + "/");
