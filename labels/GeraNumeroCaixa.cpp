@@ -3,6 +3,7 @@
 #include "labels/LogEtiqueta.h"
 #include "platform/Format.h"
 #include "platform/Text.h"
+#include "platform/db/DbError.h"
 #include "platform/db/Query.h"
 #include "platform/db/Savepoint.h"
 
@@ -92,6 +93,9 @@ QString GeraNumeroCaixa(double idLinhaProducao, QString& codigoFabrica, CodigoFa
             *imprimeEmpresa = imprime;
         return numero;
     } catch (const std::exception& e) {
+        // The box's unit went with its session: worked on, it would only meet the dead unit again.
+        if (platform::db::DbError::endsUnit(e))
+            throw;
         qCWarning(lcEtiqueta) << "box number of line" << idLinhaProducao << "not generated:" << e.what();
         if (!fabricaLida && seFalhar == CodigoFabricaSeFalhar::Limpa)
             codigoFabrica.clear();

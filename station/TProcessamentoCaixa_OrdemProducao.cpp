@@ -3,6 +3,7 @@
 #include "platform/Text.h"
 #include "platform/db/GenericPlans.h"
 #include "platform/db/Transaction.h"
+#include "platform/db/DbError.h"
 #include "platform/db/Savepoint.h"
 #include "station/CamposQuery.h"
 #include "data/ErrosEstacao.h"
@@ -342,7 +343,9 @@ void TProcessamentoCaixa::LeControlePecas()
             Query::openTogether(queries);
             passo.release();
             return true;
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            if (platform::db::DbError::endsUnit(e))
+                throw;
             return false;
         }
     };

@@ -51,7 +51,7 @@ void TProcessamentoCaixa::ProcessaCaixa()
                 ProcessaCaixaUmaVez();
         });
     } catch (const platform::db::DbError& e) {
-        if (conexaoPerdida(e) && emCurso.daLeitura(caixa.FRetorno)) {
+        if (e.connectionLost() && emCurso.daLeitura(caixa.FRetorno)) {
             // Only the database can tell what became of a box whose commit went out: no answer
             // now; the box is resolved at the next start and when the controller sends it again.
             caixa.vERRO.clear();

@@ -25,4 +25,10 @@ bool DbError::transientState(const QString& sqlState)
     return false;
 }
 
+bool DbError::endsUnit(const std::exception& e)
+{
+    const auto* db = dynamic_cast<const DbError*>(&e);
+    return db && (db->connectionLost() || db->transient());
+}
+
 } // namespace platform::db

@@ -22,6 +22,9 @@ public:
     // once the others are done may well succeed.
     bool transient() const { return transientState(sqlState_); }
     static bool transientState(const QString& sqlState);
+    // A failure of the unit a step runs in, not of the step: its session went or others' work made
+    // the server end it. A step that may fail on its own must still let these through.
+    static bool endsUnit(const std::exception& e);
 
 private:
     QString message_;

@@ -6,7 +6,9 @@
 #include "platform/Format.h"
 #include "platform/MainThread.h"
 #include "platform/db/Query.h"
+#include "platform/db/DbError.h"
 #include "tests/labels/BancoEtiqueta.h"
+#include "tests/support/FalhasBanco.h"
 #include "tests/support/RawPrinterListener.h"
 
 #include <QCoreApplication>
@@ -278,6 +280,23 @@ TEST_P(GeraEtiquetaTesteiraTest, boxNumberAppendsTheFactoryCodeAndFailsEmpty)
     EXPECT_EQ(fabrica, QStringLiteral("9"));
     EXPECT_EQ(GeraNumeroCaixa(1, fabrica, CodigoFabricaSeFalhar::Limpa), QString());
     EXPECT_EQ(fabrica, QString());
+}
+
+// The number is a step that may fail on its own, but not with its session: the box's unit is gone
+// then, and worked on it would only meet the dead unit again instead of being worked anew.
+TEST_P(GeraEtiquetaTesteiraTest, boxNumberLetsALostSessionEndTheBoxsUnit)
+{
+    if (GetParam() != testsupport::Backend::Postgres)
+        GTEST_SKIP() << "a session the server ends";
+    QString fabrica;
+    testsupport::cortaBanco(*conn_, true);
+    try {
+        GeraNumeroCaixa(1, fabrica, CodigoFabricaSeFalhar::Mantem);
+        ADD_FAILURE() << "a number without a session";
+    } catch (const platform::db::DbError& e) {
+        EXPECT_TRUE(e.connectionLost()) << e.message().toStdString();
+    }
+    testsupport::cortaBanco(*conn_, false);
 }
 
 TEST_P(GeraEtiquetaTesteiraTest, layoutParametersComeFromTheRequestTheLineAndTheStation)
