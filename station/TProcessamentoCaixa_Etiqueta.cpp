@@ -1,4 +1,5 @@
 #include "labels/GeraNumeroCaixa.h"
+#include "platform/db/Savepoint.h"
 #include "labels/TGeraEtiquetaTesteira.h"
 #include "platform/Settings.h"
 #include "platform/Text.h"
@@ -219,10 +220,14 @@ void TProcessamentoCaixa::PreparaEtiqueta()
     if (platform::Trim(caixa.FCodigoProduto).isEmpty())
         return;
     try {
+        // In a step of its own: a read that fails leaves the box's unit able to commit, and the box
+        // goes the way of a label that did not go out (taken back after its commit).
+        platform::db::Savepoint passo;
         etiqueta_ = MontaEtiqueta(1, numeroCaixa);
-    } catch (const platform::db::DbError&) {
-        throw; // the box's unit failed, not its label
+        passo.release();
     } catch (const std::exception& e) {
+        if (platform::db::DbError::endsUnit(e))
+            throw; // the box's unit failed, not its label
         falhaEtiqueta_ = QString::fromUtf8(e.what());
     } catch (...) {
         falhaEtiqueta_ = QStringLiteral("falha desconhecida");

@@ -154,22 +154,20 @@ TEST_P(Asuan, ThePeriodicRestartConnectsAFreshThread)
     EXPECT_EQ(aceita->mensagem, QStringLiteral("Gerado Lote Entrada"));
 }
 
-// A failure that ends the thread (here: not even the box's error record can be written) stops the
-// station as the stop button does: the controller is told the station is not ready and no periodic
-// restart is left pending.
-TEST_P(Asuan, AThreadEndedByAFailureLeavesTheControllerNotReady)
+// A record the database cannot take does not end the line: it is kept and written once the database
+// takes it, and the next box is worked as any other.
+TEST_P(Asuan, ARecordTheDatabaseCannotTakeIsKeptAndTheLineGoesOn)
 {
     TF_ProducaoAutomatizada& j = iniciarLinha();
     ASSERT_EQ(escritas(1), QStringList { "Write 1" });
-    EXPECT_TRUE(j.TimerThread->isActive());
     exec("alter table kavro_pcp.producao_automatica rename to producao_automatica_fora");
     caixa(codigo("1000400001") + QStringLiteral("12500g"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return j.ThreadLeitura == nullptr; }, 10000));
+    EXPECT_FALSE(QTest::qWaitFor([&] { return j.ThreadLeitura == nullptr; }, 3000));
     exec("alter table kavro_pcp.producao_automatica_fora rename to producao_automatica");
-    EXPECT_EQ(escritas(4), (QStringList { "Write 1", "Write 0", "Ident 0", "Write 0" }));
-    EXPECT_FALSE(j.TimerThread->isActive());
-    EXPECT_FALSE(j.emExecucao());
-    EXPECT_EQ(j.edtprogresso->text(), QStringLiteral("Parado"));
+    caixa(codigo("1000400002") + QStringLiteral("12500g"));
+    EXPECT_TRUE(aguardarRegistro(2, 15000));
+    EXPECT_TRUE(j.emExecucao());
+    EXPECT_NE(j.ThreadLeitura, nullptr);
 }
 
 // The line's setup opens no line row: the error label takes the layout of the line the box work

@@ -63,6 +63,12 @@ public:
     }
 
     void executar(const QString& sql) { platform::db::Connection::open(banco_)->execute(sql); }
+    int registros()
+    {
+        const auto r = platform::db::Connection::open(banco_)->execute(
+            QStringLiteral("select count(*) from kavro_pcp.producao_automatica"));
+        return r.rows.isEmpty() ? 0 : r.rows.first().first().toInt();
+    }
 
     // The line started (line 1 unless told); returns once the station shows `estado`.
     void iniciar(QProcess& estacao, QString& saida, bool headless, int linha = 1,
@@ -119,20 +125,25 @@ TEST_P(EstacaoProcesso, RunsTheLineLogsRecordsAndStopsOnSigterm)
     EXPECT_TRUE(saida.contains("Parado")) << saida.toStdString();
 }
 
-// A service whose line stopped by an error it could not get past ends with a failure status and
-// says why, so that its service manager starts it again instead of leaving it idle.
-TEST(EstacaoServico, ALineStoppedByAnErrorEndsTheProcessWithAFailureStatus)
+// A record the database cannot take does not stop the service: the reading is answered, its record
+// kept until the database takes it, and the line goes on.
+TEST(EstacaoServico, ARecordTheDatabaseCannotTakeIsKeptAndTheLineGoesOn)
 {
     EstacaoDemo demo;
     ASSERT_NO_FATAL_FAILURE(demo.preparar());
     QProcess estacao;
     QString saida;
     ASSERT_NO_FATAL_FAILURE(demo.iniciar(estacao, saida, true));
-    // The box's record cannot be written: the error escapes the reading thread.
     demo.executar("alter table kavro_pcp.producao_automatica rename to producao_automatica_fora");
     ASSERT_EQ(demo.leitor.command("code 0000001011000199999110050"), "OK code");
-    ASSERT_NO_FATAL_FAILURE(aguardarFimPorFalha(estacao, saida));
-    EXPECT_TRUE(saida.contains("estacao: o processo de leitura terminou por um erro")) << saida.toStdString();
+    EXPECT_FALSE(estacao.waitForFinished(3000)) << saida.toStdString();
+    demo.executar("alter table kavro_pcp.producao_automatica_fora rename to producao_automatica");
+    ASSERT_EQ(demo.leitor.command("code 0000001011000199998110050"), "OK code");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return demo.registros() == 2; }, 15000)) << saida.toStdString();
+    EXPECT_EQ(estacao.state(), QProcess::Running);
+    ::kill(pid_t(estacao.processId()), SIGTERM);
+    ASSERT_TRUE(estacao.waitForFinished(15000));
+    EXPECT_EQ(estacao.exitCode(), 0);
 }
 
 // An OPC line whose server is not there: the set-up fails on the reading thread, and the service
