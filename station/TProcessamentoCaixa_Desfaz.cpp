@@ -44,6 +44,16 @@ void TProcessamentoCaixa::DesfazCaixa(const QString& mensagem)
     const QString erro = errosestacao::ERROR_9992 + QStringLiteral(" - ") + motivo;
     if (monitora)
         monitora(QStringLiteral("Etiqueta não impressa, caixa desfeita: ") + motivo);
+    // Written before the take-back commits: a station dying before the "400" goes out answers the
+    // box sent again with this record and error, not by working it a second time. Not taken back
+    // then, the box is still found accepted first.
+    caixa.vERRO = erro;
+    try {
+        GuardaEmCurso(TCaixaEmCurso::Etapa::Rejeitando, escritas_.registro);
+    } catch (const std::exception& e) {
+        if (monitora)
+            monitora(QStringLiteral("ERRO: ") + QString::fromUtf8(e.what()));
+    }
     try {
         ComReconexao([&] { DesfazEscritas(erro, motivo); });
     } catch (const std::exception& e) {
